@@ -1,0 +1,299 @@
+#include "platform/rtl/StrUtils.h"
+
+#include "platform/rtl/Exceptions.h"
+
+#include <QChar>
+#include <QString>
+#include <cerrno>
+#include <charconv>
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+#include <limits>
+#include <vector>
+
+namespace {
+
+// Decodes one UTF-8 sequence at s[i]; on invalid input returns the byte
+// itself offset past the Unicode range so it sorts after every letter.
+char32_t NextCodePoint(std::string_view s, std::size_t& i) noexcept {
+  const auto b0 = static_cast<unsigned char>(s[i]);
+  if (b0 < 0x80) {
+    ++i;
+    return b0;
+  }
+  int len = 0;
+  char32_t cp = 0;
+  if ((b0 & 0xE0) == 0xC0) {
+    len = 2;
+    cp = b0 & 0x1F;
+  } else if ((b0 & 0xF0) == 0xE0) {
+    len = 3;
+    cp = b0 & 0x0F;
+  } else if ((b0 & 0xF8) == 0xF0) {
+    len = 4;
+    cp = b0 & 0x07;
+  }
+  if (len == 0 || i + len > s.size()) {
+    ++i;
+    return 0x110000 + b0;
+  }
+  for (int k = 1; k < len; ++k) {
+    const auto b = static_cast<unsigned char>(s[i + k]);
+    if ((b & 0xC0) != 0x80) {
+      ++i;
+      return 0x110000 + b0;
+    }
+    cp = (cp << 6) | (b & 0x3F);
+  }
+  i += len;
+  return cp;
+}
+
+char32_t Fold(char32_t cp) noexcept {
+  if (cp < 0x80) return (cp >= 'A' && cp <= 'Z') ? cp + 32 : cp;
+  if (cp > 0x10FFFF) return cp;
+  return QChar::toCaseFolded(static_cast<char32_t>(cp));
+}
+
+char ToAsciiUpper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : c; }
+
+std::string ConvertCase(std::string_view s, bool upper) {
+  bool ascii = true;
+  for (char c : s) {
+    if (static_cast<unsigned char>(c) >= 0x80) {
+      ascii = false;
+      break;
+    }
+  }
+  if (ascii) {
+    std::string out(s);
+    for (char& c : out) {
+      if (upper) c = ToAsciiUpper(c);
+      else if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
+    }
+    return out;
+  }
+  const QString q = QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size()));
+  return (upper ? q.toUpper() : q.toLower()).toStdString();
+}
+
+bool IsBlank(char c) { return static_cast<unsigned char>(c) <= ' '; }
+
+[[noreturn]] void RaiseNotInteger(std::string_view s) {
+  throw EConvertError("'" + std::string(s) + "' is not a valid integer value");
+}
+
+// Windows-1252 code points for bytes 0x80..0x9F.
+constexpr char16_t kCp1252High[32] = {
+    0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
+    0x2039, 0x0152, 0x008D, 0x017D, 0x008F, 0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
+    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
+
+void AppendUtf8(std::string& out, char32_t cp) {
+  if (cp < 0x80) {
+    out += static_cast<char>(cp);
+  } else if (cp < 0x800) {
+    out += static_cast<char>(0xC0 | (cp >> 6));
+    out += static_cast<char>(0x80 | (cp & 0x3F));
+  } else if (cp < 0x10000) {
+    out += static_cast<char>(0xE0 | (cp >> 12));
+    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (cp & 0x3F));
+  } else {
+    out += static_cast<char>(0xF0 | (cp >> 18));
+    out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (cp & 0x3F));
+  }
+}
+
+} // namespace
+
+int CompareText(std::string_view a, std::string_view b) noexcept {
+  std::size_t i = 0, j = 0;
+  while (i < a.size() && j < b.size()) {
+    const auto ca = static_cast<unsigned char>(a[i]);
+    const auto cb = static_cast<unsigned char>(b[j]);
+    if ((ca | cb) < 0x80) {
+      // ASCII fast path.
+      const int fa = (ca >= 'A' && ca <= 'Z') ? ca + 32 : ca;
+      const int fb = (cb >= 'A' && cb <= 'Z') ? cb + 32 : cb;
+      if (fa != fb) return fa < fb ? -1 : 1;
+      ++i;
+      ++j;
+      continue;
+    }
+    const char32_t fa = Fold(NextCodePoint(a, i));
+    const char32_t fb = Fold(NextCodePoint(b, j));
+    if (fa != fb) return fa < fb ? -1 : 1;
+  }
+  if (i < a.size()) return 1;
+  if (j < b.size()) return -1;
+  return 0;
+}
+
+bool SameText(std::string_view a, std::string_view b) noexcept { return CompareText(a, b) == 0; }
+
+int CompareStr(std::string_view a, std::string_view b) noexcept {
+  const int c = a.compare(b);
+  return c < 0 ? -1 : (c > 0 ? 1 : 0);
+}
+
+std::string UpperCase(std::string_view s) { return ConvertCase(s, true); }
+std::string LowerCase(std::string_view s) { return ConvertCase(s, false); }
+
+std::string TrimLeft(std::string_view s) {
+  std::size_t i = 0;
+  while (i < s.size() && IsBlank(s[i])) ++i;
+  return std::string(s.substr(i));
+}
+
+std::string TrimRight(std::string_view s) {
+  std::size_t n = s.size();
+  while (n > 0 && IsBlank(s[n - 1])) --n;
+  return std::string(s.substr(0, n));
+}
+
+std::string Trim(std::string_view s) { return TrimLeft(TrimRight(s)); }
+
+std::string IntToStr(std::int64_t value) { return std::to_string(value); }
+
+std::string IntToHex(std::uint64_t value, int digits) {
+  char buf[32];
+  std::snprintf(buf, sizeof buf, "%0*llX", digits, static_cast<unsigned long long>(value));
+  return buf;
+}
+
+std::int64_t StrToInt64(std::string_view s) {
+  std::size_t start = 0;
+  if (!s.empty() && s[0] == '+') start = 1;
+  const char* first = s.data() + start;
+  const char* last = s.data() + s.size();
+  if (first == last || (*first == '-' && start == 1)) RaiseNotInteger(s);
+  std::int64_t value = 0;
+  const auto [ptr, ec] = std::from_chars(first, last, value, 10);
+  if (ec != std::errc() || ptr != last) RaiseNotInteger(s);
+  return value;
+}
+
+std::int32_t StrToInt(std::string_view s) {
+  const std::int64_t v = StrToInt64(s);
+  if (v < std::numeric_limits<std::int32_t>::min() || v > std::numeric_limits<std::int32_t>::max())
+    RaiseNotInteger(s);
+  return static_cast<std::int32_t>(v);
+}
+
+bool TryStrToInt(std::string_view s, std::int32_t& value) noexcept {
+  try {
+    value = StrToInt(s);
+    return true;
+  } catch (const EConvertError&) {
+    return false;
+  }
+}
+
+std::int32_t StrToIntDef(std::string_view s, std::int32_t fallback) noexcept {
+  std::int32_t v = 0;
+  return TryStrToInt(s, v) ? v : fallback;
+}
+
+double StrToFloat(std::string_view s) {
+  const std::string t = Trim(s);
+  double value = 0;
+  const char* first = t.data();
+  if (!t.empty() && t[0] == '+') ++first;
+  const auto [ptr, ec] = std::from_chars(first, t.data() + t.size(), value);
+  if (t.empty() || ec != std::errc() || ptr != t.data() + t.size())
+    throw EConvertError("'" + std::string(s) + "' is not a valid floating point value");
+  return value;
+}
+
+std::string FloatToStr(double value) {
+  char buf[64];
+  const auto [ptr, ec] = std::to_chars(buf, buf + sizeof buf, value);
+  return std::string(buf, ec == std::errc() ? ptr : buf);
+}
+
+std::string Format(const char* format, ...) {
+  va_list args;
+  va_start(args, format);
+  va_list copy;
+  va_copy(copy, args);
+  const int n = std::vsnprintf(nullptr, 0, format, copy);
+  va_end(copy);
+  std::string out;
+  if (n > 0) {
+    out.resize(static_cast<std::size_t>(n) + 1);
+    std::vsnprintf(out.data(), out.size(), format, args);
+    out.resize(static_cast<std::size_t>(n));
+  }
+  va_end(args);
+  return out;
+}
+
+std::string Win1252ToUtf8(std::string_view bytes) {
+  std::string out;
+  out.reserve(bytes.size() + bytes.size() / 4);
+  for (char c : bytes) {
+    const auto b = static_cast<unsigned char>(c);
+    if (b < 0x80) out += c;
+    else if (b < 0xA0) AppendUtf8(out, kCp1252High[b - 0x80]);
+    else AppendUtf8(out, b);
+  }
+  return out;
+}
+
+std::string Utf8ToWin1252(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  std::size_t i = 0;
+  while (i < text.size()) {
+    const char32_t cp = NextCodePoint(text, i);
+    if (cp < 0x80 || (cp >= 0xA0 && cp <= 0xFF)) {
+      out += static_cast<char>(cp);
+      continue;
+    }
+    char mapped = '?';
+    for (int k = 0; k < 32; ++k) {
+      if (kCp1252High[k] == cp) {
+        mapped = static_cast<char>(0x80 + k);
+        break;
+      }
+    }
+    out += mapped;
+  }
+  return out;
+}
+
+bool StartsText(std::string_view prefix, std::string_view s) noexcept {
+  // Compare whole code points: the prefix must match a leading run of s.
+  std::size_t i = 0, j = 0;
+  while (i < prefix.size()) {
+    if (j >= s.size()) return false;
+    if (Fold(NextCodePoint(prefix, i)) != Fold(NextCodePoint(s, j))) return false;
+  }
+  return true;
+}
+
+bool EndsText(std::string_view suffix, std::string_view s) noexcept {
+  // Byte lengths of a letter and its other case agree for the scripts
+  // file names use, so the tail of the same byte length is compared.
+  if (suffix.size() > s.size()) return false;
+  return SameText(s.substr(s.size() - suffix.size()), suffix);
+}
+
+std::string StringReplaceAll(std::string_view s, std::string_view from, std::string_view to) {
+  if (from.empty()) return std::string(s);
+  std::string out;
+  std::size_t pos = 0;
+  while (true) {
+    const std::size_t hit = s.find(from, pos);
+    if (hit == std::string_view::npos) break;
+    out.append(s.substr(pos, hit - pos));
+    out.append(to);
+    pos = hit + from.size();
+  }
+  out.append(s.substr(pos));
+  return out;
+}

@@ -1,0 +1,48 @@
+#pragma once
+// Text routines of the runtime. Strings are UTF-8 std::string throughout.
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+// The one case-insensitive order used by every sort, search and uniqueness
+// test: code points compared after Unicode simple case folding. Result < 0,
+// 0 or > 0. Invalid UTF-8 bytes compare by their byte value.
+int CompareText(std::string_view a, std::string_view b) noexcept;
+bool SameText(std::string_view a, std::string_view b) noexcept;
+// Case-sensitive order (byte order, which is code-point order for UTF-8).
+int CompareStr(std::string_view a, std::string_view b) noexcept;
+
+std::string UpperCase(std::string_view s);
+std::string LowerCase(std::string_view s);
+// Removes blanks and control characters (<= ' ') at either end.
+std::string Trim(std::string_view s);
+std::string TrimLeft(std::string_view s);
+std::string TrimRight(std::string_view s);
+
+std::string IntToStr(std::int64_t value);
+std::string IntToHex(std::uint64_t value, int digits);
+// Strict decimal: optional sign, digits only, no blanks; raises EConvertError
+// with "'s' is not a valid integer value" otherwise or when out of range.
+std::int32_t StrToInt(std::string_view s);
+std::int64_t StrToInt64(std::string_view s);
+std::int32_t StrToIntDef(std::string_view s, std::int32_t fallback) noexcept;
+bool TryStrToInt(std::string_view s, std::int32_t& value) noexcept;
+// Decimal floating point with '.' as separator; raises EConvertError.
+double StrToFloat(std::string_view s);
+// Shortest text that reads back to the same double.
+std::string FloatToStr(double value);
+
+// printf-style formatting for the formats the system quotes (%d, %5d, %s,
+// %7.1f, %x, ...). The arguments are checked by the compiler.
+std::string Format(const char* format, ...) __attribute__((format(printf, 1, 2)));
+
+// Windows-1252 <-> UTF-8 for 8-bit texts (tags, old files). Characters that
+// Windows-1252 cannot hold become '?'. Undefined bytes (0x81, 0x8D, 0x8F,
+// 0x90, 0x9D) map to the C1 controls of the same number.
+std::string Win1252ToUtf8(std::string_view bytes);
+std::string Utf8ToWin1252(std::string_view text);
+
+bool StartsText(std::string_view prefix, std::string_view s) noexcept;
+bool EndsText(std::string_view suffix, std::string_view s) noexcept;
+std::string StringReplaceAll(std::string_view s, std::string_view from, std::string_view to);

@@ -1,0 +1,36 @@
+#pragma once
+// Small helpers shared by the test suites.
+
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <string>
+
+namespace testsupport {
+
+// A fresh folder under the system's temporary folder, removed on destruction.
+class TempDir {
+public:
+  TempDir();
+  ~TempDir();
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+  const std::filesystem::path& Path() const { return FPath; }
+  std::string File(const std::string& name) const { return (FPath / name).string(); }
+
+private:
+  std::filesystem::path FPath;
+};
+
+// Runs the GUI thread's event loop until done() holds or the timeout passes;
+// returns done()'s last answer.
+bool PumpUntil(const std::function<bool()>& done,
+               std::chrono::milliseconds timeout = std::chrono::milliseconds(5000));
+
+// Runs the GUI thread's event loop for the given time.
+void PumpFor(std::chrono::milliseconds duration);
+
+std::string ReadFileBytes(const std::string& path);
+void WriteFileBytes(const std::string& path, const std::string& bytes);
+
+} // namespace testsupport
