@@ -1,0 +1,208 @@
+#include "platform/rtl/Exceptions.h"
+#include "platform/rtl/Streams.h"
+#include "support/TestSupport.h"
+
+#include <gtest/gtest.h>
+#include <string>
+
+using testsupport::ReadFileBytes;
+using testsupport::TempDir;
+using testsupport::WriteFileBytes;
+
+namespace {
+
+std::string ReadAll(TStream& s) {
+  std::string out(static_cast<std::size_t>(s.Size() - s.Position()), '\0');
+  s.ReadBuffer(out.data(), static_cast<std::int32_t>(out.size()));
+  return out;
+}
+
+void WriteText(TStream& s, const std::string& text) {
+  s.WriteBuffer(text.data(), static_cast<std::int32_t>(text.size()));
+}
+
+} // namespace
+
+TEST(TMemoryStream, WritingPastTheEndGrowsAndFillsTheGapWithZeros) {
+  TMemoryStream m;
+  WriteText(m, "abc");
+  EXPECT_EQ(m.Size(), 3);
+  EXPECT_EQ(m.Seek(5, soBeginning), 5);
+  WriteText(m, "xy");
+  EXPECT_EQ(m.Size(), 7);
+  EXPECT_EQ(m.Position(), 7);
+  m.SetPosition(0);
+  EXPECT_EQ(ReadAll(m), std::string("abc\0\0xy", 7));
+  // Overwriting inside keeps the size.
+  m.Seek(-2, soEnd);
+  WriteText(m, "Z");
+  EXPECT_EQ(m.Size(), 7);
+  EXPECT_EQ(std::string(static_cast<const char*>(m.Memory()), 7), std::string("abc\0\0Zy", 7));
+}
+
+TEST(TMemoryStream, ShortReadsReturnWhatIsThereAndReadBufferRaises) {
+  TMemoryStream m;
+  WriteText(m, "12345");
+  m.SetPosition(3);
+  char buf[8] = {};
+  EXPECT_EQ(m.Read(buf, 8), 2);
+  EXPECT_EQ(std::string(buf, 2), "45");
+  EXPECT_EQ(m.Read(buf, 8), 0);
+  m.Seek(100, soCurrent); // past the end is a valid position
+  EXPECT_EQ(m.Read(buf, 1), 0);
+
+  m.SetPosition(2);
+  try {
+    m.ReadBuffer(buf, 4);
+    FAIL() << "short ReadBuffer did not raise";
+  } catch (const EReadError& e) {
+    EXPECT_EQ(e.Message(), SReadError);
+  }
+  EXPECT_THROW(m.ReadBuffer(buf, -1), EReadError);
+  EXPECT_NO_THROW(m.ReadBuffer(buf, 0));
+}
+
+TEST(TMemoryStream, SizeAndPositionRules) {
+  TMemoryStream m;
+  WriteText(m, "abcdef");
+  m.SetSize(2);
+  EXPECT_EQ(m.Position(), 2) << "a position past the new end moves to it";
+  m.SetSize(4);
+  EXPECT_EQ(m.Position(), 2);
+  m.SetPosition(0);
+  EXPECT_EQ(ReadAll(m), std::string("ab\0\0", 4));
+  // A position before the start is refused and the old one stays.
+  EXPECT_THROW(m.Seek(-1, soBeginning), EStreamError);
+  EXPECT_THROW(m.Seek(-5, soEnd), EStreamError);
+  EXPECT_THROW(m.SetSize(-1), EStreamError);
+  EXPECT_EQ(m.Position(), 4);
+  m.Clear();
+  EXPECT_EQ(m.Size(), 0);
+  EXPECT_EQ(m.Position(), 0);
+}
+
+TEST(TStream, CopyFromWholeSourceOrCountFromItsPosition) {
+  TMemoryStream src;
+  WriteText(src, "0123456789");
+  TMemoryStream dst;
+  src.SetPosition(7);
+  EXPECT_EQ(dst.CopyFrom(src, 0), 10) << "0 copies the whole source from its start";
+  EXPECT_EQ(std::string(static_cast<const char*>(dst.Memory()), 10), "0123456789");
+
+  src.SetPosition(4);
+  TMemoryStream part;
+  EXPECT_EQ(part.CopyFrom(src, 3), 3);
+  EXPECT_EQ(std::string(static_cast<const char*>(part.Memory()), 3), "456");
+
+  src.SetPosition(8);
+  EXPECT_THROW(part.CopyFrom(src, 5), EReadError);
+}
+
+TEST(TMemoryStream, LoadAndSaveThroughStreamsAndFiles) {
+  TempDir dir;
+  TMemoryStream m;
+  std::string bytes(200000, '\0');
+  for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<char>(i * 7);
+  WriteText(m, bytes);
+  m.SaveToFile(dir.File("blob.bin"));
+  EXPECT_EQ(ReadFileBytes(dir.File("blob.bin")), bytes);
+
+  TMemoryStream back;
+  WriteText(back, "old contents");
+  back.LoadFromFile(dir.File("blob.bin"));
+  EXPECT_EQ(back.Size(), static_cast<std::int64_t>(bytes.size()));
+  EXPECT_EQ(back.Position(), 0);
+  EXPECT_EQ(ReadAll(back), bytes);
+
+  // Saving into itself appends a copy instead of reading freed memory.
+  TMemoryStream self;
+  WriteText(self, "ab");
+  self.SaveToStream(self);
+  self.SetPosition(0);
+  EXPECT_EQ(ReadAll(self), "abab");
+}
+
+TEST(TFileStream, OpenModes) {
+  TempDir dir;
+  const std::string name = dir.File("data.bin");
+  WriteFileBytes(name, "original");
+
+  {
+    TFileStream s(name, fmOpenRead | fmShareDenyNone);
+    EXPECT_EQ(ReadAll(s), "original");
+    EXPECT_EQ(s.Write("x", 1), 0);
+    EXPECT_THROW(s.WriteBuffer("x", 1), EWriteError);
+    // Share flags lock nothing: a second reader and a writer open as well.
+    TFileStream again(name, fmOpenRead | fmShareExclusive);
+    TFileStream writer(name, fmOpenWrite | fmShareExclusive);
+  }
+  {
+    TFileStream s(name, fmOpenWrite);
+    EXPECT_EQ(s.Size(), 8) << "open for writing keeps the contents";
+    WriteText(s, "OR");
+    char c;
+    EXPECT_EQ(s.Read(&c, 1), 0);
+  }
+  EXPECT_EQ(ReadFileBytes(name), "ORiginal");
+  {
+    TFileStream s(name, fmOpenReadWrite);
+    s.Seek(0, soEnd);
+    WriteText(s, "!");
+    s.SetPosition(0);
+    EXPECT_EQ(ReadAll(s), "ORiginal!");
+  }
+  {
+    TFileStream s(name, fmCreate);
+    EXPECT_EQ(s.Size(), 0) << "create empties an existing file";
+    WriteText(s, "new");
+    s.SetPosition(0);
+    EXPECT_EQ(ReadAll(s), "new");
+  }
+  EXPECT_EQ(ReadFileBytes(name), "new");
+}
+
+TEST(TFileStream, PositionsBeyond4GiB) {
+  TempDir dir;
+  TFileStream s(dir.File("sparse.bin"), fmCreate);
+  const std::int64_t far = (std::int64_t{5} << 30) + 3;
+  EXPECT_EQ(s.Seek(far, soBeginning), far);
+  WriteText(s, "z");
+  EXPECT_EQ(s.Size(), far + 1);
+  EXPECT_EQ(s.Position(), far + 1);
+  EXPECT_EQ(s.Seek(-1, soCurrent), far);
+  char c = 0;
+  s.ReadBuffer(&c, 1);
+  EXPECT_EQ(c, 'z');
+  s.SetSize(10);
+  EXPECT_EQ(s.Size(), 10);
+  EXPECT_EQ(s.Position(), 10);
+  EXPECT_THROW(s.Seek(-11, soEnd), EStreamError);
+}
+
+TEST(TFileStream, FailuresNameTheFileAndTheReason) {
+  TempDir dir;
+  struct Case {
+    std::string name;
+    std::uint16_t mode;
+    bool create;
+    std::string reason;
+  } cases[] = {
+      {dir.File("missing.bin"), fmOpenRead, false, "No such file or directory"},
+      {dir.File("missing.bin"), fmOpenReadWrite, false, "No such file or directory"},
+      {dir.File("no/such/folder.bin"), fmCreate, true, "No such file or directory"},
+      {dir.Path().string(), fmOpenRead, false, "Is a directory"},
+      {dir.Path().string(), fmCreate, true, "Is a directory"},
+  };
+  for (const auto& c : cases) {
+    try {
+      TFileStream s(c.name, c.mode);
+      ADD_FAILURE() << "opened " << c.name;
+    } catch (const EFCreateError& e) {
+      EXPECT_TRUE(c.create) << e.Message();
+      EXPECT_EQ(e.Message(), "Cannot create file \"" + c.name + "\". " + c.reason);
+    } catch (const EFOpenError& e) {
+      EXPECT_FALSE(c.create) << e.Message();
+      EXPECT_EQ(e.Message(), "Cannot open file \"" + c.name + "\". " + c.reason);
+    }
+  }
+}
