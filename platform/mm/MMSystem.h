@@ -62,3 +62,19 @@ struct WAVEFORMATEX {
 static_assert(sizeof(WAVEFORMATEX) == 18);
 using PWaveFormatEx = WAVEFORMATEX*;
 inline constexpr int kWaveFormatExSize = 18;
+
+// Multimedia timers.
+using DWORD_PTR = std::uintptr_t;
+
+// Called on the timer service thread with the timer's id and the user value.
+using LPTIMECALLBACK = void (*)(UINT id, UINT msg, DWORD_PTR user, DWORD_PTR dw1, DWORD_PTR dw2);
+
+inline constexpr UINT TIME_ONESHOT = 0;
+inline constexpr UINT TIME_PERIODIC = 1;
+inline constexpr UINT TIME_CALLBACK_FUNCTION = 0;
+
+struct TIMECAPS {
+  UINT wPeriodMin = 0;
+  UINT wPeriodMax = 0;
+};
+using LPTIMECAPS = TIMECAPS*;
