@@ -1,0 +1,10 @@
+// Test main for the GUI suites: a QApplication (offscreen in CI) plays the
+// GUI thread.
+#include <QApplication>
+#include <gtest/gtest.h>
+
+int main(int argc, char** argv) {
+  testing::InitGoogleTest(&argc, argv);
+  QApplication app(argc, argv);
+  return RUN_ALL_TESTS();
+}
