@@ -1,0 +1,167 @@
+#include "audio/KoHTimer.h"
+
+#include "platform/rtl/Layout.h"
+#include "platform/rtl/MessageBox.h"
+#include "platform/rtl/Messages.h"
+#include "support/TestSupport.h"
+
+#include <atomic>
+#include <chrono>
+#include <gtest/gtest.h>
+#include <memory>
+#include <thread>
+
+using namespace std::chrono_literals;
+using testsupport::PumpFor;
+using testsupport::PumpUntil;
+
+namespace {
+
+struct TickCounter {
+  std::atomic<int> Count{0};
+  std::atomic<bool> OffGuiThread{false};
+  TNotifyEvent Handler() {
+    return [this](TObject*) {
+      if (!IsGuiThread()) OffGuiThread = true;
+      ++Count;
+    };
+  }
+};
+
+} // namespace
+
+TEST(TKoHiTimer, NoTimerWithoutIntervalEnabledOrHandler) {
+  TKoHiTimer timer(nullptr);
+  EXPECT_FALSE(timer.TimerRunning()); // no handler yet
+  TickCounter ticks;
+  timer.SetOnTimer(ticks.Handler());
+  EXPECT_TRUE(timer.TimerRunning());
+  timer.SetInterval(0);
+  EXPECT_FALSE(timer.TimerRunning());
+  timer.SetInterval(50);
+  EXPECT_TRUE(timer.TimerRunning());
+  timer.SetEnabled(false);
+  EXPECT_FALSE(timer.TimerRunning());
+}
+
+TEST(TKoHiTimer, WindowTicksArriveOnTheGuiThread) {
+  TKoHiTimer timer(nullptr);
+  TickCounter ticks;
+  timer.SetInterval(10);
+  timer.SetOnTimer(ticks.Handler());
+  EXPECT_TRUE(PumpUntil([&] { return ticks.Count >= 5; }));
+  EXPECT_FALSE(ticks.OffGuiThread);
+}
+
+TEST(TKoHiTimer, ABlockedGuiGetsAtMostTenQueuedTicks) {
+  TKoHiTimer timer(nullptr);
+  TickCounter ticks;
+  timer.SetInterval(10);
+  timer.SetOnTimer(ticks.Handler());
+  std::this_thread::sleep_for(500ms); // the GUI thread is busy elsewhere
+  EXPECT_EQ(timer.PendingMessages(), 10);
+  ProcessMessages();
+  // Ten queued ticks, perhaps one more that came while they were handled.
+  EXPECT_GE(ticks.Count, 10);
+  EXPECT_LE(ticks.Count, 11);
+}
+
+TEST(TKoHiTimer, ChangingTheIntervalDiscardsQueuedTicks) {
+  TKoHiTimer timer(nullptr);
+  TickCounter ticks;
+  timer.SetInterval(10);
+  timer.SetOnTimer(ticks.Handler());
+  std::this_thread::sleep_for(200ms);
+  timer.SetInterval(5000);
+  EXPECT_EQ(timer.PendingMessages(), 0);
+  PumpFor(50ms);
+  EXPECT_EQ(ticks.Count, 0);
+  EXPECT_TRUE(timer.TimerRunning());
+}
+
+TEST(TKoHiTimer, AHandlerThatRebuildsItsTimerKeepsThePendingCountSane) {
+  // The application's tick disables and re-enables its own timer each time.
+  TKoHiTimer timer(nullptr);
+  int count = 0;
+  int lowestPending = 0;
+  timer.SetInterval(5);
+  timer.SetOnTimer([&](TObject*) {
+    ++count;
+    timer.SetEnabled(false);
+    timer.SetEnabled(true);
+    lowestPending = std::min(lowestPending, timer.PendingMessages());
+  });
+  std::this_thread::sleep_for(60ms); // let ticks pile up first
+  EXPECT_TRUE(PumpUntil([&] { return count >= 20; }));
+  EXPECT_GE(lowestPending, 0);
+  EXPECT_GE(timer.PendingMessages(), 0);
+}
+
+TEST(TKoHiTimer, ThreadModeSynchronizedOrOnItsOwnThread) {
+  for (const bool synchronize : {true, false}) {
+    TKoHiTimer timer(nullptr);
+    TickCounter ticks;
+    timer.SetCallBackMode(cmThread);
+    timer.SetSynchronize(synchronize);
+    timer.SetWaitForTerminate(true);
+    timer.SetInterval(10);
+    timer.SetOnTimer(ticks.Handler());
+    EXPECT_TRUE(PumpUntil([&] { return ticks.Count >= 5; })) << synchronize;
+    EXPECT_EQ(ticks.OffGuiThread.load(), !synchronize);
+  }
+}
+
+TEST(TKoHiTimer, DestroyingStopsTicksInEveryModeWithoutWaitingForTheThread) {
+  for (const TKoCBMode mode : {cmWindow, cmThread}) {
+    for (int round = 0; round < 20; ++round) {
+      TickCounter ticks;
+      {
+        TKoHiTimer timer(nullptr);
+        timer.SetCallBackMode(mode);
+        timer.SetWaitForTerminate(false); // the thread may outlive the timer
+        timer.SetInterval(1);
+        timer.SetOnTimer(ticks.Handler());
+        PumpFor(std::chrono::milliseconds(round % 4));
+      }
+      const int after = ticks.Count;
+      PumpFor(20ms);
+      EXPECT_EQ(ticks.Count, after) << "mode " << int(mode);
+    }
+  }
+}
+
+TEST(TKoHiTimer, CallbackModeWarnsAndTicksOnTheTimerThread) {
+  std::string shownText, shownCaption;
+  SetMessageBoxHandler([&](const std::string& text, const std::string& caption) {
+    shownText = text;
+    shownCaption = caption;
+  });
+  {
+    TKoHiTimer timer(nullptr);
+    TickCounter ticks;
+    timer.SetCallBackMode(cmCallback);
+    EXPECT_EQ(shownCaption, "TKoHiTimer");
+    EXPECT_EQ(shownText,
+              "\"CallBacks\" are called at interrupt time !\n\rThis is currently only supported under Windows 95");
+    EXPECT_EQ(timer.CallBackMode(), cmCallback);
+    timer.SetInterval(10);
+    timer.SetOnTimer(ticks.Handler());
+    EXPECT_TRUE(PumpUntil([&] { return ticks.Count >= 3; }));
+    EXPECT_TRUE(ticks.OffGuiThread);
+  }
+  SetMessageBoxHandler(nullptr);
+}
+
+TEST(TKoHiTimer, ReadsItsLayout) {
+  std::unique_ptr<TComponent> c(ReadComponent(
+      "object HiTimer: TKoHiTimer\n  Interval = 100\n  Priority = tpLowest\n  Enabled = False\nend\n", nullptr));
+  auto* timer = dynamic_cast<TKoHiTimer*>(c.get());
+  ASSERT_NE(timer, nullptr);
+  EXPECT_EQ(timer->Interval(), 100u);
+  EXPECT_EQ(timer->Priority(), tpLowest);
+  EXPECT_FALSE(timer->Enabled());
+  EXPECT_EQ(timer->CallBackMode(), cmWindow);
+  const std::string written = WriteComponentResource(timer);
+  EXPECT_NE(written.find("Interval = 100"), std::string::npos);
+  EXPECT_EQ(written.find("CallBackMode"), std::string::npos); // the default is not written
+}
