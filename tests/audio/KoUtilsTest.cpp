@@ -133,7 +133,8 @@ TEST(KoUtils, GlobalMemoryBlocksAreZeroFilled) {
   EXPECT_EQ(words, nullptr);
 }
 
-#ifndef __SANITIZE_ADDRESS__ // the sanitizer's allocator stops the program instead of failing
+// The sanitizers' allocators stop the program instead of failing.
+#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
 TEST(KoUtils, GlobalAllocMemRaisesWhenMemoryRunsOut) {
   EXPECT_THROW(GlobalAllocMem(std::numeric_limits<std::size_t>::max() / 2), EOutOfMemory);
   void* p = GlobalAllocMem(16);
