@@ -24,58 +24,6 @@ int HexValue(char c) {
 
 bool IsSurrogate(std::uint32_t cp) { return cp >= 0xD800 && cp <= 0xDFFF; }
 
-void AppendUtf8(std::string& out, std::uint32_t cp) {
-  if (cp < 0x80) {
-    out += static_cast<char>(cp);
-  } else if (cp < 0x800) {
-    out += static_cast<char>(0xC0 | (cp >> 6));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  } else if (cp < 0x10000) {
-    out += static_cast<char>(0xE0 | (cp >> 12));
-    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (cp >> 18));
-    out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  }
-}
-
-// Decodes the UTF-8 sequence at s[i]; length 0 for an invalid one.
-std::uint32_t DecodeUtf8(std::string_view s, std::size_t i, std::size_t& length) {
-  const auto b0 = static_cast<unsigned char>(s[i]);
-  length = 0;
-  if (b0 < 0x80) {
-    length = 1;
-    return b0;
-  }
-  // Sequence length, payload bits of the lead byte and the smallest code
-  // point of that length (a smaller one is an overlong, invalid form).
-  struct TLead {
-    unsigned char Mask, Value;
-    std::size_t Length;
-    std::uint32_t Min;
-  };
-  static constexpr TLead Leads[] = {{0xE0, 0xC0, 2, 0x80}, {0xF0, 0xE0, 3, 0x800}, {0xF8, 0xF0, 4, 0x10000}};
-  const TLead* lead = nullptr;
-  for (const TLead& l : Leads)
-    if ((b0 & l.Mask) == l.Value) lead = &l;
-  if (!lead) return 0;
-  const std::size_t n = lead->Length;
-  const std::uint32_t min = lead->Min;
-  std::uint32_t cp = b0 & static_cast<unsigned char>(~lead->Mask);
-  if (i + n > s.size()) return 0;
-  for (std::size_t k = 1; k < n; ++k) {
-    const auto b = static_cast<unsigned char>(s[i + k]);
-    if ((b & 0xC0) != 0x80) return 0;
-    cp = (cp << 6) | (b & 0x3F);
-  }
-  if (cp < min || cp > MaxCodePoint || IsSurrogate(cp)) return 0;
-  length = n;
-  return cp;
-}
-
 bool IsControl(std::uint32_t cp) { return cp < 0x20 || cp == 0x7F || (cp >= 0x80 && cp < 0xA0); }
 
 } // namespace

@@ -14,44 +14,89 @@
 
 namespace {
 
-// Decodes one UTF-8 sequence at s[i]; on invalid input returns the byte
-// itself offset past the Unicode range so it sorts after every letter.
-char32_t NextCodePoint(std::string_view s, std::size_t& i) noexcept {
+constexpr std::uint32_t MaxCodePoint = 0x10FFFF;
+
+bool IsSurrogate(std::uint32_t cp) { return cp >= 0xD800 && cp <= 0xDFFF; }
+
+} // namespace
+
+void AppendUtf8(std::string& out, std::uint32_t cp) {
+  if (cp < 0x80) {
+    out += static_cast<char>(cp);
+  } else if (cp < 0x800) {
+    out += static_cast<char>(0xC0 | (cp >> 6));
+    out += static_cast<char>(0x80 | (cp & 0x3F));
+  } else if (cp < 0x10000) {
+    out += static_cast<char>(0xE0 | (cp >> 12));
+    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (cp & 0x3F));
+  } else {
+    out += static_cast<char>(0xF0 | (cp >> 18));
+    out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (cp & 0x3F));
+  }
+}
+
+std::uint32_t DecodeUtf8(std::string_view s, std::size_t i, std::size_t& length) noexcept {
   const auto b0 = static_cast<unsigned char>(s[i]);
+  length = 0;
   if (b0 < 0x80) {
-    ++i;
+    length = 1;
     return b0;
   }
-  int len = 0;
-  char32_t cp = 0;
-  if ((b0 & 0xE0) == 0xC0) {
-    len = 2;
-    cp = b0 & 0x1F;
-  } else if ((b0 & 0xF0) == 0xE0) {
-    len = 3;
-    cp = b0 & 0x0F;
-  } else if ((b0 & 0xF8) == 0xF0) {
-    len = 4;
-    cp = b0 & 0x07;
-  }
-  if (len == 0 || i + len > s.size()) {
-    ++i;
-    return 0x110000 + b0;
-  }
-  for (int k = 1; k < len; ++k) {
+  // Sequence length, payload bits of the lead byte and the smallest code
+  // point of that length (a smaller one is an overlong, invalid form).
+  struct TLead {
+    unsigned char Mask, Value;
+    std::size_t Length;
+    std::uint32_t Min;
+  };
+  static constexpr TLead Leads[] = {{0xE0, 0xC0, 2, 0x80}, {0xF0, 0xE0, 3, 0x800}, {0xF8, 0xF0, 4, 0x10000}};
+  const TLead* lead = nullptr;
+  for (const TLead& l : Leads)
+    if ((b0 & l.Mask) == l.Value) lead = &l;
+  if (!lead) return 0;
+  const std::size_t n = lead->Length;
+  const std::uint32_t min = lead->Min;
+  std::uint32_t cp = b0 & static_cast<unsigned char>(~lead->Mask);
+  if (i + n > s.size()) return 0;
+  for (std::size_t k = 1; k < n; ++k) {
     const auto b = static_cast<unsigned char>(s[i + k]);
-    if ((b & 0xC0) != 0x80) {
-      ++i;
-      return 0x110000 + b0;
-    }
+    if ((b & 0xC0) != 0x80) return 0;
     cp = (cp << 6) | (b & 0x3F);
   }
-  i += len;
+  if (cp < min || cp > MaxCodePoint || IsSurrogate(cp)) return 0;
+  length = n;
   return cp;
 }
 
+namespace {
+
+// The code point at s[i], moving i past it. An invalid byte stands for
+// itself, offset past the Unicode range so that it sorts after every letter.
+char32_t NextCodePoint(std::string_view s, std::size_t& i) noexcept {
+  std::size_t length = 0;
+  const std::uint32_t cp = DecodeUtf8(s, i, length);
+  if (length == 0) return 0x110000 + static_cast<unsigned char>(s[i++]);
+  i += length;
+  return cp;
+}
+
+// Folded forms of the two-byte range (Latin, Greek, Cyrillic, ...), where
+// names mostly live, looked up instead of asked for each time.
+constexpr char32_t kFoldTableSize = 0x800;
+
 char32_t Fold(char32_t cp) noexcept {
   if (cp < 0x80) return (cp >= 'A' && cp <= 'Z') ? cp + 32 : cp;
+  if (cp < kFoldTableSize) {
+    static const auto table = [] {
+      std::vector<char32_t> t(kFoldTableSize);
+      for (char32_t c = 0; c < kFoldTableSize; ++c) t[c] = QChar::toCaseFolded(c);
+      return t;
+    }();
+    return table[cp];
+  }
   if (cp > 0x10FFFF) return cp;
   return QChar::toCaseFolded(static_cast<char32_t>(cp));
 }
@@ -89,24 +134,6 @@ constexpr char16_t kCp1252High[32] = {
     0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
     0x2039, 0x0152, 0x008D, 0x017D, 0x008F, 0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
     0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
-
-void AppendUtf8(std::string& out, char32_t cp) {
-  if (cp < 0x80) {
-    out += static_cast<char>(cp);
-  } else if (cp < 0x800) {
-    out += static_cast<char>(0xC0 | (cp >> 6));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  } else if (cp < 0x10000) {
-    out += static_cast<char>(0xE0 | (cp >> 12));
-    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (cp >> 18));
-    out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  }
-}
 
 } // namespace
 

@@ -43,6 +43,12 @@ std::string Format(const char* format, ...) __attribute__((format(printf, 1, 2))
 std::string Win1252ToUtf8(std::string_view bytes);
 std::string Utf8ToWin1252(std::string_view text);
 
+// UTF-8 of one code point.
+void AppendUtf8(std::string& out, std::uint32_t codePoint);
+// The code point whose UTF-8 sequence starts at s[i] and its length in
+// bytes; length 0 for an invalid, overlong or surrogate sequence.
+std::uint32_t DecodeUtf8(std::string_view s, std::size_t i, std::size_t& length) noexcept;
+
 bool StartsText(std::string_view prefix, std::string_view s) noexcept;
 bool EndsText(std::string_view suffix, std::string_view s) noexcept;
 std::string StringReplaceAll(std::string_view s, std::string_view from, std::string_view to);
