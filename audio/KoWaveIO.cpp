@@ -189,7 +189,7 @@ void GetFormatTagName(const WAVEFORMATEX* format, std::string& name) {
   if (row != kFormatTagNames.end()) name = row->second;
 }
 
-void SetWaveFileProbe(TWaveFileProbe probe) noexcept { gWaveFileProbe.store(probe); }
+TWaveFileProbe SetWaveFileProbe(TWaveFileProbe probe) noexcept { return gWaveFileProbe.exchange(probe); }
 
 bool IsWaveFile(const std::string& fileName) {
   const TWaveFileProbe probe = gWaveFileProbe.load();

@@ -59,7 +59,8 @@ void GetFormatTagName(const WAVEFORMATEX* format, std::string& name);
 // probe that the RIFF file layer installs at start-up; until one is
 // installed every file answers False.
 using TWaveFileProbe = bool (*)(const std::string& fileName);
-void SetWaveFileProbe(TWaveFileProbe probe) noexcept;
+// Returns the probe it replaces.
+TWaveFileProbe SetWaveFileProbe(TWaveFileProbe probe) noexcept;
 bool IsWaveFile(const std::string& fileName);
 
 } // namespace KoWaveIO

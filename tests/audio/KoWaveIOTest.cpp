@@ -210,7 +210,7 @@ TEST(KoWaveIO, GetFormatTagName) {
 TEST(KoWaveIO, IsWaveFileAsksTheInstalledProbe) {
   EXPECT_FALSE(IsWaveFile("anything.wav"));
   static std::string asked;
-  SetWaveFileProbe([](const std::string& name) {
+  const TWaveFileProbe installed = SetWaveFileProbe([](const std::string& name) {
     asked = name;
     return name == "yes.wav";
   });
@@ -219,4 +219,5 @@ TEST(KoWaveIO, IsWaveFileAsksTheInstalledProbe) {
   EXPECT_EQ(asked, "no.wav");
   SetWaveFileProbe(nullptr);
   EXPECT_FALSE(IsWaveFile("yes.wav"));
+  SetWaveFileProbe(installed);
 }
