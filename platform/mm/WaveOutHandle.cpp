@@ -1,5 +1,6 @@
 #include "platform/mm/WaveOutHandle.h"
 
+#include "platform/mm/WaveOutGain.h"
 #include "platform/rtl/Messages.h"
 
 #include <algorithm>
@@ -24,8 +25,9 @@ DWORD GetFlags(WAVEHDR& header) {
 TWaveOutHandle::TWaveOutHandle(HWAVEOUT handle, std::unique_ptr<TWaveDevice> device,
                                const WAVEFORMATEX& format, DWORD callbackType, DWORD_PTR callback,
                                DWORD_PTR instance)
-    : FHandle(handle), FAlign(format.nBlockAlign), FCallbackType(callbackType), FCallback(callback),
-      FInstance(instance), FDevice(std::move(device)) {}
+    : FHandle(handle), FAlign(format.nBlockAlign), FBitsPerSample(format.wBitsPerSample),
+      FChannels(format.nChannels), FCallbackType(callbackType), FCallback(callback), FInstance(instance),
+      FDevice(std::move(device)) {}
 
 TWaveOutHandle::~TWaveOutHandle() { Abandon(); }
 
@@ -218,7 +220,15 @@ std::int64_t TWaveOutHandle::WriteToDevice(const char* data, std::int64_t frames
   std::int64_t writable = 0;
   std::int64_t accepted = 0;
   if (!Check(FDevice->Writable(writable)) || writable <= 0) return 0;
-  if (!Check(FDevice->Write(data, std::min(frames, writable), accepted))) return 0;
+  frames = std::min(frames, writable);
+  // The headers stay as the caller wrote them; the gain goes on a copy.
+  const TWaveOutGain gain = WaveOutGain();
+  if (!gain.Unity()) {
+    FScaled.assign(data, data + frames * FAlign);
+    ApplyWaveOutGain(gain, FScaled.data(), frames, FBitsPerSample, FChannels);
+    data = FScaled.data();
+  }
+  if (!Check(FDevice->Write(data, frames, accepted))) return 0;
   FFramesWritten += accepted;
   return accepted;
 }

@@ -19,6 +19,7 @@
 #include <mutex>
 #include <optional>
 #include <thread>
+#include <vector>
 
 class TWaveOutHandle {
 public:
@@ -81,6 +82,8 @@ private:
 
   const HWAVEOUT FHandle;
   const std::int32_t FAlign;
+  const std::int32_t FBitsPerSample;
+  const std::int32_t FChannels;
   const DWORD FCallbackType;
   const DWORD_PTR FCallback;
   const DWORD_PTR FInstance;
@@ -96,6 +99,8 @@ private:
   std::int64_t FStreamEnd = 0; // end of the last queued header
   std::int64_t FCursor = 0;    // next byte to take from the headers
   std::int64_t FHeard = 0;
+  // What the device is given when the software mixer's gain changes it.
+  std::vector<char> FScaled;
   // A sample frame being gathered across the end of a header.
   char FStage[8] = {};
   std::int32_t FStageLength = 0;
