@@ -8,6 +8,13 @@
 
 #include <cstdint>
 
+// The sample width and channel layout that PCM components and displays
+// publish.
+enum TKoBits : std::uint8_t { b8Bit, b16Bit };
+inline constexpr const char* KoBitsNames[] = {"b8Bit", "b16Bit"};
+enum TKoMode : std::uint8_t { mMono, mStereo };
+inline constexpr const char* KoModeNames[] = {"mMono", "mStereo"};
+
 namespace KoPCMSup {
 
 // A non-nil PCM record of 8 or 16 bits, 1 or 2 channels and 4000..100000
