@@ -1,0 +1,171 @@
+#include "platform/gui/ControlWidget.h"
+
+#include "platform/gui/Controls.h"
+#include "platform/gui/Dispatch.h"
+
+#include <QCoreApplication>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QPaintEvent>
+#include <QPainter>
+#include <QPointer>
+
+#include <algorithm>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
+
+namespace {
+
+std::unordered_map<const QWidget*, TControl*>& Widgets() {
+  static auto* widgets = new std::unordered_map<const QWidget*, TControl*>;
+  return *widgets;
+}
+
+std::unordered_set<TControl*>& LiveControls() {
+  static auto* controls = new std::unordered_set<TControl*>;
+  return *controls;
+}
+
+// The widgets whose events are being handled right now, innermost last.
+std::vector<QWidget*> GDispatching;
+int GForwarding = 0;
+QPoint GLastMouseScreenPos;
+
+class TDispatchScope {
+public:
+  explicit TDispatchScope(QWidget* widget) { GDispatching.push_back(widget); }
+  ~TDispatchScope() { GDispatching.pop_back(); }
+  TDispatchScope(const TDispatchScope&) = delete;
+  TDispatchScope& operator=(const TDispatchScope&) = delete;
+};
+
+bool IsInputEvent(QEvent::Type type) {
+  switch (type) {
+    case QEvent::KeyPress:
+    case QEvent::KeyRelease:
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonRelease:
+    case QEvent::MouseButtonDblClick:
+    case QEvent::MouseMove: return true;
+    default: return false;
+  }
+}
+
+// True while the widget, or a widget inside it, has an event on the stack.
+bool Busy(const QWidget* widget) {
+  return std::any_of(GDispatching.begin(), GDispatching.end(),
+                     [widget](const QWidget* w) { return w == widget || widget->isAncestorOf(w); });
+}
+
+void DeleteWhenIdle(QPointer<QWidget> widget) {
+  QMetaObject::invokeMethod(
+      QCoreApplication::instance(),
+      [widget] {
+        if (widget.isNull()) return;
+        if (Busy(widget.data()))
+          DeleteWhenIdle(widget);
+        else
+          delete widget.data();
+      },
+      Qt::QueuedConnection);
+}
+
+} // namespace
+
+// ---- TControlWidget ---------------------------------------------------------------------
+
+TControlWidget::TControlWidget(TControl* control) : FControl(control) {}
+
+void TControlWidget::paintEvent(QPaintEvent* event) {
+  if (FControl == nullptr) return;
+  TControl* control = FControl;
+  const auto alive = control->AliveFlag();
+  TDispatchScope scope(this);
+  QPainter painter(this);
+  try {
+    control->PaintWidget(painter, event->rect());
+  } catch (...) {
+    HandleGuiException(*alive ? control : nullptr, std::current_exception());
+  }
+}
+
+void TControlWidget::keyPressEvent(QKeyEvent* event) { event->accept(); }
+void TControlWidget::keyReleaseEvent(QKeyEvent* event) { event->accept(); }
+void TControlWidget::mousePressEvent(QMouseEvent* event) { event->accept(); }
+void TControlWidget::mouseReleaseEvent(QMouseEvent* event) { event->accept(); }
+void TControlWidget::mouseDoubleClickEvent(QMouseEvent* event) { event->accept(); }
+void TControlWidget::mouseMoveEvent(QMouseEvent* event) { event->accept(); }
+
+// ---- TControlEvents ---------------------------------------------------------------------
+
+bool TControlEvents::eventFilter(QObject* watched, QEvent* event) {
+  if (FControl == nullptr || GForwarding > 0 || !watched->isWidgetType()) return false;
+  TControl* control = FControl;
+  auto* widget = static_cast<QWidget*>(watched);
+  const auto alive = control->AliveFlag();
+  TDispatchScope scope(widget);
+  try {
+    return control->HandleWidgetEvent(widget, event);
+  } catch (...) {
+    HandleGuiException(*alive ? control : nullptr, std::current_exception());
+    if (!IsInputEvent(event->type())) return false;
+    event->accept();
+    return true;
+  }
+}
+
+// ---- Bookkeeping ------------------------------------------------------------------------
+
+void RegisterControlWidget(QWidget* widget, TControl* control) {
+  const bool known = Widgets().contains(widget);
+  Widgets()[widget] = control;
+  // An inner widget its owner replaces must not leave a stale entry behind.
+  if (!known) QObject::connect(widget, &QObject::destroyed, [widget] { UnregisterControlWidget(widget); });
+}
+
+void UnregisterControlWidget(QWidget* widget) { Widgets().erase(widget); }
+
+TControl* ControlOwningWidget(const QWidget* widget) {
+  const auto it = Widgets().find(widget);
+  return it == Widgets().end() ? nullptr : it->second;
+}
+
+TControl* ControlOfWidget(const QWidget* widget) {
+  for (; widget != nullptr; widget = widget->parentWidget())
+    if (TControl* control = ControlOwningWidget(widget)) return control;
+  return nullptr;
+}
+
+void RegisterControl(TControl* control) { LiveControls().insert(control); }
+
+void UnregisterControl(TControl* control) { LiveControls().erase(control); }
+
+void ForEachControl(const std::function<void(TControl*)>& f) {
+  const std::vector<TControl*> controls(LiveControls().begin(), LiveControls().end());
+  for (TControl* control : controls)
+    if (LiveControls().contains(control)) f(control);
+}
+
+bool ForwardWidgetEvent(QWidget* widget, QEvent* event) {
+  ++GForwarding;
+  const bool result = QCoreApplication::sendEvent(widget, event);
+  --GForwarding;
+  return result;
+}
+
+void DisposeWidget(QWidget* widget) {
+  if (widget == nullptr) return;
+  if (!Busy(widget)) {
+    delete widget;
+    return;
+  }
+  widget->hide();
+  DeleteWhenIdle(widget);
+}
+
+QPoint LastMouseScreenPos() { return GLastMouseScreenPos; }
+void SetLastMouseScreenPos(QPoint pos) { GLastMouseScreenPos = pos; }
+
+QPoint ToQPoint(TPoint point) { return {point.X, point.Y}; }
+TPoint ToTPoint(QPoint point) { return {point.x(), point.y()}; }

@@ -1,0 +1,982 @@
+#include "platform/gui/Controls.h"
+
+#include "platform/gui/ControlCanvas.h"
+#include "platform/gui/ControlWidget.h"
+#include "platform/gui/DragDrop.h"
+#include "platform/gui/Forms.h"
+#include "platform/gui/KeyMap.h"
+#include "platform/rtl/Exceptions.h"
+#include "platform/rtl/StrUtils.h"
+#include "platform/rtl/TypInfo.h"
+
+#include <QFocusEvent>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QWidget>
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <memory>
+#include <optional>
+
+namespace {
+
+constexpr const char* SCannotFocus = "Cannot focus a disabled or invisible window";
+
+std::optional<TMouseButton> ButtonOf(Qt::MouseButton button) {
+  switch (button) {
+    case Qt::LeftButton: return mbLeft;
+    case Qt::RightButton: return mbRight;
+    case Qt::MiddleButton: return mbMiddle;
+    default: return std::nullopt;
+  }
+}
+
+bool SameFont(const TFont& a, const TFont& b) {
+  return a.Name() == b.Name() && a.Height() == b.Height() && a.Style() == b.Style() &&
+         a.Color() == b.Color() && a.Pitch() == b.Pitch() && a.Orientation() == b.Orientation();
+}
+
+// Our own widgets take what they are given; a standard widget gets a copy of
+// the event for its own work, past the control filters.
+bool EndInputEvent(QWidget* widget, QEvent* event, const std::shared_ptr<bool>& alive) {
+  if (*alive && dynamic_cast<TControlWidget*>(widget) == nullptr) {
+    const std::unique_ptr<QEvent> copy(event->clone());
+    ForwardWidgetEvent(widget, copy.get());
+  }
+  event->accept();
+  return true;
+}
+
+// A point of a mouse event in the coordinates of the control's own widget.
+QPoint ControlPos(QWidget* controlWidget, QWidget* widget, const QMouseEvent& event) {
+  const QPoint local(static_cast<int>(std::floor(event.position().x())),
+                     static_cast<int>(std::floor(event.position().y())));
+  return widget == controlWidget ? local : widget->mapTo(controlWidget, local);
+}
+
+} // namespace
+
+std::string GetShortHint(const std::string& hint) {
+  const std::size_t bar = hint.find('|');
+  return bar == std::string::npos ? hint : hint.substr(0, bar);
+}
+
+std::string GetLongHint(const std::string& hint) {
+  const std::size_t bar = hint.find('|');
+  return bar == std::string::npos ? hint : hint.substr(bar + 1);
+}
+
+// ---- TSizeConstraints ------------------------------------------------------------------
+
+void TSizeConstraints::Assign(TPersistent* source) {
+  auto* other = dynamic_cast<TSizeConstraints*>(source);
+  if (other == nullptr) return TPersistent::Assign(source);
+  const TNotifyEvent onChange = std::move(OnChange);
+  OnChange = nullptr;
+  SetMinWidth(other->FMinWidth);
+  SetMinHeight(other->FMinHeight);
+  SetMaxWidth(other->FMaxWidth);
+  SetMaxHeight(other->FMaxHeight);
+  OnChange = onChange;
+  if (OnChange) OnChange(this);
+}
+
+void TSizeConstraints::Update(std::int32_t& field, std::int32_t value) {
+  value = std::max(value, 0);
+  if (field == value) return;
+  field = value;
+  if (OnChange) OnChange(this);
+}
+
+std::int32_t TSizeConstraints::ConstrainWidth(std::int32_t width) const {
+  if (FMaxWidth > 0) width = std::min(width, FMaxWidth);
+  return FMinWidth > 0 ? std::max(width, FMinWidth) : width;
+}
+
+std::int32_t TSizeConstraints::ConstrainHeight(std::int32_t height) const {
+  if (FMaxHeight > 0) height = std::min(height, FMaxHeight);
+  return FMinHeight > 0 ? std::max(height, FMinHeight) : height;
+}
+
+// ---- TControl: life -------------------------------------------------------------------
+
+TControl::TControl(TComponent* owner)
+    : TComponent(owner), FEvents(std::make_unique<TControlEvents>(this)),
+      FAlive(std::make_shared<bool>(true)), FConstraints(std::make_unique<TSizeConstraints>()),
+      FFont(std::make_unique<TFont>()) {
+  FFont->OnChange = [this](TObject*) { FontChangedByUser(); };
+  FConstraints->OnChange = [this](TObject*) { SetBounds(FLeft, FTop, FWidth, FHeight); };
+  RegisterControl(this);
+  SetWidget(new TControlWidget(this));
+}
+
+TControl::~TControl() {
+  *FAlive = false;
+  Destroying();
+  TDragManager::ControlDestroyed(this);
+  if (Application != nullptr) Application->ControlDestroyed(this);
+  if (TCustomForm* form = GetParentForm(this); form != nullptr && form != this) form->ControlRemoved(this);
+  if (FParent != nullptr) FParent->RemoveControl(this);
+  UnregisterControl(this);
+  FEvents->Detach();
+  UnregisterControlWidget(FWidget);
+  if (auto* own = dynamic_cast<TControlWidget*>(FWidget)) own->Detach();
+  DisposeWidget(FWidget);
+  FWidget = nullptr;
+}
+
+void TControl::SetWidget(QWidget* widget) {
+  if (FWidget != nullptr) {
+    UnregisterControlWidget(FWidget);
+    FWidget->removeEventFilter(FEvents.get());
+    if (auto* own = dynamic_cast<TControlWidget*>(FWidget)) own->Detach();
+    DisposeWidget(FWidget);
+  }
+  FWidget = widget;
+  RegisterControlWidget(widget, this);
+  widget->installEventFilter(FEvents.get());
+  widget->setMouseTracking(true);
+  if (FParent != nullptr) widget->setParent(FParent->Widget());
+  ApplyOpaque();
+  ApplyBounds();
+  ApplyVisible();
+  ApplyCursor();
+  ApplyFont();
+  if (FParent != nullptr) FParent->Restack();
+}
+
+void TControl::ForwardEventsOf(QWidget* widget) {
+  RegisterControlWidget(widget, this);
+  widget->installEventFilter(FEvents.get());
+  widget->setMouseTracking(true);
+}
+
+void TControl::CreateBufferCanvas() {
+  if (!FBufferCanvas) FBufferCanvas = std::make_unique<TControlCanvas>(*this);
+}
+
+TCanvas* TControl::BufferCanvas() const { return FBufferCanvas.get(); }
+
+bool TControl::Loading() const {
+  return ComponentState().Contains(csLoading) || ComponentState().Contains(csReading);
+}
+
+// ---- TControl: geometry ---------------------------------------------------------------
+
+void TControl::SetBounds(std::int32_t left, std::int32_t top, std::int32_t width, std::int32_t height) {
+  width = FConstraints->ConstrainWidth(std::max(width, 0));
+  height = FConstraints->ConstrainHeight(std::max(height, 0));
+  if (left == FLeft && top == FTop && width == FWidth && height == FHeight) return;
+  const bool resized = width != FWidth || height != FHeight;
+  FLeft = left;
+  FTop = top;
+  FWidth = width;
+  FHeight = height;
+  ApplyBounds();
+  RequestAlign();
+  if (!resized) return;
+  if (FWindowed) static_cast<TWinControl*>(this)->Realign();
+  if (!Loading()) Resize();
+}
+
+void TControl::ApplyBounds() {
+  const QRect geometry(FLeft, FTop, FWidth, FHeight);
+  if (FWidget->geometry() != geometry) FWidget->setGeometry(geometry);
+  if (FBufferCanvas) FBufferCanvas->SizeChanged();
+}
+
+TRect TControl::GetClientRect() const { return Rect(0, 0, FWidth, FHeight); }
+
+void TControl::SetClientWidth(std::int32_t value) { SetWidth(FWidth - ClientWidth() + value); }
+
+void TControl::SetClientHeight(std::int32_t value) { SetHeight(FHeight - ClientHeight() + value); }
+
+TPoint TControl::ClientToScreen(TPoint point) const {
+  return ToTPoint(FWidget->mapToGlobal(ToQPoint(point)));
+}
+
+TPoint TControl::ScreenToClient(TPoint point) const {
+  return ToTPoint(FWidget->mapFromGlobal(ToQPoint(point)));
+}
+
+void TControl::SetAlign(TAlign value) {
+  if (FAlign == value) return;
+  FAlign = value;
+  if (FParent != nullptr) FParent->Realign();
+}
+
+void TControl::RequestAlign() {
+  if (FParent != nullptr && FAlign != alNone) FParent->Realign();
+}
+
+// ---- TControl: tree and state ---------------------------------------------------------
+
+void TControl::SetParent(TWinControl* value) {
+  if (FParent == value) return;
+  if (value == this || (FWindowed && static_cast<TWinControl*>(this)->ContainsControl(value)))
+    throw EInvalidOperation("A control cannot be its own parent");
+  if (TCustomForm* form = GetParentForm(this); form != nullptr && form != this) form->ControlRemoved(this);
+  if (FParent != nullptr) FParent->RemoveControl(this);
+  if (value != nullptr) value->InsertControl(this);
+  ParentColorChanged();
+  ParentFontChanged();
+  ParentShowHintChanged();
+}
+
+void TControl::SetVisible(bool value) {
+  if (FVisible == value) return;
+  FVisible = value;
+  ApplyVisible();
+  if (FParent != nullptr) FParent->Realign();
+  VisibleChanged();
+}
+
+void TControl::ApplyVisible() { FWidget->setVisible(FVisible && FParent != nullptr); }
+
+bool TControl::Showing() const { return FWidget->isVisible(); }
+
+void TControl::SetEnabled(bool value) {
+  if (FEnabled == value) return;
+  FEnabled = value;
+  EnabledChanged();
+}
+
+bool TControl::InputEnabled() const {
+  for (const TControl* c = this; c != nullptr; c = c->FParent)
+    if (!c->FEnabled) return false;
+  return true;
+}
+
+void TControl::SetColor(TColor value) {
+  if (FColor == value) return;
+  FColor = value;
+  FParentColor = false;
+  ColorChanged();
+}
+
+void TControl::SetParentColor(bool value) {
+  if (FParentColor == value) return;
+  FParentColor = value;
+  if (value) ParentColorChanged();
+}
+
+void TControl::ParentColorChanged() {
+  if (!FParentColor || FParent == nullptr || FColor == FParent->FColor) return;
+  FColor = FParent->FColor;
+  ColorChanged();
+}
+
+void TControl::SetParentFont(bool value) {
+  if (FParentFont == value) return;
+  FParentFont = value;
+  if (value) ParentFontChanged();
+}
+
+void TControl::ParentFontChanged() {
+  if (!FParentFont || FParent == nullptr || SameFont(*FFont, *FParent->FFont)) return;
+  FTakingParentFont = true;
+  FFont->Assign(FParent->FFont.get());
+  FTakingParentFont = false;
+}
+
+void TControl::FontChangedByUser() {
+  if (!FTakingParentFont) FParentFont = false;
+  FontChanged();
+}
+
+void TControl::SetShowHint(bool value) {
+  if (FShowHint == value) return;
+  FShowHint = value;
+  FParentShowHint = false;
+  NotifyChildren(&TControl::ParentShowHintChanged);
+}
+
+void TControl::SetParentShowHint(bool value) {
+  if (FParentShowHint == value) return;
+  FParentShowHint = value;
+  if (value) ParentShowHintChanged();
+}
+
+void TControl::ParentShowHintChanged() {
+  if (!FParentShowHint || FParent == nullptr || FShowHint == FParent->FShowHint) return;
+  FShowHint = FParent->FShowHint;
+  NotifyChildren(&TControl::ParentShowHintChanged);
+}
+
+void TControl::NotifyChildren(void (TControl::*notification)()) {
+  if (!FWindowed) return;
+  static_cast<TWinControl*>(this)->ForEachChild(
+      [notification](TControl* child) { (child->*notification)(); });
+}
+
+void TControl::SetCaption(const std::string& value) {
+  if (FCaption == value) return;
+  FCaption = value;
+  TextChanged();
+}
+
+void TControl::SetName(const std::string& value) {
+  const auto* ownerControl = dynamic_cast<const TControl*>(Owner());
+  const bool changeText = FControlStyle.Contains(csSetCaption) && !Loading() && Name() == FCaption &&
+                          (ownerControl == nullptr || !ownerControl->Loading());
+  TComponent::SetName(value);
+  if (changeText) SetCaption(value);
+}
+
+void TControl::SetCursor(TCursor value) {
+  if (FCursor == value) return;
+  FCursor = value;
+  ApplyCursor();
+}
+
+void TControl::ApplyCursor() {
+  if (FCursor == crDefault || Screen == nullptr)
+    FWidget->unsetCursor();
+  else
+    FWidget->setCursor(*Screen->Cursors(FCursor));
+}
+
+void TControl::ApplyFont() { FWidget->setFont(FFont->QtFont()); }
+
+void TControl::ApplyOpaque() {
+  if (auto* own = dynamic_cast<TControlWidget*>(FWidget))
+    own->setAttribute(Qt::WA_OpaquePaintEvent, FWindowed || FControlStyle.Contains(csOpaque));
+}
+
+void TControl::SetPopupMenu(TComponent* value) {
+  if (FPopupMenu == value) return;
+  if (FPopupMenu != nullptr) FPopupMenu->RemoveFreeNotification(this);
+  FPopupMenu = value;
+  if (value != nullptr) value->FreeNotification(this);
+}
+
+void TControl::Notification(TComponent* component, TOperation operation) {
+  TComponent::Notification(component, operation);
+  if (operation == opRemove && component == FPopupMenu) FPopupMenu = nullptr;
+}
+
+void TControl::SetControlStyle(TControlStyle value) {
+  if (FControlStyle == value) return;
+  FControlStyle = value;
+  ApplyOpaque();
+  if (FBufferCanvas) FBufferCanvas->SizeChanged();
+  Invalidate();
+}
+
+void TControl::BringToFront() {
+  if (FParent != nullptr) FParent->MoveInStack(this, true);
+}
+
+void TControl::SendToBack() {
+  if (FParent != nullptr) FParent->MoveInStack(this, false);
+}
+
+TComponent* TControl::GetParentComponent() const { return FParent; }
+
+void TControl::SetParentComponent(TComponent* parent) {
+  if (auto* control = dynamic_cast<TWinControl*>(parent)) SetParent(control);
+}
+
+void TControl::Loaded() {
+  TComponent::Loaded();
+  if (FParent != nullptr && !FParent->Loading()) RequestAlign();
+}
+
+// ---- TControl: painting ---------------------------------------------------------------
+
+void TControl::Invalidate() {
+  if (FBufferCanvas) FBufferCanvas->Invalidate();
+  FWidget->update();
+}
+
+void TControl::Update() {
+  if (FWidget->isVisible()) FWidget->repaint();
+}
+
+void TControl::Repaint() {
+  Invalidate();
+  Update();
+}
+
+void TControl::ScreenUpdate() { FWidget->update(); }
+
+void TControl::PaintWidget(QPainter& painter, const QRect& area) {
+  if (FBufferCanvas) FBufferCanvas->Render(painter, area, [this] { PaintBuffer(); });
+}
+
+void TControl::ColorChanged() { Invalidate(); }
+
+void TControl::FontChanged() {
+  ApplyFont();
+  Invalidate();
+}
+
+void TControl::EnabledChanged() { Invalidate(); }
+
+void TControl::TextChanged() {}
+
+// ---- TControl: events -----------------------------------------------------------------
+
+void TControl::Click() {
+  if (OnClick) OnClick(this);
+}
+
+void TControl::DblClick() {
+  if (OnDblClick) OnDblClick(this);
+}
+
+void TControl::MouseDown(TMouseButton button, TShiftState shift, std::int32_t x, std::int32_t y) {
+  if (OnMouseDown) OnMouseDown(this, button, shift, x, y);
+}
+
+void TControl::MouseMove(TShiftState shift, std::int32_t x, std::int32_t y) {
+  if (OnMouseMove) OnMouseMove(this, shift, x, y);
+}
+
+void TControl::MouseUp(TMouseButton button, TShiftState shift, std::int32_t x, std::int32_t y) {
+  if (OnMouseUp) OnMouseUp(this, button, shift, x, y);
+}
+
+void TControl::Resize() {
+  if (OnResize) OnResize(this);
+}
+
+bool TControl::GetHintText(TPoint, std::string& text) {
+  text = GetShortHint(FHint);
+  return !text.empty();
+}
+
+void TControl::BeginDrag(bool immediate, std::int32_t threshold) {
+  TDragManager::Begin(this, immediate, threshold, ToTPoint(LastMouseScreenPos()));
+}
+
+void TControl::EndDrag(bool drop) {
+  if (Dragging()) TDragManager::End(drop);
+}
+
+bool TControl::Dragging() const { return TDragManager::SourceControl() == this; }
+
+void TControl::DoStartDrag(TDragObject*& dragObject) {
+  if (OnStartDrag) OnStartDrag(this, dragObject);
+}
+
+void TControl::DragOver(TObject* source, std::int32_t x, std::int32_t y, TDragState state, bool& accept) {
+  accept = false;
+  if (!OnDragOver) return;
+  accept = true;
+  OnDragOver(this, source, x, y, state, accept);
+}
+
+void TControl::DragDrop(TObject* source, std::int32_t x, std::int32_t y) {
+  if (OnDragDrop) OnDragDrop(this, source, x, y);
+}
+
+void TControl::DoEndDrag(TObject* target, std::int32_t x, std::int32_t y) {
+  if (OnEndDrag) OnEndDrag(this, target, x, y);
+}
+
+// ---- TControl: Qt events --------------------------------------------------------------
+
+bool TControl::HandleWidgetEvent(QWidget* widget, QEvent* event) {
+  switch (event->type()) {
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonRelease:
+    case QEvent::MouseButtonDblClick:
+    case QEvent::MouseMove: return HandleMouseEvent(widget, event);
+    case QEvent::Leave:
+      if (Application != nullptr) Application->HintMouseLeave(this);
+      return false;
+    default: return false;
+  }
+}
+
+bool TControl::BlockedInput(QEvent* event) const {
+  // A disabled windowless control lets its parent have the mouse, as the
+  // parent would on the classic platform; windowed ones swallow it.
+  if (FWindowed)
+    event->accept();
+  else
+    event->ignore();
+  return true;
+}
+
+bool TControl::HandleMouseEvent(QWidget* widget, QEvent* event) {
+  auto* me = static_cast<QMouseEvent*>(event);
+  const auto alive = FAlive;
+  const QPoint pos = ControlPos(FWidget, widget, *me);
+  const TPoint screenPos = ToTPoint(me->globalPosition().toPoint());
+  SetLastMouseScreenPos(ToQPoint(screenPos));
+  TShiftState shift = ShiftStateFromQt(me->modifiers(), me->buttons());
+
+  switch (event->type()) {
+    case QEvent::MouseMove: {
+      if (TDragManager::MouseMove(screenPos, me->buttons().testFlag(Qt::LeftButton)))
+        return EndInputEvent(widget, event, alive);
+      if (Application != nullptr) Application->HintMouseMove(this, screenPos);
+      if (!InputEnabled()) return BlockedInput(event);
+      MouseMove(shift, pos.x(), pos.y());
+      return EndInputEvent(widget, event, alive);
+    }
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonDblClick: {
+      if (Application != nullptr) Application->CancelHint();
+      if (!InputEnabled()) return BlockedInput(event);
+      const auto button = ButtonOf(me->button());
+      if (!button) return EndInputEvent(widget, event, alive);
+      const bool doubleClick =
+          event->type() == QEvent::MouseButtonDblClick && FControlStyle.Contains(csDoubleClicks);
+      if (*button == mbLeft) {
+        if (doubleClick) {
+          DblClick();
+          if (!*alive) return true;
+        } else {
+          FClicked = FControlStyle.Contains(csClickEvents);
+          if (FDragMode == dmAutomatic) BeginDrag(false);
+        }
+      }
+      if (doubleClick) shift.Include(ssDouble);
+      MouseDown(*button, shift, pos.x(), pos.y());
+      return EndInputEvent(widget, event, alive);
+    }
+    case QEvent::MouseButtonRelease: {
+      if (me->button() == Qt::LeftButton && TDragManager::MouseUp(screenPos))
+        return EndInputEvent(widget, event, alive);
+      if (!InputEnabled()) return BlockedInput(event);
+      const auto button = ButtonOf(me->button());
+      if (!button) return EndInputEvent(widget, event, alive);
+      if (*button == mbLeft && FClicked) {
+        FClicked = false;
+        if (PtInRect(GetClientRect(), Point(pos.x(), pos.y()))) {
+          Click();
+          if (!*alive) return true;
+        }
+      }
+      MouseUp(*button, shift, pos.x(), pos.y());
+      return EndInputEvent(widget, event, alive);
+    }
+    default: return false;
+  }
+}
+
+// ---- TWinControl ----------------------------------------------------------------------
+
+TWinControl::TWinControl(TComponent* owner) : TControl(owner) {
+  FWindowed = true;
+  ApplyOpaque();
+  ApplyFocusPolicy();
+}
+
+TWinControl::~TWinControl() {
+  Destroying();
+  while (!FWinControls.empty()) delete FWinControls.back();
+  while (!FGraphicControls.empty()) delete FGraphicControls.back();
+}
+
+template <class F>
+void TWinControl::ForEachChild(F&& f) const {
+  const std::vector<TControl*> graphic = FGraphicControls;
+  const std::vector<TWinControl*> windowed = FWinControls;
+  for (TControl* c : graphic) f(c);
+  for (TWinControl* c : windowed) f(c);
+}
+
+std::int32_t TWinControl::ControlCount() const {
+  return static_cast<std::int32_t>(FGraphicControls.size() + FWinControls.size());
+}
+
+TControl* TWinControl::Controls(std::int32_t index) const {
+  if (index < 0 || index >= ControlCount()) throw EListError(Format(SListIndexError, index));
+  const auto graphic = static_cast<std::int32_t>(FGraphicControls.size());
+  if (index < graphic) return FGraphicControls[static_cast<std::size_t>(index)];
+  return FWinControls[static_cast<std::size_t>(index - graphic)];
+}
+
+bool TWinControl::ContainsControl(const TControl* control) const {
+  for (const TControl* p = control != nullptr ? control->FParent : nullptr; p != nullptr; p = p->FParent)
+    if (p == this) return true;
+  return false;
+}
+
+void TWinControl::InsertControl(TControl* control) {
+  control->FParent = this;
+  if (control->FWindowed) {
+    auto* windowed = static_cast<TWinControl*>(control);
+    FWinControls.push_back(windowed);
+    FTabList.push_back(windowed);
+  } else {
+    FGraphicControls.push_back(control);
+  }
+  control->FWidget->setParent(FWidget);
+  control->ApplyBounds();
+  control->ApplyVisible();
+  Restack();
+  if (control->FWindowed) ApplyTabOrder();
+  if (control->FAlign != alNone) Realign();
+}
+
+void TWinControl::RemoveControl(TControl* control) {
+  const auto erase = [control](auto& list) {
+    list.erase(std::remove(list.begin(), list.end(), control), list.end());
+  };
+  erase(FGraphicControls);
+  erase(FWinControls);
+  erase(FTabList);
+  control->FParent = nullptr;
+  if (!control->ComponentState().Contains(csDestroying)) {
+    control->FWidget->hide();
+    control->FWidget->setParent(nullptr);
+  }
+  if (control->FAlign != alNone) Realign();
+}
+
+void TWinControl::Restack() {
+  for (TControl* c : FGraphicControls) c->FWidget->raise();
+  for (TWinControl* c : FWinControls) c->FWidget->raise();
+}
+
+void TWinControl::MoveInStack(TControl* control, bool toFront) {
+  const auto move = [&](auto& list, auto* item) {
+    const auto it = std::find(list.begin(), list.end(), item);
+    if (it == list.end()) return;
+    list.erase(it);
+    if (toFront)
+      list.push_back(item);
+    else
+      list.insert(list.begin(), item);
+  };
+  if (control->FWindowed)
+    move(FWinControls, static_cast<TWinControl*>(control));
+  else
+    move(FGraphicControls, control);
+  Restack();
+}
+
+void TWinControl::Realign() {
+  if (FAlignDisabled > 0 || FAligning || Loading() || ComponentState().Contains(csDestroying)) return;
+  FAligning = true;
+  struct TReset {
+    bool& Flag;
+    ~TReset() { Flag = false; }
+  } reset{FAligning};
+  TRect rect = GetClientRect();
+  AdjustClientRect(rect);
+  AlignControls(nullptr, rect);
+}
+
+void TWinControl::EnableAlign() {
+  if (FAlignDisabled == 0) return;
+  if (--FAlignDisabled == 0) Realign();
+}
+
+void TWinControl::AlignControls(TControl* control, TRect& rect) {
+  for (const TAlign align : {alTop, alBottom, alLeft, alRight, alClient}) {
+    std::vector<TControl*> list;
+    ForEachChild([&](TControl* c) {
+      if (c->FVisible && c->FAlign == align) list.push_back(c);
+    });
+    // Nearest to the side it is aligned to first; the control that asked
+    // for the alignment goes before others at the same place.
+    const auto key = [align](const TControl* c) {
+      switch (align) {
+        case alTop: return c->FTop;
+        case alBottom: return -(c->FTop + c->FHeight);
+        case alLeft: return c->FLeft;
+        case alRight: return -(c->FLeft + c->FWidth);
+        default: return 0;
+      }
+    };
+    std::stable_sort(list.begin(), list.end(), [&](const TControl* a, const TControl* b) {
+      if (key(a) != key(b)) return key(a) < key(b);
+      return a == control && b != control;
+    });
+    for (TControl* c : list) {
+      const std::int32_t width = std::max(rect.Width(), 0);
+      const std::int32_t height = std::max(rect.Height(), 0);
+      switch (align) {
+        case alTop:
+          c->SetBounds(rect.Left, rect.Top, width, c->FHeight);
+          rect.Top += c->FHeight;
+          break;
+        case alBottom:
+          c->SetBounds(rect.Left, rect.Bottom - c->FHeight, width, c->FHeight);
+          rect.Bottom -= c->FHeight;
+          break;
+        case alLeft:
+          c->SetBounds(rect.Left, rect.Top, c->FWidth, height);
+          rect.Left += c->FWidth;
+          break;
+        case alRight:
+          c->SetBounds(rect.Right - c->FWidth, rect.Top, c->FWidth, height);
+          rect.Right -= c->FWidth;
+          break;
+        default: c->SetBounds(rect.Left, rect.Top, width, height); break;
+      }
+    }
+  }
+}
+
+void TWinControl::SetTabStop(bool value) {
+  if (FTabStop == value) return;
+  FTabStop = value;
+  ApplyFocusPolicy();
+}
+
+void TWinControl::ApplyFocusPolicy() {
+  if (dynamic_cast<TControlWidget*>(FWidget) != nullptr)
+    FWidget->setFocusPolicy(FTabStop ? Qt::TabFocus : Qt::NoFocus);
+}
+
+std::int32_t TWinControl::TabOrder() const {
+  if (FParent == nullptr) return -1;
+  const auto& list = FParent->FTabList;
+  const auto it = std::find(list.begin(), list.end(), this);
+  return it == list.end() ? -1 : static_cast<std::int32_t>(it - list.begin());
+}
+
+void TWinControl::SetTabOrder(std::int32_t value) {
+  FTabOrder = value;
+  if (Loading() || FParent == nullptr) return;
+  auto& list = FParent->FTabList;
+  list.erase(std::remove(list.begin(), list.end(), this), list.end());
+  const auto count = static_cast<std::int32_t>(list.size());
+  const std::int32_t index = value < 0 || value > count ? count : value;
+  list.insert(list.begin() + index, this);
+  FParent->ApplyTabOrder();
+}
+
+void TWinControl::ApplyTabOrder() {
+  for (std::size_t i = 1; i < FTabList.size(); ++i)
+    QWidget::setTabOrder(FTabList[i - 1]->FWidget, FTabList[i]->FWidget);
+}
+
+bool TWinControl::CanFocus() const {
+  const TCustomForm* form = GetParentForm(this);
+  if (form == nullptr) return false;
+  for (const TControl* c = this; c != form; c = c->FParent)
+    if (!c->FVisible || !c->FEnabled) return false;
+  return true;
+}
+
+bool TWinControl::Focused() const { return FWidget->hasFocus(); }
+
+void TWinControl::SetFocus() {
+  TCustomForm* form = GetParentForm(this);
+  if (form == nullptr || !CanFocus()) throw EInvalidOperation(SCannotFocus);
+  form->SetActiveControl(this);
+  if (form->Showing()) {
+    form->FWidget->activateWindow();
+    FWidget->setFocus(Qt::OtherFocusReason);
+  }
+}
+
+void TWinControl::GetChildren(const TGetChildProc& proc, TComponent* root) {
+  ForEachChild([&](TControl* c) {
+    if (c->Owner() == root) proc(c);
+  });
+}
+
+void TWinControl::Loaded() {
+  TControl::Loaded();
+  // Tab orders read from a layout apply once all siblings exist.
+  std::stable_sort(FTabList.begin(), FTabList.end(), [](const TWinControl* a, const TWinControl* b) {
+    const auto order = [](const TWinControl* c) {
+      return c->FTabOrder < 0 ? std::numeric_limits<std::int32_t>::max() : c->FTabOrder;
+    };
+    return order(a) < order(b);
+  });
+  ApplyTabOrder();
+  Realign();
+}
+
+void TWinControl::ColorChanged() {
+  TControl::ColorChanged();
+  NotifyChildren(&TControl::ParentColorChanged);
+}
+
+void TWinControl::FontChanged() {
+  TControl::FontChanged();
+  NotifyChildren(&TControl::ParentFontChanged);
+}
+
+void TWinControl::PaintWidget(QPainter& painter, const QRect& area) {
+  if (BufferCanvas() != nullptr)
+    TControl::PaintWidget(painter, area);
+  else
+    painter.fillRect(area, ColorToQColor(ColorToDrawRGB(Color())));
+}
+
+void TWinControl::KeyDown(std::uint16_t& key, TShiftState shift) {
+  if (OnKeyDown) OnKeyDown(this, key, shift);
+}
+
+void TWinControl::KeyPress(char32_t& key) {
+  if (OnKeyPress) OnKeyPress(this, key);
+}
+
+void TWinControl::KeyUp(std::uint16_t& key, TShiftState shift) {
+  if (OnKeyUp) OnKeyUp(this, key, shift);
+}
+
+void TWinControl::DoEnter() {
+  if (OnEnter) OnEnter(this);
+}
+
+void TWinControl::DoExit() {
+  if (OnExit) OnExit(this);
+}
+
+bool TWinControl::HandleWidgetEvent(QWidget* widget, QEvent* event) {
+  switch (event->type()) {
+    case QEvent::KeyPress:
+    case QEvent::KeyRelease: return HandleKeyEvent(widget, event);
+    case QEvent::FocusIn:
+      if (static_cast<QFocusEvent*>(event)->reason() != Qt::PopupFocusReason) {
+        if (TCustomForm* form = GetParentForm(this)) form->FocusChanged(this);
+      }
+      return false;
+    default: return TControl::HandleWidgetEvent(widget, event);
+  }
+}
+
+// One physical key: KeyDown (the form's first when it previews keys), then,
+// for a key that types a character, KeyPress in the same order. A handler
+// that sets the key to 0 stops that event there. The widget's own handling
+// (a standard widget's typing, focus moves with Tab) follows unless the key
+// press (for a character) or the key down (for other keys) was stopped.
+bool TWinControl::HandleKeyEvent(QWidget* widget, QEvent* event) {
+  auto* ke = static_cast<QKeyEvent*>(event);
+  const auto alive = AliveFlag();
+  const bool up = event->type() == QEvent::KeyRelease;
+  if (!up && Application != nullptr) Application->CancelHint();
+  if (!InputEnabled() || (up && ke->isAutoRepeat())) {
+    event->accept();
+    return true;
+  }
+  std::uint16_t key = VirtualKeyOf(*ke);
+  const TShiftState shift = ShiftStateFromQt(ke->modifiers(), Qt::NoButton);
+  if (!up && key == VK_ESCAPE && TDragManager::Active()) {
+    TDragManager::End(false);
+    event->accept();
+    return true;
+  }
+  bool keyPassed = key == 0 || DispatchKeyDown(key, shift, up);
+  if (!*alive) return true;
+  const char32_t typed = up ? 0 : KeyCharOf(*ke);
+  char32_t ch = typed;
+  bool charPassed = true;
+  if (typed != 0) {
+    charPassed = DispatchKeyPress(ch);
+    if (!*alive) return true;
+  }
+  const bool deliver = typed != 0 ? charPassed : keyPassed;
+  if (deliver) {
+    if (typed != 0 && ch != typed) {
+      QKeyEvent changed(ke->type(), ke->key(), ke->modifiers(), KeyCharText(ch), ke->isAutoRepeat(),
+                        ke->count());
+      ForwardWidgetEvent(widget, &changed);
+    } else {
+      const std::unique_ptr<QEvent> copy(event->clone());
+      ForwardWidgetEvent(widget, copy.get());
+    }
+  }
+  event->accept();
+  return true;
+}
+
+bool TWinControl::DispatchKeyDown(std::uint16_t& key, TShiftState shift, bool up) {
+  const auto alive = AliveFlag();
+  TCustomForm* form = GetParentForm(this);
+  if (form != nullptr && form != this && form->KeyPreview()) {
+    if (up)
+      form->KeyUp(key, shift);
+    else
+      form->KeyDown(key, shift);
+    if (key == 0 || !*alive) return false;
+  }
+  if (up)
+    KeyUp(key, shift);
+  else
+    KeyDown(key, shift);
+  return key != 0;
+}
+
+bool TWinControl::DispatchKeyPress(char32_t& key) {
+  const auto alive = AliveFlag();
+  TCustomForm* form = GetParentForm(this);
+  if (form != nullptr && form != this && form->KeyPreview()) {
+    form->KeyPress(key);
+    if (key == 0 || !*alive) return false;
+  }
+  KeyPress(key);
+  return key != 0;
+}
+
+// ---- Painted controls -----------------------------------------------------------------
+
+TGraphicControl::TGraphicControl(TComponent* owner) : TControl(owner) { CreateBufferCanvas(); }
+
+TCustomControl::TCustomControl(TComponent* owner) : TWinControl(owner) { CreateBufferCanvas(); }
+
+// ---- Registration ---------------------------------------------------------------------
+
+namespace {
+
+const bool registered = [] {
+  RegisterColorIdents();
+  RegisterCursorIdents();
+  RegisterClassInfo<TSizeConstraints, TPersistent>("TSizeConstraints")
+      .Integer("MaxHeight", &TSizeConstraints::MaxHeight, &TSizeConstraints::SetMaxHeight, 0)
+      .Integer("MaxWidth", &TSizeConstraints::MaxWidth, &TSizeConstraints::SetMaxWidth, 0)
+      .Integer("MinHeight", &TSizeConstraints::MinHeight, &TSizeConstraints::SetMinHeight, 0)
+      .Integer("MinWidth", &TSizeConstraints::MinWidth, &TSizeConstraints::SetMinWidth, 0);
+  RegisterClassInfo<TControl, TComponent>("TControl")
+      .Integer("Left", &TControl::Left, &TControl::SetLeft)
+      .Integer("Top", &TControl::Top, &TControl::SetTop)
+      .Integer("Width", &TControl::Width, &TControl::SetWidth)
+      .Integer("Height", &TControl::Height, &TControl::SetHeight)
+      .Enum("Align", &TControl::Align, &TControl::SetAlign, AlignNames, alNone)
+      .String("Caption", &TControl::Caption, &TControl::SetCaption, "")
+      .Color("Color", &TControl::Color, &TControl::SetColor)
+      .Stored([](TControl& c) { return !c.ParentColor(); })
+      .Bool("ParentColor", &TControl::ParentColor, &TControl::SetParentColor)
+      .Persistent("Font", &TControl::Font)
+      .Stored([](TControl& c) { return !c.ParentFont(); })
+      .Bool("ParentFont", &TControl::ParentFont, &TControl::SetParentFont, true)
+      .IntConsts("Cursor", "TCursor", &TControl::Cursor, &TControl::SetCursor, crDefault)
+      .IntConsts("DragCursor", "TCursor", &TControl::DragCursor, &TControl::SetDragCursor, crDrag)
+      .Enum("DragMode", &TControl::DragMode, &TControl::SetDragMode, DragModeNames, dmManual)
+      .Bool("Enabled", &TControl::Enabled, &TControl::SetEnabled, true)
+      .String("Hint", &TControl::Hint, &TControl::SetHint, "")
+      .Bool("ShowHint", &TControl::ShowHint, &TControl::SetShowHint)
+      .Stored([](TControl& c) { return !c.ParentShowHint(); })
+      .Bool("ParentShowHint", &TControl::ParentShowHint, &TControl::SetParentShowHint, true)
+      .Component("PopupMenu", &TControl::PopupMenu, &TControl::SetPopupMenu)
+      .Bool("Visible", &TControl::Visible, &TControl::SetVisible, true)
+      .Event("OnClick", &TControl::OnClick)
+      .Event("OnDblClick", &TControl::OnDblClick)
+      .Event("OnDragDrop", &TControl::OnDragDrop)
+      .Event("OnDragOver", &TControl::OnDragOver)
+      .Event("OnEndDrag", &TControl::OnEndDrag)
+      .Event("OnMouseDown", &TControl::OnMouseDown)
+      .Event("OnMouseMove", &TControl::OnMouseMove)
+      .Event("OnMouseUp", &TControl::OnMouseUp)
+      .Event("OnResize", &TControl::OnResize)
+      .Event("OnStartDrag", &TControl::OnStartDrag);
+  RegisterClassInfo<TWinControl, TControl>("TWinControl")
+      .Integer("TabOrder", &TWinControl::TabOrder, &TWinControl::SetTabOrder)
+      .Stored([](TWinControl& c) { return c.Parent() != nullptr; })
+      .Bool("TabStop", &TWinControl::TabStop, &TWinControl::SetTabStop, false)
+      .Event("OnEnter", &TWinControl::OnEnter)
+      .Event("OnExit", &TWinControl::OnExit)
+      .Event("OnKeyDown", &TWinControl::OnKeyDown)
+      .Event("OnKeyPress", &TWinControl::OnKeyPress)
+      .Event("OnKeyUp", &TWinControl::OnKeyUp);
+  RegisterClassInfo<TGraphicControl, TControl>("TGraphicControl");
+  RegisterClassInfo<TCustomControl, TWinControl>("TCustomControl");
+  return true;
+}();
+
+} // namespace

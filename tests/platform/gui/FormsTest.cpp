@@ -1,0 +1,436 @@
+#include "ControlTestSupport.h"
+
+#include "platform/gui/ExtCtrls.h"
+#include "platform/gui/Forms.h"
+#include "platform/rtl/Exceptions.h"
+#include "platform/rtl/Layout.h"
+#include "platform/rtl/TypInfo.h"
+
+#include "support/TestSupport.h"
+
+#include <QTimer>
+#include <QWidget>
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+using namespace controltest;
+using testsupport::PumpUntil;
+
+namespace {
+
+// ---- Creation order, OnCreate and the main form -----------------------------------------
+
+std::vector<std::string> GCreateLog;
+
+class TRecordingForm : public TForm {
+public:
+  using TForm::TForm;
+  void FormCreate(TObject*) {
+    const TCustomForm* main = Application->MainForm();
+    GCreateLog.push_back(Name() +
+                         (main == this ? " main" : " of " + (main ? main->Name() : std::string("none"))));
+  }
+  void FormShow(TObject*) { GCreateLog.push_back(Name() + " shown"); }
+  void FailingCreate(TObject*) {
+    GCreateLog.push_back(Name() + " failing");
+    throw Exception("cannot create");
+  }
+};
+
+const bool registered = [] {
+  RegisterClassInfo<TRecordingForm, TForm>("TRecordingForm")
+      .Method("FormCreate", &TRecordingForm::FormCreate)
+      .Method("FormShow", &TRecordingForm::FormShow)
+      .Method("FailingCreate", &TRecordingForm::FailingCreate);
+  return true;
+}();
+
+// ---- A form built from a layout: nested panels aligned on every side ------------------
+
+const char* const PanelsLayout = R"(object PanelsForm: TForm
+  Left = 10
+  Top = 20
+  Width = 300
+  Height = 200
+  Color = clWhite
+  object Header: TPanel
+    Height = 40
+    Align = alTop
+    BevelOuter = bvNone
+    Color = clRed
+    object Badge: TPanel
+      Width = 50
+      Align = alLeft
+      BevelOuter = bvNone
+      Color = clYellow
+    end
+  end
+  object Side: TPanel
+    Width = 60
+    Align = alLeft
+    BevelOuter = bvNone
+    Color = clLime
+  end
+  object Body: TPanel
+    Align = alClient
+    BorderWidth = 3
+    Color = clBlue
+    object BodyTop: TPanel
+      Height = 10
+      Align = alTop
+      BevelOuter = bvNone
+      Color = clFuchsia
+    end
+    object BodyRest: TPanel
+      Align = alClient
+      BevelOuter = bvNone
+      Color = clAqua
+    end
+  end
+  object Footer: TPanel
+    Height = 30
+    Align = alBottom
+    BevelOuter = bvNone
+    Color = clGray
+  end
+end
+)";
+
+TControl* Child(TComponent* form, const char* name) {
+  return dynamic_cast<TControl*>(form->FindComponent(name));
+}
+
+TEST(FormLayout, AlignsNestedPanelsOnEverySide) {
+  auto form = MakeForm(PanelsLayout);
+  struct TCase {
+    const char* Name;
+    TRect Bounds;
+  };
+  // The footer comes last in the layout but bottoms are placed before the
+  // left side; the body's children sit inside its raised bevel (1) and its
+  // border (3).
+  const TCase cases[] = {
+      {"Header", Bounds(0, 0, 300, 40)},     {"Badge", Bounds(0, 0, 50, 40)},
+      {"Footer", Bounds(0, 170, 300, 30)},   {"Side", Bounds(0, 40, 60, 130)},
+      {"Body", Bounds(60, 40, 240, 130)},    {"BodyTop", Bounds(4, 4, 232, 10)},
+      {"BodyRest", Bounds(4, 14, 232, 112)},
+  };
+  for (const TCase& c : cases) {
+    TControl* control = Child(form.get(), c.Name);
+    ASSERT_NE(control, nullptr) << c.Name;
+    EXPECT_EQ(control->BoundsRect(), c.Bounds) << c.Name;
+  }
+  EXPECT_EQ(form->Left(), 10);
+  EXPECT_EQ(form->Top(), 20);
+}
+
+TEST(FormLayout, ShowsEachPanelInItsColour) {
+  auto form = MakeForm(PanelsLayout);
+  form->Show();
+  const QImage image = Grab(form.get());
+  ASSERT_EQ(image.width(), 300);
+  struct TCase {
+    int X, Y;
+    TColor Expected;
+  };
+  const TCase cases[] = {
+      {150, 20, clRed},     {25, 20, clYellow}, {30, 100, clLime}, {150, 185, clGray},
+      {120, 50, clFuchsia}, {150, 120, clAqua}, {62, 42, clBlue}, // the border inside the bevel
+      {60, 40, clWhite},                                          // raised bevel: highlight top left
+      {299, 169, clGray},                                         // and shadow bottom right
+  };
+  for (const TCase& c : cases) EXPECT_EQ(PixelOf(image, c.X, c.Y), c.Expected) << "at " << c.X << "," << c.Y;
+}
+
+TEST(FormLayout, ResizingTheFormRealignsTheChildren) {
+  auto form = MakeForm(PanelsLayout);
+  form->SetBounds(form->Left(), form->Top(), 400, 300);
+  EXPECT_EQ(Child(form.get(), "Footer")->BoundsRect(), Bounds(0, 270, 400, 30));
+  EXPECT_EQ(Child(form.get(), "Body")->BoundsRect(), Bounds(60, 40, 340, 230));
+  EXPECT_EQ(Child(form.get(), "BodyRest")->BoundsRect(), Bounds(4, 14, 332, 212));
+}
+
+TEST(FormLayout, WrittenLayoutReadsBackTheSameForm) {
+  auto form = MakeForm(PanelsLayout);
+  const std::string written = WriteComponentResource(form.get());
+  form.reset();
+  auto copy = MakeForm(written);
+  EXPECT_EQ(WriteComponentResource(copy.get()), written);
+  EXPECT_EQ(Child(copy.get(), "BodyRest")->BoundsRect(), Bounds(4, 14, 232, 112));
+  EXPECT_EQ(Child(copy.get(), "Badge")->Parent(), Child(copy.get(), "Header"));
+  EXPECT_EQ(Child(copy.get(), "Body")->Color(), clBlue);
+  EXPECT_EQ(written.find("ParentFont"), std::string::npos) << written;
+}
+
+TEST(FormLayout, VisibleFormsShowAfterOnCreateWithTheirActiveControl) {
+  GCreateLog.clear();
+  auto form = MakeForm<TRecordingForm>(R"(object Shown: TRecordingForm
+  Visible = True
+  ActiveControl = Inner
+  OnCreate = FormCreate
+  OnShow = FormShow
+  object Inner: TPanel
+  end
+end
+)");
+  EXPECT_EQ(GCreateLog, (std::vector<std::string>{"Shown of none", "Shown shown"}));
+  EXPECT_TRUE(form->Widget()->isVisible());
+  EXPECT_EQ(form->ActiveControl(), form->FindComponent("Inner"));
+}
+
+TEST(FormLayout, BadLayoutRaisesAndLeavesNoForm) {
+  const std::int32_t before = Screen->FormCount();
+  TForm* form = nullptr;
+  EXPECT_THROW(Application->CreateForm(form, "object F: TForm\n  Nonsense = 1\nend\n"), EReadError);
+  EXPECT_EQ(form, nullptr);
+  EXPECT_EQ(Screen->FormCount(), before);
+}
+
+std::string RecordingLayout(const std::string& name, const std::string& handler = "FormCreate") {
+  return "object " + name + ": TRecordingForm\n  OnCreate = " + handler + "\nend\n";
+}
+
+TEST(Application, CreateFormRunsOnCreateInsideAndTheFirstFormIsMain) {
+  ASSERT_EQ(Application->MainForm(), nullptr);
+  GCreateLog.clear();
+  TRecordingForm* first = nullptr;
+  TRecordingForm* second = nullptr;
+  Application->CreateForm(first, RecordingLayout("First"));
+  EXPECT_EQ(GCreateLog, std::vector<std::string>{"First main"});
+  Application->CreateForm(second, RecordingLayout("Second"));
+  EXPECT_EQ(GCreateLog, (std::vector<std::string>{"First main", "Second of First"}));
+  EXPECT_EQ(Application->MainForm(), first);
+  EXPECT_EQ(second->Owner(), Application);
+  EXPECT_FALSE(first->Visible());
+
+  delete second;
+  delete first;
+  EXPECT_EQ(Application->MainForm(), nullptr);
+}
+
+TEST(Application, ExceptionInOnCreateGoesToOnExceptionAndTheFormIsMade) {
+  GCreateLog.clear();
+  std::vector<std::string> reports;
+  Application->OnException = [&](TObject* sender, const Exception& e) {
+    reports.push_back(dynamic_cast<TComponent*>(sender)->Name() + ": " + e.Message());
+  };
+  auto form = MakeForm<TRecordingForm>(RecordingLayout("Broken", "FailingCreate"));
+  Application->OnException = nullptr;
+  EXPECT_EQ(GCreateLog, std::vector<std::string>{"Broken failing"});
+  EXPECT_EQ(reports, std::vector<std::string>{"Broken: cannot create"});
+  EXPECT_EQ(form->Name(), "Broken");
+}
+
+// ---- Exceptions from handlers called by Qt ------------------------------------------------
+
+TEST(Application, ExceptionInAClickHandlerReachesOnExceptionWithItsSender) {
+  auto form = MakeForm("object ClickForm: TForm\n  Width = 200\n  Height = 100\nend\n");
+  auto* faulty = new TPanel(form.get());
+  faulty->SetName("Faulty");
+  faulty->SetParent(form.get());
+  faulty->OnClick = [](TObject*) { throw EListError("list index out of bounds"); };
+  auto* healthy = new TPanel(form.get());
+  healthy->SetName("Healthy");
+  healthy->SetParent(form.get());
+  healthy->SetLeft(100);
+  int healthyClicks = 0;
+  healthy->OnClick = [&](TObject*) { ++healthyClicks; };
+
+  std::vector<std::pair<TObject*, std::string>> reports;
+  Application->OnException = [&](TObject* sender, const Exception& e) {
+    reports.emplace_back(sender, e.Message());
+  };
+  form->Show();
+  Click(faulty, QPoint(5, 5));
+  Click(healthy, QPoint(5, 5));
+  Application->OnException = nullptr;
+
+  ASSERT_EQ(reports.size(), 1u);
+  EXPECT_EQ(reports[0].first, faulty);
+  EXPECT_EQ(reports[0].second, "list index out of bounds");
+  EXPECT_EQ(healthyClicks, 1);
+}
+
+TEST(Application, ForeignExceptionsArriveAsExceptionsWithTheirText) {
+  std::vector<std::string> reports;
+  Application->OnException = [&](TObject* sender, const Exception& e) {
+    reports.push_back((sender == nullptr ? "none: " : "sender: ") + e.Message());
+  };
+  Application->HandleException(nullptr, std::make_exception_ptr(std::runtime_error("disk on fire")));
+  Application->HandleException(nullptr, std::make_exception_ptr(42));
+  Application->OnException = nullptr;
+  EXPECT_EQ(reports, (std::vector<std::string>{"none: disk on fire", "none: Unknown exception"}));
+}
+
+// ---- Closing --------------------------------------------------------------------------------
+
+TEST(FormClose, RefusingOnCloseQueryKeepsTheFormOpen) {
+  auto form = MakeForm("object Closing: TForm\nend\n");
+  bool allow = false;
+  int closes = 0;
+  form->OnCloseQuery = [&](TObject*, bool& canClose) { canClose = allow; };
+  form->OnClose = [&](TObject*, TCloseAction&) { ++closes; };
+  form->Show();
+  form->Close();
+  EXPECT_TRUE(form->Visible());
+  EXPECT_TRUE(form->Widget()->isVisible());
+  EXPECT_EQ(closes, 0);
+
+  allow = true;
+  form->Close();
+  EXPECT_FALSE(form->Visible());
+  EXPECT_FALSE(form->Widget()->isVisible());
+  EXPECT_EQ(closes, 1);
+}
+
+TEST(FormClose, TheCloseActionDecidesWhatHappens) {
+  struct TCase {
+    TCloseAction Action;
+    bool Visible;
+    TWindowState State;
+  };
+  const TCase cases[] = {
+      {caNone, true, wsNormal},
+      {caHide, false, wsNormal},
+      {caMinimize, true, wsMinimized},
+  };
+  for (const TCase& c : cases) {
+    auto form = MakeForm("object Acting: TForm\nend\n");
+    form->OnClose = [&](TObject*, TCloseAction& action) { action = c.Action; };
+    form->Show();
+    form->Close();
+    EXPECT_EQ(form->Visible(), c.Visible) << int(c.Action);
+    EXPECT_EQ(form->WindowState(), c.State) << int(c.Action);
+  }
+}
+
+TEST(FormClose, CaFreeFreesTheFormAfterTheCurrentMessage) {
+  TForm* form = new TForm(Application);
+  form->AfterConstruction("object Freed: TForm\nend\n");
+  const std::int32_t count = Screen->FormCount();
+  form->OnClose = [](TObject*, TCloseAction& action) { action = caFree; };
+  form->Show();
+  form->Close();
+  EXPECT_EQ(Screen->FormCount(), count) << "freed before the message loop ran";
+  EXPECT_TRUE(PumpUntil([&] { return Screen->FormCount() == count - 1; }));
+}
+
+TEST(FormClose, TheWindowManagersCloseAsksTheForm) {
+  auto form = MakeForm("object Asked: TForm\nend\n");
+  int queries = 0;
+  form->OnCloseQuery = [&](TObject*, bool& canClose) {
+    ++queries;
+    canClose = false;
+  };
+  form->Show();
+  EXPECT_FALSE(form->Widget()->close());
+  EXPECT_EQ(queries, 1);
+  EXPECT_TRUE(form->Widget()->isVisible());
+}
+
+// ---- Modal forms ------------------------------------------------------------------------------
+
+TEST(FormModal, ShowModalReturnsTheModalResult) {
+  struct TCase {
+    const char* What;
+    std::function<void(TCustomForm*)> End;
+    TModalResult Expected;
+  };
+  const TCase cases[] = {
+      {"ModalResult set", [](TCustomForm* f) { f->SetModalResult(mrOk); }, mrOk},
+      {"closed", [](TCustomForm* f) { f->Close(); }, mrCancel},
+  };
+  for (const TCase& c : cases) {
+    auto form = MakeForm("object Dialog: TForm\nend\n");
+    int shows = 0;
+    form->OnShow = [&](TObject*) { ++shows; };
+    TCustomForm* raw = form.get();
+    QTimer::singleShot(20, [&] {
+      EXPECT_TRUE(raw->Widget()->isVisible());
+      c.End(raw);
+    });
+    EXPECT_EQ(form->ShowModal(), c.Expected) << c.What;
+    EXPECT_FALSE(form->Visible()) << c.What;
+    EXPECT_FALSE(form->Modal()) << c.What;
+    EXPECT_EQ(shows, 1) << c.What;
+  }
+}
+
+TEST(FormModal, OnCloseWithCaNoneKeepsTheModalFormRunning) {
+  auto form = MakeForm("object Stubborn: TForm\nend\n");
+  int refusals = 0;
+  form->OnClose = [&](TObject*, TCloseAction& action) {
+    if (refusals++ == 0) action = caNone;
+  };
+  TCustomForm* raw = form.get();
+  QTimer::singleShot(10, [raw] { raw->SetModalResult(mrOk); });
+  QTimer::singleShot(60, [raw] { raw->SetModalResult(mrYes); });
+  EXPECT_EQ(form->ShowModal(), mrYes);
+  EXPECT_EQ(refusals, 2);
+}
+
+TEST(FormModal, AVisibleFormCannotBeShownModal) {
+  auto form = MakeForm("object Shown: TForm\nend\n");
+  form->Show();
+  EXPECT_THROW(form->ShowModal(), EInvalidOperation);
+}
+
+// ---- Focus ----------------------------------------------------------------------------------
+
+TEST(FormFocus, ActiveControlMustBeAbleToTakeTheFocus) {
+  auto form = MakeForm("object Focusing: TForm\nend\n");
+  auto* panel = new TPanel(form.get());
+  panel->SetParent(form.get());
+  auto* hidden = new TPanel(form.get());
+  hidden->SetParent(form.get());
+  hidden->SetVisible(false);
+  form->Show();
+  form->SetActiveControl(panel);
+  EXPECT_EQ(form->ActiveControl(), panel);
+  EXPECT_THROW(form->SetActiveControl(hidden), EInvalidOperation);
+  EXPECT_EQ(form->ActiveControl(), panel);
+  form->SetActiveControl(nullptr);
+  EXPECT_EQ(form->ActiveControl(), nullptr);
+}
+
+TEST(FormFocus, FreeingTheActiveControlClearsIt) {
+  auto form = MakeForm("object Clearing: TForm\nend\n");
+  auto* outer = new TPanel(form.get());
+  outer->SetParent(form.get());
+  auto* inner = new TPanel(form.get());
+  inner->SetParent(outer);
+  form->SetActiveControl(inner);
+  delete outer;
+  EXPECT_EQ(form->ActiveControl(), nullptr);
+}
+
+// ---- Placement and window state ---------------------------------------------------------------
+
+TEST(FormPlacement, ScreenCentreAndFullScreen) {
+  auto form =
+      MakeForm("object Placed: TForm\n  Width = 200\n  Height = 100\n  Position = poScreenCenter\nend\n");
+  form->Show();
+  EXPECT_EQ(form->Left(), (Screen->Width() - 200) / 2);
+  EXPECT_EQ(form->Top(), (Screen->Height() - 100) / 2);
+
+  auto full = MakeForm("object Full: TForm\n  BorderStyle = bsNone\n  WindowState = wsMaximized\nend\n");
+  full->Show();
+  EXPECT_TRUE(full->Widget()->windowState().testFlag(Qt::WindowFullScreen));
+  EXPECT_TRUE(
+      PumpUntil([&] { return full->Width() == Screen->Width() && full->Height() == Screen->Height(); }));
+}
+
+TEST(FormPlacement, ConstraintsHoldTheSize) {
+  auto form = MakeForm(
+      "object Limited: TForm\n  Constraints.MinWidth = 640\n  Constraints.MinHeight = 202\n  Width = 100\n"
+      "  Height = 100\nend\n");
+  EXPECT_EQ(form->Width(), 640);
+  EXPECT_EQ(form->Height(), 202);
+  form->SetBounds(0, 0, 800, 300);
+  EXPECT_EQ(form->Width(), 800);
+}
+
+} // namespace
