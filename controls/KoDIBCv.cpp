@@ -1081,14 +1081,14 @@ namespace {
 
 // Its properties are published by the displays that derive from it.
 const bool registered = [] {
-  RegisterClassInfo<TKoDIBGraphicControl, TGraphicControl>("TKoDIBGraphicControl");
+  RegisterClassInfo<TKoDIBGraphicControl, TKoGraphicControl>("TKoDIBGraphicControl");
   return true;
 }();
 
 } // namespace
 
 TKoDIBGraphicControl::TKoDIBGraphicControl(TComponent* owner)
-    : TGraphicControl(owner), FDIBCanvas(std::make_unique<TKoDIBCanvas>()),
+    : TKoGraphicControl(owner), FDIBCanvas(std::make_unique<TKoDIBCanvas>()),
       FBackGroundDIB(std::make_unique<TBitmap>()) {
   FDIBCanvas->SetExtent(Left(), Top(), Width(), Height());
   FBackGroundDIB->OnChange = [this](TObject*) { BackGroundDIBChanged(); };
@@ -1097,13 +1097,13 @@ TKoDIBGraphicControl::TKoDIBGraphicControl(TComponent* owner)
 TKoDIBGraphicControl::~TKoDIBGraphicControl() { FBackGroundDIB->OnChange = nullptr; }
 
 void TKoDIBGraphicControl::Loaded() {
-  TGraphicControl::Loaded();
+  TKoGraphicControl::Loaded();
   ApplyUseBackGroundDIB(FLoadedUseBackGroundDIB);
 }
 
 void TKoDIBGraphicControl::SetBounds(std::int32_t left, std::int32_t top, std::int32_t width,
                                      std::int32_t height) {
-  TGraphicControl::SetBounds(left, top, width, height);
+  TKoGraphicControl::SetBounds(left, top, width, height);
   // The size the control took (limits applied), not the one asked for.
   if (FDIBCanvas) FDIBCanvas->SetExtent(Left(), Top(), Width(), Height());
 }

@@ -13,6 +13,7 @@
 // bottom edges are exclusive.
 
 #include "controls/KoDIB.h"
+#include "controls/KoObjVis.h"
 #include "platform/gui/Bitmap.h"
 #include "platform/gui/Canvas.h"
 #include "platform/gui/Controls.h"
@@ -269,7 +270,7 @@ void DIB_FillEllipse(TKoDIBCanvas* canvas, std::int32_t cx, std::int32_t cy, std
 // A graphic control that owns a DIB canvas of its own size. Descendants draw
 // into the canvas between BeginDraw and EndDraw and copy it onto the
 // control's canvas with DrawTo.
-class TKoDIBGraphicControl : public TGraphicControl {
+class TKoDIBGraphicControl : public TKoGraphicControl {
 public:
   explicit TKoDIBGraphicControl(TComponent* owner);
   ~TKoDIBGraphicControl() override;
