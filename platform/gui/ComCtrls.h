@@ -1,0 +1,189 @@
+#pragma once
+// The list view in report style: columns, items with sub-items, state
+// pictures, whole-row selection and in-place editing of captions. It shows
+// its items through a Qt model, so tens of thousands of items stay fast.
+
+#include "platform/gui/Controls.h"
+#include "platform/gui/ImgList.h"
+#include "platform/rtl/StringList.h"
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+class TListView;
+class TListViewModel;
+class TListViewWidget;
+
+enum TItemChange : std::uint8_t { ctText, ctImage, ctState };
+
+class TListColumn {
+public:
+  const std::string& Caption() const { return FCaption; }
+  void SetCaption(const std::string& value);
+  // A width of 0 hides the column (its sub-items are still kept).
+  std::int32_t Width() const;
+  void SetWidth(std::int32_t value);
+  std::int32_t Index() const { return FIndex; }
+
+private:
+  friend class TListView;
+  TListColumn(TListView& owner, std::int32_t index) : FOwner(owner), FIndex(index) {}
+
+  TListView& FOwner;
+  std::int32_t FIndex;
+  std::string FCaption;
+  std::int32_t FWidth = 50;
+};
+
+class TListItem {
+public:
+  const std::string& Caption() const { return FCaption; }
+  void SetCaption(const std::string& value);
+  // The texts of the columns after the first; changes show at once.
+  TStringList* SubItems() const { return FSubItems.get(); }
+  // The picture of the list view's StateImages before the caption; -1 for none.
+  std::int32_t StateIndex() const { return FStateIndex; }
+  void SetStateIndex(std::int32_t value);
+  void* Data() const { return FData; }
+  void SetData(void* value) { FData = value; }
+  std::int32_t Index() const { return FIndex; }
+  TListView* ListView() const { return &FOwner; }
+
+  bool Selected() const;
+  void SetSelected(bool value);
+  bool Focused() const;
+  void SetFocused(bool value);
+  // Scrolls the item into view (partly visible is enough when partialOK).
+  void MakeVisible(bool partialOK);
+  // Starts editing the caption in place; false when it cannot start.
+  bool EditCaption();
+  // Removes and frees the item.
+  void Delete();
+
+private:
+  friend class TListView;
+  friend class TListItems;
+  friend class TListViewModel;
+  explicit TListItem(TListView& owner);
+
+  TListView& FOwner;
+  std::string FCaption;
+  std::unique_ptr<TStringList> FSubItems;
+  std::int32_t FStateIndex = -1;
+  void* FData = nullptr;
+  std::int32_t FIndex = 0;
+};
+
+class TListItems {
+public:
+  std::int32_t Count() const { return static_cast<std::int32_t>(FItems.size()); }
+  // Raises EListError for an index out of range.
+  TListItem* Item(std::int32_t index) const;
+  TListItem* operator[](std::int32_t index) const { return Item(index); }
+  TListItem* Add();
+  TListItem* Insert(std::int32_t index);
+  void Delete(std::int32_t index);
+  void Clear();
+  std::int32_t IndexOf(const TListItem* item) const;
+  // Nested; the view catches up at the outermost EndUpdate.
+  void BeginUpdate();
+  void EndUpdate();
+
+private:
+  friend class TListView;
+  friend class TListViewModel;
+  explicit TListItems(TListView& owner) : FOwner(owner) {}
+  void Renumber(std::int32_t from);
+
+  TListView& FOwner;
+  std::vector<std::unique_ptr<TListItem>> FItems;
+};
+
+using TLVChangeEvent = std::function<void(TObject* Sender, TListItem* Item, TItemChange Change)>;
+using TLVSelectItemEvent = std::function<void(TObject* Sender, TListItem* Item, bool Selected)>;
+using TLVColumnClickEvent = std::function<void(TObject* Sender, TListColumn* Column)>;
+// Setting AllowEdit to false refuses the edit.
+using TLVEditingEvent = std::function<void(TObject* Sender, TListItem* Item, bool& AllowEdit)>;
+// S is the new caption; the handler may replace it (with the old caption to refuse).
+using TLVEditedEvent = std::function<void(TObject* Sender, TListItem* Item, std::string& S)>;
+using TLVCompareEvent =
+    std::function<void(TObject* Sender, TListItem* Item1, TListItem* Item2, std::int32_t Data, std::int32_t& Compare)>;
+
+// Report style only: one row per item, the caption in the first column and
+// the sub-items in the others. Rows are always selected as a whole. A right
+// press selects the row under the mouse before OnMouseDown runs.
+class TListView : public TWinControl {
+public:
+  explicit TListView(TComponent* owner);
+  ~TListView() override;
+
+  TListItems* Items() const { return FItems.get(); }
+  std::int32_t ColumnCount() const { return static_cast<std::int32_t>(FColumns.size()); }
+  TListColumn* Column(std::int32_t index) const;
+  TListColumn* AddColumn();
+
+  TImageList* StateImages() const { return FStateImages; }
+  void SetStateImages(TImageList* value);
+  bool MultiSelect() const { return FMultiSelect; }
+  void SetMultiSelect(bool value);
+  // Captions cannot be edited in place.
+  bool ReadOnly() const { return FReadOnly; }
+  void SetReadOnly(bool value);
+  bool RowSelect() const { return FRowSelect; }
+  void SetRowSelect(bool value) { FRowSelect = value; }
+  bool ShowColumnHeaders() const { return FShowColumnHeaders; }
+  void SetShowColumnHeaders(bool value);
+
+  // The first selected item (the focused one when it is selected), or nullptr.
+  TListItem* Selected() const;
+  void SetSelected(TListItem* item);
+  std::int32_t SelCount() const;
+  TListItem* ItemFocused() const;
+  void SetItemFocused(TListItem* item);
+  TListItem* GetItemAt(std::int32_t x, std::int32_t y) const;
+  bool IsEditing() const;
+
+  // Sorts by caption with CompareText, or OnCompare when set; stable.
+  void AlphaSort();
+
+  void Notification(TComponent* component, TOperation operation) override;
+
+  TLVChangeEvent OnChange;
+  TLVSelectItemEvent OnSelectItem;
+  TLVColumnClickEvent OnColumnClick;
+  TLVEditingEvent OnEditing;
+  TLVEditedEvent OnEdited;
+  TLVCompareEvent OnCompare;
+
+protected:
+  bool HandleWidgetEvent(QWidget* widget, QEvent* event) override;
+  void EnabledChanged() override;
+
+private:
+  friend class TListColumn;
+  friend class TListItem;
+  friend class TListItems;
+  friend class TListViewModel;
+  friend class TListViewWidget;
+
+  void ItemChanged(TListItem* item, TItemChange change);
+  void ColumnsChanged();
+  void ApplyColumnWidth(const TListColumn& column);
+  bool Updating() const { return FUpdateCount > 0; }
+  void SelectionChanged(const std::vector<std::int32_t>& selected, const std::vector<std::int32_t>& deselected);
+
+  std::unique_ptr<TListItems> FItems;
+  std::vector<std::unique_ptr<TListColumn>> FColumns;
+  TListViewModel* FModel;
+  TListViewWidget* FView;
+  TImageList* FStateImages = nullptr;
+  bool FMultiSelect = false;
+  bool FReadOnly = false;
+  bool FRowSelect = true;
+  bool FShowColumnHeaders = true;
+  std::int32_t FUpdateCount = 0;
+  bool FResetting = false;
+};

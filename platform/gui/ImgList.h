@@ -1,0 +1,48 @@
+#pragma once
+// A list of small pictures of one size, each with a see-through colour.
+
+#include "platform/gui/Bitmap.h"
+#include "platform/rtl/Component.h"
+
+#include <QImage>
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+class TImageList : public TComponent {
+public:
+  explicit TImageList(TComponent* owner);
+  ~TImageList() override;
+
+  // Changing the size empties the list.
+  std::int32_t Width() const { return FWidth; }
+  void SetWidth(std::int32_t value);
+  std::int32_t Height() const { return FHeight; }
+  void SetHeight(std::int32_t value);
+  std::int32_t Count() const { return static_cast<std::int32_t>(FImages.size()); }
+
+  // Adds the bitmap (cut or padded to the list's size) with the pixels of
+  // maskColor see-through; answers its index.
+  std::int32_t AddMasked(TBitmap* image, TColor maskColor);
+  void Clear();
+  // Draws picture index with its top left at (x, y); an index out of range
+  // draws nothing.
+  void Draw(TCanvas* canvas, std::int32_t x, std::int32_t y, std::int32_t index);
+  // The picture with alpha (see-through pixels clear); a null image for an
+  // index out of range.
+  QImage Image(std::int32_t index) const;
+
+  TNotifyEvent OnChange;
+
+private:
+  struct TEntry {
+    std::unique_ptr<TBitmap> Bitmap;
+    QImage Image;
+  };
+  void Changed();
+
+  std::int32_t FWidth = 16;
+  std::int32_t FHeight = 16;
+  std::vector<TEntry> FImages;
+};

@@ -1,0 +1,225 @@
+#include "platform/gui/StdCtrls.h"
+
+#include "ControlTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <QClipboard>
+#include <QLineEdit>
+
+#include <vector>
+
+using namespace controltest;
+
+namespace {
+
+TFormPtr<> EmptyForm() { return MakeForm("object TForm\nend\n"); }
+
+// Keeps digits and control characters, turns 'x' into '0' and drops the rest.
+void DigitsOnly(TObject*, char32_t& key) {
+  if (key < U' ') return;
+  if (key == U'x') key = U'0';
+  else if (key < U'0' || key > U'9') key = 0;
+}
+
+} // namespace
+
+TEST(StdCtrlsTest, LabelWidthIsKnownAtOnceAndFollowsText) {
+  auto form = EmptyForm();
+  auto* label = new TLabel(form.get());
+  label->SetParent(form.get());
+  label->SetCaption("ab");
+  const std::int32_t narrow = label->Width();
+  label->SetCaption("abababababab");
+  EXPECT_GT(label->Width(), narrow * 4);
+  // "&&" shows an ampersand, "&b" only the b.
+  label->SetCaption("a&&b");
+  const std::int32_t withAmp = label->Width();
+  label->SetCaption("a&b");
+  EXPECT_GT(withAmp, label->Width());
+  // A carriage return breaks the line: taller, not wider.
+  label->SetCaption("abcd");
+  const std::int32_t oneLineHeight = label->Height();
+  label->SetCaption("abcd\rabcd");
+  EXPECT_EQ(label->Height(), oneLineHeight * 2);
+  // A tab reaches the next stop, wider than a space.
+  label->SetCaption("a b");
+  const std::int32_t spaced = label->Width();
+  label->SetCaption("a\tb");
+  EXPECT_GT(label->Width(), spaced);
+  // Without AutoSize the size stays.
+  label->SetAutoSize(false);
+  const std::int32_t kept = label->Width();
+  label->SetCaption("a much much longer caption than before");
+  EXPECT_EQ(label->Width(), kept);
+}
+
+TEST(StdCtrlsTest, TransparentLabelShowsParentColour) {
+  auto form = EmptyForm();
+  form->SetColor(clRed);
+  auto* label = new TLabel(form.get());
+  label->SetParent(form.get());
+  label->SetColor(clBlue);
+  label->SetCaption("          ");
+  form->Show();
+  EXPECT_EQ(PixelOf(Grab(form.get()), label->Left() + 2, label->Top() + 2), clBlue);
+  label->SetTransparent(true);
+  EXPECT_EQ(PixelOf(Grab(form.get()), label->Left() + 2, label->Top() + 2), clRed);
+}
+
+TEST(StdCtrlsTest, ButtonClickSetsFormModalResultThenFiresOnClick) {
+  auto form = EmptyForm();
+  auto* button = new TButton(form.get());
+  button->SetParent(form.get());
+  button->SetModalResult(mrOk);
+  TModalResult seen = mrNone;
+  int clicks = 0;
+  button->OnClick = [&](TObject*) {
+    seen = form->ModalResult();
+    ++clicks;
+  };
+  form->Show();
+  Click(button, QPoint(5, 5));
+  EXPECT_EQ(clicks, 1);
+  EXPECT_EQ(seen, mrOk);
+}
+
+TEST(StdCtrlsTest, EditKeyFilterAppliesToTypingAndPaste) {
+  auto form = EmptyForm();
+  auto* edit = new TEdit(form.get());
+  edit->SetParent(form.get());
+  edit->OnKeyPress = DigitsOnly;
+  std::vector<std::string> changes;
+  edit->OnChange = [&](TObject*) { changes.push_back(edit->Text()); };
+  form->Show();
+  KeyStroke(edit, Qt::Key_1, "1");
+  KeyStroke(edit, Qt::Key_A, "a");
+  KeyStroke(edit, Qt::Key_X, "x");
+  EXPECT_EQ(edit->Text(), "10");
+  QApplication::clipboard()->setText("2b3x\nnext line");
+  KeyStroke(edit, Qt::Key_V, "\x16", Qt::ControlModifier);
+  EXPECT_EQ(edit->Text(), "10230");
+  EXPECT_EQ(changes.back(), "10230");
+  // A change from the program fires OnChange too.
+  edit->SetText("7");
+  EXPECT_EQ(changes.back(), "7");
+}
+
+TEST(StdCtrlsTest, EditMaxLengthLimitsTyping) {
+  auto form = EmptyForm();
+  auto* edit = new TEdit(form.get());
+  edit->SetParent(form.get());
+  edit->SetMaxLength(2);
+  form->Show();
+  for (const char* c : {"a", "b", "c"}) KeyStroke(edit, Qt::Key_A, c);
+  EXPECT_EQ(edit->Text(), "ab");
+}
+
+TEST(StdCtrlsTest, CheckedByCodeAndByClickAreTold) {
+  auto form = EmptyForm();
+  auto* box = new TCheckBox(form.get());
+  box->SetParent(form.get());
+  std::vector<std::pair<bool, bool>> clicks; // (checked, by user)
+  box->OnClick = [&](TObject*) { clicks.emplace_back(box->Checked(), box->UserClick()); };
+  form->Show();
+  box->SetChecked(true);
+  box->SetChecked(true); // no change, no click
+  Click(box, QPoint(3, box->Height() / 2));
+  ASSERT_EQ(clicks.size(), 2u);
+  EXPECT_EQ(clicks[0], std::make_pair(true, false));
+  EXPECT_EQ(clicks[1], std::make_pair(false, true));
+  EXPECT_FALSE(box->UserClick());
+}
+
+TEST(StdCtrlsTest, RadioButtonUnchecksSiblingsOnly) {
+  auto form = EmptyForm();
+  auto* group = new TGroupBox(form.get());
+  group->SetParent(form.get());
+  auto* a = new TRadioButton(form.get());
+  auto* b = new TRadioButton(form.get());
+  auto* outside = new TRadioButton(form.get());
+  a->SetParent(group);
+  b->SetParent(group);
+  outside->SetParent(form.get());
+  int aClicks = 0;
+  a->OnClick = [&](TObject*) { ++aClicks; };
+  a->SetChecked(true);
+  outside->SetChecked(true);
+  b->SetChecked(true);
+  EXPECT_FALSE(a->Checked());
+  EXPECT_TRUE(b->Checked());
+  EXPECT_TRUE(outside->Checked());
+  EXPECT_EQ(aClicks, 1); // unchecking by a sibling is quiet
+}
+
+TEST(StdCtrlsTest, ComboBoxItemsIndexAndChangeOnlyFromUser) {
+  auto form = EmptyForm();
+  auto* combo = new TComboBox(form.get());
+  combo->SetParent(form.get());
+  combo->SetStyle(csDropDownList);
+  combo->Items()->Add("one");
+  combo->Items()->Add("two");
+  int changes = 0;
+  combo->OnChange = [&](TObject*) { ++changes; };
+  EXPECT_EQ(combo->ItemIndex(), -1);
+  combo->SetItemIndex(1);
+  EXPECT_EQ(combo->Text(), "two");
+  combo->SetItemIndex(5);
+  EXPECT_EQ(combo->ItemIndex(), -1);
+  combo->SetText("one");
+  EXPECT_EQ(combo->ItemIndex(), 0);
+  EXPECT_EQ(changes, 0);
+  form->Show();
+  KeyStroke(combo, Qt::Key_Down);
+  EXPECT_EQ(combo->ItemIndex(), 1);
+  EXPECT_EQ(changes, 1);
+}
+
+TEST(StdCtrlsTest, MemoLinesAreALiveView) {
+  auto form = EmptyForm();
+  auto* memo = new TMemo(form.get());
+  memo->SetParent(form.get());
+  memo->Lines()->Add("first");
+  memo->Lines()->Add("second");
+  EXPECT_EQ(memo->Text(), "first\nsecond");
+  form->Show();
+  memo->Widget()->setFocus();
+  KeyStroke(memo, Qt::Key_End, {}, Qt::ControlModifier);
+  KeyStroke(memo, Qt::Key_Return, "\r");
+  KeyStroke(memo, Qt::Key_Z, "z");
+  ASSERT_EQ(memo->Lines()->Count(), 3);
+  EXPECT_EQ((*memo->Lines())[2], "z");
+  memo->SetReadOnly(true);
+  KeyStroke(memo, Qt::Key_Q, "q");
+  EXPECT_EQ((*memo->Lines())[2], "z");
+}
+
+TEST(StdCtrlsTest, LayoutSetsPublishedProperties) {
+  auto form = MakeForm(R"(object TForm
+  object Box: TCheckBox
+    Caption = 'Loop'
+    Checked = True
+  end
+  object Name: TEdit
+    Text = 'abc'
+    MaxLength = 5
+  end
+  object Pick: TComboBox
+    Style = csDropDownList
+    Items.Strings = (
+      'a'
+      'b')
+  end
+end
+)");
+  auto* box = dynamic_cast<TCheckBox*>(form->FindComponent("Box"));
+  auto* edit = dynamic_cast<TEdit*>(form->FindComponent("Name"));
+  auto* combo = dynamic_cast<TComboBox*>(form->FindComponent("Pick"));
+  ASSERT_TRUE(box && edit && combo);
+  EXPECT_TRUE(box->Checked());
+  EXPECT_EQ(box->Caption(), "Loop");
+  EXPECT_EQ(edit->Text(), "abc");
+  EXPECT_EQ(edit->MaxLength(), 5);
+  EXPECT_EQ(combo->Items()->Count(), 2);
+  EXPECT_EQ(combo->Style(), csDropDownList);
+}
