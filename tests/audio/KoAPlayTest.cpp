@@ -1,0 +1,211 @@
+#include "audio/KoAPlay.h"
+
+#include "audio/KoMPEG.h"
+#include "platform/rtl/Layout.h"
+#include "platform/rtl/Messages.h"
+#include "platform/mm/WaveTestSupport.h"
+#include "support/TestSupport.h"
+
+#include <algorithm>
+#include <chrono>
+#include <gtest/gtest.h>
+#include <memory>
+#include <string>
+
+using namespace std::chrono_literals;
+using testsupport::PumpFor;
+using testsupport::PumpUntil;
+using testsupport::ReadFileBytes;
+using wavetest::TAudioEnv;
+
+namespace {
+
+std::string Fixture(const std::string& name) { return std::string(TUNEBARN_FIXTURES_DIR) + "/" + name; }
+
+const char* const kStereoMp3 = "cbr-stereo-44k.mp3";
+
+// The file's whole PCM, decoded directly.
+std::string DecodeMpeg(const std::string& file) {
+  TKoMpeg mpeg;
+  mpeg.SetFileName(Fixture(file));
+  mpeg.OpenFile();
+  std::string pcm;
+  std::vector<char> buffer(65536);
+  for (;;) {
+    const std::int32_t n = mpeg.ReadData(buffer.data(), static_cast<std::int32_t>(buffer.size()));
+    if (n <= 0) break;
+    pcm.append(buffer.data(), static_cast<std::size_t>(n));
+  }
+  return pcm;
+}
+
+// The data chunk of a canonical capture file.
+std::string CapturedData(const std::string& wav) {
+  const std::string bytes = ReadFileBytes(wav);
+  return bytes.size() > 44 ? bytes.substr(44) : std::string();
+}
+
+struct TEvents {
+  int Starts = 0, Stops = 0, Pauses = 0, Restarts = 0, Changes = 0;
+  void Attach(TKoAudioPlayer& player) {
+    player.OnStart = [this](TObject*) { ++Starts; };
+    player.OnStop = [this](TObject*) { ++Stops; };
+    player.OnPause = [this](TObject*) { ++Pauses; };
+    player.OnRestart = [this](TObject*) { ++Restarts; };
+    player.OnChange = [this](TObject*) { ++Changes; };
+  }
+};
+
+} // namespace
+
+TEST(TKoAudioPlayer, PlaysAFileWholeToTheDeviceAndStopsOnce) {
+  for (const TKoCBMode mode : {cmThread, cmWindow}) {
+    testsupport::TempDir dir;
+    TAudioEnv audio("capture-fast:" + dir.File("out.wav"));
+    TKoAudioPlayer player(nullptr);
+    TEvents events;
+    events.Attach(player);
+    player.SetCallBackMode(mode);
+    player.SetNumBuffers(8);
+    player.SetFileName(Fixture(kStereoMp3));
+    EXPECT_EQ(events.Changes, 1);
+    player.Play();
+    EXPECT_EQ(events.Starts, 1);
+    ASSERT_TRUE(PumpUntil([&] { return events.Stops > 0; }, 10s)) << int(mode);
+    PumpFor(50ms);
+    EXPECT_EQ(events.Stops, 1);
+    EXPECT_EQ(player.State(), 0u);
+    EXPECT_EQ(CapturedData(dir.File("out.wav")), DecodeMpeg(kStereoMp3)) << int(mode);
+  }
+}
+
+TEST(TKoAudioPlayer, NothingHappensWithoutAFileOrWhilePaused) {
+  testsupport::TempDir dir;
+  TAudioEnv audio("capture-fast:" + dir.File("out.wav"));
+  TKoAudioPlayer player(nullptr);
+  TEvents events;
+  events.Attach(player);
+  player.Play();
+  EXPECT_EQ(events.Starts, 0);
+  EXPECT_EQ(player.State(), 0u);
+
+  player.SetFileName(Fixture(kStereoMp3));
+  player.Play();
+  player.Pause();
+  EXPECT_EQ(events.Pauses, 1);
+  player.Play(); // paused: Restart is the way on
+  EXPECT_EQ(events.Starts, 1);
+  EXPECT_NE(player.State() & 8u, 0u);
+  player.Stop();
+  EXPECT_EQ(events.Stops, 1);
+}
+
+TEST(TKoAudioPlayer, APositionWrittenWhilePausedStaysPausedWithoutEvents) {
+  TAudioEnv audio("null");
+  TKoAudioPlayer player(nullptr);
+  TEvents events;
+  events.Attach(player);
+  player.SetFileName(Fixture(kStereoMp3));
+  player.Play();
+  player.Pause();
+  const int pauses = events.Pauses;
+  player.SetPosition(1000);
+  EXPECT_NE(player.State() & 8u, 0u);
+  EXPECT_EQ(events.Pauses, pauses);
+  EXPECT_EQ(events.Restarts, 0);
+  EXPECT_NEAR(player.Position(), 1000, 30);
+  player.Stop();
+}
+
+TEST(TKoAudioPlayer, AfterTheEndTheNextPlayStartsFromTheBeginning) {
+  testsupport::TempDir dir;
+  TAudioEnv audio("capture-fast:" + dir.File("out.wav"));
+  TKoAudioPlayer player(nullptr);
+  TEvents events;
+  events.Attach(player);
+  player.SetFileName(Fixture(kStereoMp3));
+  player.SetPosition(1500);
+  player.Play();
+  ASSERT_TRUE(PumpUntil([&] { return events.Stops == 1; }, 10s));
+  EXPECT_GE(player.Position(), player.Length() - 30);
+  player.Play();
+  ASSERT_TRUE(PumpUntil([&] { return events.Stops == 2; }, 10s));
+  EXPECT_EQ(CapturedData(dir.File("out.wav")), DecodeMpeg(kStereoMp3));
+}
+
+TEST(TKoAudioPlayer, PositionStaysInFileTimeAtAnyPitch) {
+  // Paced output, so positions can be read while the sound is heard. At a
+  // faster pitch the file ends sooner, but the position still reaches its
+  // length rather than the elapsed time.
+  for (const float pitch : {20.0f, -20.0f}) {
+    TAudioEnv audio("null");
+    TKoAudioPlayer player(nullptr);
+    TEvents events;
+    events.Attach(player);
+    player.SetFileName(Fixture(kStereoMp3));
+    player.SetPitch(pitch);
+    const auto started = std::chrono::steady_clock::now();
+    player.Play();
+    std::int32_t last = 0;
+    ASSERT_TRUE(PumpUntil(
+        [&] {
+          if (player.State() & 4u) last = std::max(last, player.Position());
+          return events.Stops > 0;
+        },
+        10s));
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    const double length = player.Length() / 1000.0;
+    EXPECT_NEAR(seconds, length / (1.0 + pitch / 100.0), 0.4) << pitch;
+    EXPECT_GT(last, player.Length() - 250) << pitch;
+    EXPECT_LE(last, player.Length() + 50) << pitch;
+  }
+}
+
+TEST(TKoAudioPlayer, ANewFileWhilePlayingStopsAndReports) {
+  TAudioEnv audio("null");
+  TKoAudioPlayer player(nullptr);
+  TEvents events;
+  events.Attach(player);
+  player.SetFileName(Fixture(kStereoMp3));
+  player.Play();
+  PumpFor(50ms);
+  player.SetFileName(Fixture("cbr-mono-44k-noxing.mp3"));
+  EXPECT_EQ(events.Stops, 1);
+  EXPECT_EQ(events.Changes, 2);
+  EXPECT_EQ(player.State(), 0u);
+}
+
+TEST(TKoAudioPlayer, WithoutResetPositionPlayGoesOnFromTheStop) {
+  TAudioEnv audio("null");
+  TKoAudioPlayer player(nullptr);
+  player.SetResetPosition(false);
+  player.SetFileName(Fixture(kStereoMp3));
+  player.Play();
+  PumpFor(300ms);
+  player.Stop();
+  const std::int32_t stoppedAt = player.Position();
+  EXPECT_GT(stoppedAt, 100);
+  EXPECT_LT(stoppedAt, 1500);
+  player.Play();
+  EXPECT_NEAR(player.Position(), stoppedAt, 60);
+  player.Stop();
+}
+
+TEST(TKoAudioPlayer, ReadsItsLayout) {
+  std::unique_ptr<TComponent> c(ReadComponent("object AudioPlayer: TKoAudioPlayer\n"
+                                              "  BufferSize = 4096\n"
+                                              "  NumBuffers = 40\n"
+                                              "  DeviceID = MapperId\n"
+                                              "  CallBackMode = cmThread\n"
+                                              "end\n",
+                                              nullptr));
+  auto* player = dynamic_cast<TKoAudioPlayer*>(c.get());
+  ASSERT_NE(player, nullptr);
+  EXPECT_EQ(player->GetBufferSize(), 4096);
+  EXPECT_EQ(player->NumBuffers(), 40);
+  EXPECT_EQ(player->DeviceID(), MapperId);
+  EXPECT_EQ(player->CallBackMode(), cmThread);
+  const std::string written = WriteComponentResource(player);
+  EXPECT_NE(written.find("DeviceID = MapperId"), std::string::npos) << written;
+  EXPECT_NE(written.find("Pitch = 0"), std::string::npos) << written;
+}
