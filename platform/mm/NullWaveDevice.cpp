@@ -36,8 +36,9 @@ MMRESULT TNullWaveDevice::Pending(std::int64_t& frames) {
   return MMSYSERR_NOERROR;
 }
 
+// Drops from the point last reported heard: counting frames heard since
+// then would lose them from the stream the caller replays after a pause.
 void TNullWaveDevice::Drop() {
-  Advance(TClock::now());
   FWritten = FHeard;
   FCarry = 0;
   Dropped();

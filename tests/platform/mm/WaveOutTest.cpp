@@ -11,7 +11,9 @@
 #include <chrono>
 #include <cstring>
 #include <filesystem>
+#include <random>
 #include <set>
+#include <thread>
 
 namespace {
 
@@ -98,6 +100,33 @@ TEST(WaveOutCapture, FileHoldsExactlyWhatWasPlayed) {
       ASSERT_EQ(dev.Close(), MMSYSERR_NOERROR);
     }
     EXPECT_EQ(testsupport::ReadFileBytes(file), ExpectedWavFile(c.Format, buffers.All()));
+  }
+}
+
+TEST(WaveOutCapture, PausesNeitherRepeatNorLoseFrames) {
+  // Every pause throws away what the device holds unheard and plays it again
+  // after the restart: the frames heard up to the pause must be counted
+  // exactly once, however the pause falls between two looks at the clock.
+  std::mt19937 random(7);
+  for (int round = 0; round < 4; ++round) {
+    SCOPED_TRACE(round);
+    testsupport::TempDir dir;
+    const std::string file = dir.File("paused.wav");
+    TAudioEnv env("capture:" + file);
+    const WAVEFORMATEX format = Pcm(8000, 8, 1);
+    TRecorder rec;
+    TBuffers buffers;
+    TOpened dev(rec, format);
+    ASSERT_EQ(dev.Result, MMSYSERR_NOERROR);
+    for (int i = 0; i < 3; ++i) ASSERT_EQ(dev.Write(buffers.Add(Pattern(800, i))), MMSYSERR_NOERROR);
+    while (rec.DoneCount < 3) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(3 + random() % 15));
+      ASSERT_EQ(waveOutPause(dev.Handle), MMSYSERR_NOERROR);
+      std::this_thread::sleep_for(std::chrono::milliseconds(1 + random() % 3));
+      ASSERT_EQ(waveOutRestart(dev.Handle), MMSYSERR_NOERROR);
+    }
+    ASSERT_EQ(dev.Close(), MMSYSERR_NOERROR);
+    EXPECT_EQ(testsupport::ReadFileBytes(file), ExpectedWavFile(format, buffers.All()));
   }
 }
 
