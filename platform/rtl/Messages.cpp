@@ -6,28 +6,34 @@
 #include <QCoreApplication>
 #include <QEvent>
 #include <QObject>
+#include <QSocketNotifier>
 #include <QThread>
 #include <QTimer>
 
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cerrno>
 #include <climits>
 #include <cstdio>
 #include <deque>
 #include <memory>
 #include <mutex>
 #include <thread>
+#include <sys/eventfd.h>
 #include <unistd.h>
 #include <unordered_map>
 
 namespace {
 
 // All messages wait in one queue in posting order, and every post also
-// posts one wake-up event to the dispatcher, which delivers the oldest
-// queued message. Removing a message leaves its wake-up behind; that one
+// counts one wake-up on an event counter that the GUI thread's loop watches;
+// each wake-up delivers the oldest queued message, so other events still run
+// between messages. Removing a message leaves its wake-up behind; that one
 // then finds nothing or delivers a later message early, in order. So every
 // queued message has a wake-up on the way and removal needs no help from Qt.
+// The counter is a file descriptor rather than a posted event, so posting
+// from another thread allocates nothing that the GUI thread frees.
 struct TQueuedMessage {
   HWND Wnd;
   TMessage Message;
@@ -35,13 +41,16 @@ struct TQueuedMessage {
 
 class TDispatcher : public QObject {
 public:
-  static QEvent::Type WakeType() {
-    static const auto type = static_cast<QEvent::Type>(QEvent::registerEventType());
-    return type;
-  }
+  TDispatcher();
+  ~TDispatcher() override;
+  // Counts one wake-up; callable from any thread.
+  void Wake();
 
-protected:
-  bool event(QEvent* e) override;
+private:
+  void OnWake();
+
+  int FEventFd = -1;
+  QSocketNotifier* FNotifier = nullptr;
 };
 
 struct TWindows {
@@ -90,10 +99,30 @@ void DeliverOldestMessage() {
   }
 }
 
-bool TDispatcher::event(QEvent* e) {
-  if (e->type() != WakeType()) return QObject::event(e);
+TDispatcher::TDispatcher() {
+  // A semaphore counter: each read takes one wake-up, so the notifier fires
+  // once per queued message.
+  FEventFd = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK | EFD_SEMAPHORE);
+  if (FEventFd < 0) throw EOutOfResources("Cannot create the message window's wake-up counter");
+  FNotifier = new QSocketNotifier(QSocketNotifier::Read, this);
+  FNotifier->setSocket(FEventFd);
+  QObject::connect(FNotifier, &QSocketNotifier::activated, this, [this] { OnWake(); });
+}
+
+TDispatcher::~TDispatcher() {
+  if (FEventFd >= 0) close(FEventFd);
+}
+
+void TDispatcher::Wake() {
+  const std::uint64_t one = 1;
+  while (write(FEventFd, &one, sizeof one) < 0 && errno == EINTR) {
+  }
+}
+
+void TDispatcher::OnWake() {
+  std::uint64_t value = 0;
+  if (read(FEventFd, &value, sizeof value) != static_cast<ssize_t>(sizeof value)) return;
   DeliverOldestMessage();
-  return true;
 }
 
 TDispatcher* CreateDispatcher() {
@@ -101,6 +130,10 @@ TDispatcher* CreateDispatcher() {
   if (app == nullptr) throw EInvalidOperation("Cannot create a message window without an application");
   auto* dispatcher = new TDispatcher;
   dispatcher->moveToThread(app->thread());
+  // The notifier may only be switched on in the thread that runs it.
+  auto* notifier = dispatcher->findChild<QSocketNotifier*>();
+  if (QThread::currentThread() == app->thread()) notifier->setEnabled(true);
+  else QMetaObject::invokeMethod(notifier, [notifier] { notifier->setEnabled(true); }, Qt::QueuedConnection);
   return dispatcher;
 }
 
@@ -142,7 +175,7 @@ bool PostMessage(HWND wnd, std::uint32_t msg, WPARAM wParam, LPARAM lParam) {
     w.Queue.push_back({wnd, TMessage{msg, wParam, lParam, 0}});
     dispatcher = w.Dispatcher;
   }
-  QCoreApplication::postEvent(dispatcher, new QEvent(TDispatcher::WakeType()));
+  dispatcher->Wake();
   return true;
 }
 
@@ -196,8 +229,17 @@ void HandleMessageException(std::exception_ptr error) noexcept {
   }
 }
 
+// Delivers the messages queued when it was called (each pass of the loop
+// takes one), together with the rest of what is pending.
 void ProcessMessages() {
-  if (IsGuiThread()) QCoreApplication::processEvents(QEventLoop::AllEvents);
+  if (!IsGuiThread()) return;
+  std::size_t queued = 0;
+  {
+    auto& w = Windows();
+    std::lock_guard lock(w.Lock);
+    queued = w.Queue.size();
+  }
+  for (std::size_t pass = 0; pass <= queued; ++pass) QCoreApplication::processEvents(QEventLoop::AllEvents);
 }
 
 bool WaitMessage(std::uint32_t timeoutMs) {
