@@ -1,11 +1,15 @@
 // A small window built from a layout with the library's bases: nested
-// panels with different bevels, aligned children and an 8-bit DIB display.
+// panels with different bevels, aligned children, a list view with state
+// images and an 8-bit DIB display.
 // Its picture is saved beside the test program for a look by eye.
 
 #include "controls/KoDIBCv.h"
 #include "controls/KoObjVis.h"
 
+#include "platform/gui/Bitmap.h"
+#include "platform/gui/ComCtrls.h"
 #include "platform/gui/ControlTestSupport.h"
+#include "platform/gui/ImgList.h"
 #include "platform/rtl/TypInfo.h"
 
 #include <QCoreApplication>
@@ -83,6 +87,9 @@ constexpr const char* DemoLayout = R"(object TForm
       Bevel.BorderStyle = bsSingle
       Bevel.BevelOuter = bvNone
     end
+    object Tracks: TListView
+      Align = alClient
+    end
   end
   object Body: TKoCustomPanel
     Align = alClient
@@ -115,7 +122,28 @@ TEST(DemoFormTest, NestedPanelsShowTheirBevelsAndTheDisplayItsDrawing) {
   auto* sideTop = Find<TKoCustomPanel>(form.get(), "SideTop");
   auto* body = Find<TKoCustomPanel>(form.get(), "Body");
   auto* scope = Find<TDemoScope>(form.get(), "Scope");
-  ASSERT_TRUE(header && side && sideTop && body && scope);
+  auto* tracks = Find<TListView>(form.get(), "Tracks");
+  ASSERT_TRUE(header && side && sideTop && body && scope && tracks);
+
+  // Played and unplayed marks as state images, as the playlist shows them.
+  TImageList states(form.get());
+  states.SetWidth(12);
+  states.SetHeight(12);
+  for (const TColor colour : {clLime, clRed}) {
+    TBitmap mark;
+    mark.SetSize(12, 12);
+    mark.Canvas()->Brush()->SetColor(colour);
+    mark.Canvas()->FillRect(Rect(0, 0, 12, 12));
+    states.AddMasked(&mark, clFuchsia);
+  }
+  tracks->SetStateImages(&states);
+  tracks->AddColumn()->SetCaption("Track");
+  tracks->Column(0)->SetWidth(80);
+  for (int i = 0; i < 4; ++i) {
+    TListItem* item = tracks->Items()->Add();
+    item->SetCaption("Song " + std::to_string(i + 1));
+    item->SetStateIndex(i % 2);
+  }
 
   // Children sit inside their parents' bevels.
   EXPECT_EQ(sideTop->BoundsRect(), Rect(4, 4, 86, 34));
@@ -134,14 +162,13 @@ TEST(DemoFormTest, NestedPanelsShowTheirBevelsAndTheDisplayItsDrawing) {
   };
   const int hw = header->Width();
   const int hh = header->Height();
-  const int sh = side->Height();
   const int sw = scope->Width();
   const int sch = scope->Height();
   const TProbe probes[] = {
       {header, 0, 0, clWhite},          {header, 1, 10, clWhite},         {header, hw - 2, 10, clGray},
       {header, hw - 1, hh - 1, clGray}, {header, 5, 3, clTeal},           {side, 0, 50, clGray},
       {side, 89, 50, clWhite},          {side, 1, 50, clNavy},            {side, 2, 50, clNavy},
-      {side, 3, 50, clWhite},           {side, 86, 50, clGray},           {side, 40, sh - 10, clSilver},
+      {side, 3, 50, clWhite},           {side, 86, 50, clGray},
       {sideTop, 0, 0, clBlack},         {sideTop, 81, 29, clBlack},       {sideTop, 60, 2, clYellow},
       {body, 2, 50, clWhite},           {body, 4, 50, clMaroon},          {body, 5, 50, clMaroon},
       {scope, 0, 20, clGray},           {scope, 1, 20, clGray},           {scope, sw - 1, 20, clWhite},
@@ -151,6 +178,17 @@ TEST(DemoFormTest, NestedPanelsShowTheirBevelsAndTheDisplayItsDrawing) {
     const QImage image = Grab(p.Control);
     EXPECT_EQ(PixelOf(image, p.X, p.Y), p.Expected) << p.Control->Name() << " at " << p.X << "," << p.Y;
   }
+
+  // Both state images appear in the list.
+  const QImage list = Grab(tracks);
+  bool seen[2] = {false, false};
+  for (int y = 0; y < list.height(); ++y)
+    for (int x = 0; x < list.width(); ++x) {
+      const TColor c = PixelOf(list, x, y);
+      if (c == clLime) seen[0] = true;
+      if (c == clRed) seen[1] = true;
+    }
+  EXPECT_TRUE(seen[0] && seen[1]);
 }
 
 } // namespace
