@@ -6,7 +6,10 @@
 #include "platform/mm/WaveTestSupport.h"
 #include "support/TestSupport.h"
 
+#include "EnvelopeReference.h"
+
 #include <algorithm>
+#include <cmath>
 #include <chrono>
 #include <gtest/gtest.h>
 #include <memory>
@@ -76,6 +79,42 @@ TEST(TKoAudioPlayer, PlaysAFileWholeToTheDeviceAndStopsOnce) {
     EXPECT_EQ(events.Stops, 1);
     EXPECT_EQ(player.State(), 0u);
     EXPECT_EQ(CapturedData(dir.File("out.wav")), DecodeMpeg(kStereoMp3)) << int(mode);
+  }
+}
+
+TEST(TKoAudioPlayer, PlaysTheRangeThroughItsEnvelopeToTheDevice) {
+  // Start, end, fades, volume and panning set on the player; what the device
+  // receives is compared with the decoder's PCM shaped by an envelope worked
+  // out independently.
+  const envref::TEnvelopeCase cases[] = {
+      {"from 500 ms, fade-out before the end", kStereoMp3, 500, 250, 300, 1500, 12000, 16384, 2048},
+      {"loud and panned left", kStereoMp3, 200, 100, 200, 1700, 32768, -20000, 2048},
+      {"mono, automatic end", "cbr-mono-44k-noxing.mp3", 100, 150, 150, -1, 20000, 10000, 2048},
+  };
+  for (const envref::TEnvelopeCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    const envref::TMpegReference ref = envref::ReadMpeg(c.File);
+    testsupport::TempDir dir;
+    TAudioEnv audio("capture-fast:" + dir.File("out.wav"));
+    TKoAudioPlayer player(nullptr);
+    TEvents events;
+    events.Attach(player);
+    player.SetBufferSize(c.BufferSize);
+    player.SetFileName(Fixture(c.File));
+    player.SetPosition(c.Start);
+    const std::int64_t frame = std::llround(c.Start / ref.FrameDuration);
+    const auto playStart = static_cast<std::int32_t>(std::llround(frame * ref.FrameDuration));
+    const envref::TEnvelope e = envref::Apply(player, c, ref.Time, playStart);
+    player.Play();
+    ASSERT_TRUE(PumpUntil([&] { return events.Stops > 0; }, 10s));
+
+    const std::int64_t offset = frame * ref.FrameBytes;
+    const std::int64_t available = static_cast<std::int64_t>(ref.Pcm.size()) - offset;
+    const std::int64_t length = envref::LengthUntilEnd(ref.Format, e, 0, c.BufferSize, available);
+    const std::string expected =
+        envref::ShapedAt(ref.Format, e, envref::MsToBytes(ref.Format, playStart),
+                         ref.Pcm.substr(static_cast<std::size_t>(offset), static_cast<std::size_t>(length)));
+    envref::ExpectSamePcm(CapturedData(dir.File("out.wav")), expected, c.Name);
   }
 }
 
