@@ -2,7 +2,7 @@
 
 #include "audio/KoPCMSup.h"
 #include "audio/KoRIFF.h"
-#include "platform/mpeg/KoMPEG32.h"
+#include "platform/mpeg/KoMPEG32Binding.h"
 #include "platform/rtl/Files.h"
 #include "platform/rtl/MessageBox.h"
 #include "platform/rtl/Process.h"
@@ -29,32 +29,6 @@ const char* const InvalidVersionText = "Invalid Mpeg Decoder DLL version";
 
 // ---- The module --------------------------------------------------------------------
 
-struct TMpegEntryPoints {
-  Tmpeg_Version Version = nullptr;
-  Tmpeg_Init Init = nullptr;
-  Tmpeg_Done Done = nullptr;
-  Tmpeg_SetDecodeCallback SetDecodeCallback = nullptr;
-  Tmpeg_Clear Clear = nullptr;
-  Tmpeg_SetTrailingHeader SetTrailingHeader = nullptr;
-  Tmpeg_SetFileOffset SetFileOffset = nullptr;
-  Tmpeg_SetExactPosition SetExactPosition = nullptr;
-  Tmpeg_SetFileName SetFileName = nullptr;
-  Tmpeg_GetFileName GetFileName = nullptr;
-  Tmpeg_GetEmpty GetEmpty = nullptr;
-  Tmpeg_GetFileInfo GetFileInfo = nullptr;
-  Tmpeg_SetChannelMode SetChannelMode = nullptr;
-  Tmpeg_GetChannelMode GetChannelMode = nullptr;
-  Tmpeg_SetPosition SetPosition = nullptr;
-  Tmpeg_GetPosition GetPosition = nullptr;
-  Tmpeg_OpenFile OpenFile = nullptr;
-  Tmpeg_CloseFile CloseFile = nullptr;
-  Tmpeg_ResetFile ResetFile = nullptr;
-  Tmpeg_ReadDataBytes ReadDataBytes = nullptr;
-  Tmpeg_GetDone GetDone = nullptr;
-  Tmpeg_ScanFile ScanFile = nullptr;
-  Tmpeg_ReadID3Tag ReadID3Tag = nullptr;
-  Tmpeg_GetErrorText GetErrorText = nullptr;
-};
 
 // Loaded once and kept for the rest of the run: stream objects may live
 // until the very end. The entry points are written once, before Loaded is
@@ -62,7 +36,7 @@ struct TMpegEntryPoints {
 struct TMpegLibrary {
   std::mutex Lock;
   std::atomic<bool> Loaded{false};
-  TMpegEntryPoints Procs;
+  TKoMpegEntryPoints Procs;
   std::string Folder; // "" = the program's folder
   // Each message box is shown once per run: a folder scan probes every file.
   std::atomic<bool> MissingShown{false};
@@ -74,42 +48,13 @@ TMpegLibrary& Library() {
   return *library;
 }
 
-const TMpegEntryPoints& Lib() { return Library().Procs; }
-
-template <class TProc>
-void Bind(void* module, const char* name, TProc& proc, std::string& missing) {
-  proc = reinterpret_cast<TProc>(dlsym(module, name));
-  if (proc == nullptr && missing.empty()) missing = name;
-}
+const TKoMpegEntryPoints& Lib() { return Library().Procs; }
 
 // The name of the first entry point the module lacks, "" when it has all.
-std::string BindAll(void* module, TMpegEntryPoints& p) {
-  std::string m;
-  Bind(module, "mpeg_Version", p.Version, m);
-  Bind(module, "mpeg_Init", p.Init, m);
-  Bind(module, "mpeg_Done", p.Done, m);
-  Bind(module, "mpeg_SetDecodeCallback", p.SetDecodeCallback, m);
-  Bind(module, "mpeg_Clear", p.Clear, m);
-  Bind(module, "mpeg_SetTrailingHeader", p.SetTrailingHeader, m);
-  Bind(module, "mpeg_SetFileOffset", p.SetFileOffset, m);
-  Bind(module, "mpeg_SetExactPosition", p.SetExactPosition, m);
-  Bind(module, "mpeg_SetFileName", p.SetFileName, m);
-  Bind(module, "mpeg_GetFileName", p.GetFileName, m);
-  Bind(module, "mpeg_GetEmpty", p.GetEmpty, m);
-  Bind(module, "mpeg_GetFileInfo", p.GetFileInfo, m);
-  Bind(module, "mpeg_SetChannelMode", p.SetChannelMode, m);
-  Bind(module, "mpeg_GetChannelMode", p.GetChannelMode, m);
-  Bind(module, "mpeg_SetPosition", p.SetPosition, m);
-  Bind(module, "mpeg_GetPosition", p.GetPosition, m);
-  Bind(module, "mpeg_OpenFile", p.OpenFile, m);
-  Bind(module, "mpeg_CloseFile", p.CloseFile, m);
-  Bind(module, "mpeg_ResetFile", p.ResetFile, m);
-  Bind(module, "mpeg_ReadDataBytes", p.ReadDataBytes, m);
-  Bind(module, "mpeg_GetDone", p.GetDone, m);
-  Bind(module, "mpeg_ScanFile", p.ScanFile, m);
-  Bind(module, "mpeg_ReadID3Tag", p.ReadID3Tag, m);
-  Bind(module, "mpeg_GetErrorText", p.GetErrorText, m);
-  return m;
+std::string BindAll(void* module, TKoMpegEntryPoints& p) {
+  const std::vector<std::string> missing =
+      BindMpegEntryPoints([module](const char* name) { return dlsym(module, name); }, p);
+  return missing.empty() ? std::string() : missing.front();
 }
 
 // "" when the program's folder is unknown: a bare name would make dlopen
@@ -135,7 +80,7 @@ TLoadFailure TryLoad(TMpegLibrary& library) {
     const char* reason = dlerror();
     return {UnableToLoadText, reason != nullptr ? reason : path};
   }
-  TMpegEntryPoints procs;
+  TKoMpegEntryPoints procs;
   const std::string missing = BindAll(module, procs);
   TLoadFailure failure;
   if (procs.Version == nullptr || procs.Version() < kMpegLibraryVersion)

@@ -2,7 +2,7 @@
 // the binary's own folder, entry points looked up by name. Its PCM is
 // compared with libmpg123's own decoding of the same files.
 
-#include "platform/mpeg/KoMPEG32.h"
+#include "platform/mpeg/KoMPEG32Binding.h"
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -30,70 +30,16 @@ using testsupport::WriteFileBytes;
 // ---------------------------------------------------------------------------
 // The library
 
-struct TMpegLibrary {
-  Tmpeg_Version Version = nullptr;
-  Tmpeg_Init Init = nullptr;
-  Tmpeg_Done Done = nullptr;
-  Tmpeg_SetDecodeCallback SetDecodeCallback = nullptr;
-  Tmpeg_Clear Clear = nullptr;
-  Tmpeg_SetTrailingHeader SetTrailingHeader = nullptr;
-  Tmpeg_SetFileOffset SetFileOffset = nullptr;
-  Tmpeg_SetExactPosition SetExactPosition = nullptr;
-  Tmpeg_SetFileName SetFileName = nullptr;
-  Tmpeg_GetFileName GetFileName = nullptr;
-  Tmpeg_GetEmpty GetEmpty = nullptr;
-  Tmpeg_GetFileInfo GetFileInfo = nullptr;
-  Tmpeg_SetChannelMode SetChannelMode = nullptr;
-  Tmpeg_GetChannelMode GetChannelMode = nullptr;
-  Tmpeg_SetPosition SetPosition = nullptr;
-  Tmpeg_GetPosition GetPosition = nullptr;
-  Tmpeg_OpenFile OpenFile = nullptr;
-  Tmpeg_CloseFile CloseFile = nullptr;
-  Tmpeg_ResetFile ResetFile = nullptr;
-  Tmpeg_ReadDataBytes ReadDataBytes = nullptr;
-  Tmpeg_GetDone GetDone = nullptr;
-  Tmpeg_ScanFile ScanFile = nullptr;
-  Tmpeg_ReadID3Tag ReadID3Tag = nullptr;
-  Tmpeg_GetErrorText GetErrorText = nullptr;
+struct TMpegLibrary : TKoMpegEntryPoints {
   std::vector<std::string> Missing;
 };
-
-template <class TProc>
-void Bind(void* module, const char* name, TProc& proc, std::vector<std::string>& missing) {
-  proc = reinterpret_cast<TProc>(dlsym(module, name));
-  if (proc == nullptr) missing.push_back(name);
-}
 
 TMpegLibrary LoadLibrary() {
   const std::filesystem::path folder = std::filesystem::read_symlink("/proc/self/exe").parent_path();
   void* module = dlopen((folder / "libKoMPEG32.so").c_str(), RTLD_NOW | RTLD_LOCAL);
   if (module == nullptr) throw std::runtime_error(std::string("dlopen: ") + dlerror());
   TMpegLibrary lib;
-  auto& m = lib.Missing;
-  Bind(module, "mpeg_Version", lib.Version, m);
-  Bind(module, "mpeg_Init", lib.Init, m);
-  Bind(module, "mpeg_Done", lib.Done, m);
-  Bind(module, "mpeg_SetDecodeCallback", lib.SetDecodeCallback, m);
-  Bind(module, "mpeg_Clear", lib.Clear, m);
-  Bind(module, "mpeg_SetTrailingHeader", lib.SetTrailingHeader, m);
-  Bind(module, "mpeg_SetFileOffset", lib.SetFileOffset, m);
-  Bind(module, "mpeg_SetExactPosition", lib.SetExactPosition, m);
-  Bind(module, "mpeg_SetFileName", lib.SetFileName, m);
-  Bind(module, "mpeg_GetFileName", lib.GetFileName, m);
-  Bind(module, "mpeg_GetEmpty", lib.GetEmpty, m);
-  Bind(module, "mpeg_GetFileInfo", lib.GetFileInfo, m);
-  Bind(module, "mpeg_SetChannelMode", lib.SetChannelMode, m);
-  Bind(module, "mpeg_GetChannelMode", lib.GetChannelMode, m);
-  Bind(module, "mpeg_SetPosition", lib.SetPosition, m);
-  Bind(module, "mpeg_GetPosition", lib.GetPosition, m);
-  Bind(module, "mpeg_OpenFile", lib.OpenFile, m);
-  Bind(module, "mpeg_CloseFile", lib.CloseFile, m);
-  Bind(module, "mpeg_ResetFile", lib.ResetFile, m);
-  Bind(module, "mpeg_ReadDataBytes", lib.ReadDataBytes, m);
-  Bind(module, "mpeg_GetDone", lib.GetDone, m);
-  Bind(module, "mpeg_ScanFile", lib.ScanFile, m);
-  Bind(module, "mpeg_ReadID3Tag", lib.ReadID3Tag, m);
-  Bind(module, "mpeg_GetErrorText", lib.GetErrorText, m);
+  lib.Missing = BindMpegEntryPoints([module](const char* name) { return dlsym(module, name); }, lib);
   return lib;
 }
 
