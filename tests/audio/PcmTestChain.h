@@ -5,6 +5,7 @@
 // the end of a buffer.
 
 #include "audio/KoDSPObj.h"
+#include "support/PcmFormats.h"
 
 #include <gtest/gtest.h>
 
@@ -14,19 +15,6 @@
 #include <vector>
 
 namespace pcmtest {
-
-using TBytes = std::vector<std::uint8_t>;
-
-inline WAVEFORMATEX Pcm(int bits, int channels, DWORD rate) {
-  WAVEFORMATEX f;
-  f.wFormatTag = WAVE_FORMAT_PCM;
-  f.nChannels = static_cast<WORD>(channels);
-  f.nSamplesPerSec = rate;
-  f.wBitsPerSample = static_cast<WORD>(bits);
-  f.nBlockAlign = static_cast<WORD>(channels * bits / 8);
-  f.nAvgBytesPerSec = f.nBlockAlign * rate;
-  return f;
-}
 
 inline bool SameLayout(const WAVEFORMATEX* a, const WAVEFORMATEX& b) {
   return a != nullptr && a->wFormatTag == b.wFormatTag && a->wBitsPerSample == b.wBitsPerSample &&
