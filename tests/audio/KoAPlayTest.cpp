@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cmath>
 #include <chrono>
+#include <cstring>
 #include <gtest/gtest.h>
 #include <memory>
 #include <string>
@@ -289,4 +290,79 @@ TEST(TKoAudioPlayer, ReadsItsLayout) {
   const std::string written = WriteComponentResource(player);
   EXPECT_NE(written.find("DeviceID = MapperId"), std::string::npos) << written;
   EXPECT_NE(written.find("Pitch = 0"), std::string::npos) << written;
+}
+
+namespace {
+
+// The format record of a canonical PCM wave (as sox writes them).
+WAVEFORMATEX CanonicalFormat(const std::string& wav) {
+  const std::string bytes = ReadFileBytes(wav).substr(20, sizeof(WAVEFORMATEX) - 2);
+  WAVEFORMATEX format;
+  std::memcpy(static_cast<void*>(&format), bytes.data(), bytes.size());
+  return format;
+}
+
+// What the device receives of a decoded wave under the default envelope:
+// the 1 ms fade-in from silence, silence after the file's length in ms.
+std::string PlayedWhole(const std::string& refWav, std::int32_t length) {
+  envref::TEnvelope e;
+  e.FileLength = e.PlayEnd = e.FadeOutStart = length;
+  return envref::ShapedAt(CanonicalFormat(refWav), e, 0, CapturedData(refWav));
+}
+
+} // namespace
+
+TEST(TKoAudioPlayer, PlaysCodedWaveFilesAsTheirReferenceDecodings) {
+  // Decoded by the compression manager behind the audio file, against sox's decoding.
+  for (const char* name : {"ima-adpcm-mono", "ima-adpcm-stereo", "ima-adpcm-mono-36", "ima-adpcm-stereo-24",
+                           "mulaw-mono", "alaw-stereo"}) {
+    SCOPED_TRACE(name);
+    const std::string ref = Fixture(std::string(name) + "-ref.wav");
+    testsupport::TempDir dir;
+    TAudioEnv audio("capture-fast:" + dir.File("out.wav"));
+    TKoAudioPlayer player(nullptr);
+    TEvents events;
+    events.Attach(player);
+    player.SetFileName(Fixture(std::string(name) + ".wav"));
+    player.Play();
+    ASSERT_TRUE(PumpUntil([&] { return events.Stops > 0; }, 10s));
+    const auto refBytes = static_cast<std::int64_t>(CapturedData(ref).size());
+    EXPECT_NEAR(player.Length(), envref::BytesToMs(CanonicalFormat(ref), refBytes), 1);
+    envref::ExpectSamePcm(CapturedData(dir.File("out.wav")), PlayedWhole(ref, player.Length()), name);
+  }
+}
+
+TEST(TKoAudioPlayer, RefusesAWaveNothingDecodesAndPlaysTheNextFile) {
+  testsupport::TempDir dir;
+  const std::string undecodable = dir.File("tag-1234.wav");
+  std::string bytes = ReadFileBytes(Fixture("pcm16-stereo.wav"));
+  const std::size_t tagAt = bytes.find("fmt ") + 8;
+  bytes[tagAt] = 0x34;
+  bytes[tagAt + 1] = 0x12;
+  testsupport::WriteFileBytes(undecodable, bytes);
+  TAudioEnv audio("capture-fast:" + dir.File("out.wav"));
+  TKoAudioPlayer player(nullptr);
+  TEvents events;
+  events.Attach(player);
+  player.SetFileName(Fixture(kStereoMp3));
+  std::string error;
+  try {
+    player.SetFileName(undecodable);
+  } catch (const EKoAudioError& e) {
+    error = e.Message();
+  }
+  EXPECT_EQ(error, "This wave format cannot be played (format tag 0x1234, 16 bits, 11025 Hz, stereo)");
+  EXPECT_EQ(player.FileName(), "");
+  EXPECT_EQ(player.Length(), 0);
+  EXPECT_TRUE(player.AudioFile().IsEmpty());
+  player.Play();
+  EXPECT_EQ(events.Starts, 0);
+  EXPECT_EQ(player.State(), 0u);
+
+  player.SetFileName(Fixture("mulaw-mono.wav"));
+  player.Play();
+  ASSERT_TRUE(PumpUntil([&] { return events.Stops > 0; }, 10s));
+  EXPECT_EQ(events.Starts, 1);
+  envref::ExpectSamePcm(CapturedData(dir.File("out.wav")),
+                        PlayedWhole(Fixture("mulaw-mono-ref.wav"), player.Length()), "mu-law");
 }

@@ -394,6 +394,9 @@ TEST(TKoAudioFile, WavePlaysItsDataThroughItsEnvelope) {
       {"pcm16-stereo.wav", "pcm16-stereo.wav", 100, 80, 30000, -8000, 1000},
       {"pcm8-mono.wav", "pcm8-mono.wav", 50, 100, 24000, 0, 777},
       {"ms-adpcm-stereo.wav", "ms-adpcm-stereo-ref.wav", 20, 0, 16384, 4000, 4096},
+      {"ima-adpcm-stereo-24.wav", "ima-adpcm-stereo-24-ref.wav", 20, 30, 20000, -3000, 1000},
+      {"mulaw-mono.wav", "mulaw-mono-ref.wav", 10, 10, 16384, 8000, 777},
+      {"alaw-stereo.wav", "alaw-stereo-ref.wav", 0, 0, 16384, 0, 4096},
   };
   for (const TCase& c : cases) {
     SCOPED_TRACE(c.File);
@@ -838,3 +841,66 @@ TEST(TKoAudioFile, IsRegisteredWithItsPublishedProperties) {
 }
 
 } // namespace
+
+TEST(TKoAudioFile, RefusesAWaveNoStageTurnsIntoPcmAndTakesTheNextFile) {
+  // Fixtures with their format records changed.
+  struct TCase {
+    const char* Name;
+    const char* Source;
+    std::function<void(WAVEFORMATEX&)> Change;
+    const char* Message;
+  };
+  const TCase cases[] = {
+      {"a tag nothing decodes", kStereoWave.c_str(), [](WAVEFORMATEX& f) { f.wFormatTag = 0x1234; },
+       "This wave format cannot be played (format tag 0x1234, 16 bits, 11025 Hz, stereo)"},
+      {"24-bit PCM", kStereoWave.c_str(),
+       [](WAVEFORMATEX& f) {
+         f.wBitsPerSample = 24;
+         f.nBlockAlign = 6;
+       },
+       "This wave format cannot be played (format tag 0x0001, 24 bits, 11025 Hz, stereo)"},
+      {"IMA ADPCM of 3 channels", "ima-adpcm-mono.wav", [](WAVEFORMATEX& f) { f.nChannels = 3; },
+       "This wave format cannot be played (format tag 0x0011, 4 bits, 11025 Hz, 3 channels)"},
+      {"mu-law below the lowest rate", "mulaw-mono.wav", [](WAVEFORMATEX& f) { f.nSamplesPerSec = 2000; },
+       "This wave format cannot be played (format tag 0x0007, 8 bits, 2000 Hz, mono)"},
+  };
+  const TWaveData next = ReadWave("ima-adpcm-stereo-ref.wav");
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    TempDir dir;
+    const std::string path = dir.File("changed.wav");
+    std::string bytes = testsupport::ReadFileBytes(Fixture(c.Source));
+    const std::size_t at = bytes.find("fmt ") + 8;
+    WAVEFORMATEX format{};
+    std::memcpy(static_cast<void*>(&format), bytes.data() + at, 16);
+    c.Change(format);
+    std::memcpy(bytes.data() + at, &format, 16);
+    testsupport::WriteFileBytes(path, bytes);
+
+    TChain<> chain;
+    chain.File.SetFileName(Fixture(kMonoMp3));
+    for (int attempt = 0; attempt < 2; ++attempt) {
+      std::string error;
+      try {
+        chain.File.SetFileName(path);
+      } catch (const EKoAudioError& e) {
+        error = e.Message();
+      }
+      // Refused again when asked again: the name was not kept.
+      EXPECT_EQ(error, c.Message) << attempt;
+      EXPECT_TRUE(chain.File.IsEmpty());
+      EXPECT_EQ(chain.File.FileName(), "");
+      EXPECT_EQ(chain.File.PlayEnd(), 0);
+      EXPECT_EQ(chain.File.PWaveFormat(), nullptr);
+      EXPECT_EQ(chain.Sink.PWaveFormat(), nullptr);
+    }
+
+    chain.File.SetFileName(Fixture("ima-adpcm-stereo.wav"));
+    TEnvelope e;
+    e.FileLength = e.PlayEnd = e.FadeOutStart = chain.File.PlayEnd();
+    chain.Start();
+    const TPullResult r = chain.Sink.Pull(AllBuffers);
+    chain.Stop();
+    ExpectSamePcm(r.Pcm, ShapedAt(next.Format, e, 0, next.Data), c.Name);
+  }
+}
