@@ -97,7 +97,9 @@ void TKoADPCMConverter::Update() {
   TKoDSPComponent::ChangePWaveFormat(FPossible ? FOutputFormat.get() : source);
 }
 
-void TKoADPCMConverter::UpdateOutputFormat() { FOutputFormat = DecodedFormat(FSourceFormat.get(), FBitLength); }
+void TKoADPCMConverter::UpdateOutputFormat() {
+  FOutputFormat = DecodedFormat(FSourceFormat.get(), FBitLength);
+}
 
 TWaveFormatPtr TKoADPCMConverter::DecodedFormat(const WAVEFORMATEX* source, TKoBits bits) {
   TWaveFormatPtr output;

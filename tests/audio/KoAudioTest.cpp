@@ -8,6 +8,8 @@
 
 #include "audio/KoDSPObj.h"
 #include "audio/KoMPEG.h"
+#include "platform/mm/ACM.h"
+#include "platform/mm/ImaAdpcmAcmDriver.h"
 #include "platform/rtl/TypInfo.h"
 #include "support/TestSupport.h"
 
@@ -903,4 +905,58 @@ TEST(TKoAudioFile, RefusesAWaveNoStageTurnsIntoPcmAndTakesTheNextFile) {
     chain.Stop();
     ExpectSamePcm(r.Pcm, ShapedAt(next.Format, e, 0, next.Data), c.Name);
   }
+}
+
+TEST(TKoAudioFile, PlaysImaAdpcmBlocksLargerThanAConversionTakesAtOnce) {
+  // Two mono blocks of 9000 bytes (17993 frames each) of arbitrary codes,
+  // more than the 8192 bytes the converter otherwise takes per conversion.
+  constexpr WORD kBlock = 9000;
+  struct TImaFormat {
+    WAVEFORMATEX Format;
+    std::uint16_t SamplesPerBlock;
+  } ima{};
+  static_assert(sizeof(TImaFormat) == 20);
+  ima.Format.wFormatTag = WAVE_FORMAT_IMA_ADPCM;
+  ima.Format.nChannels = 1;
+  ima.Format.nSamplesPerSec = 11025;
+  ima.Format.nAvgBytesPerSec = 5516;
+  ima.Format.nBlockAlign = kBlock;
+  ima.Format.wBitsPerSample = 4;
+  ima.Format.cbSize = 2;
+  ima.SamplesPerBlock = (kBlock - 4) * 2 + 1;
+  std::string data(2 * kBlock, '\0');
+  std::uint32_t seed = 7;
+  for (char& byte : data) {
+    seed = seed * 1103515245u + 12345u;
+    byte = static_cast<char>(seed >> 16);
+  }
+  // Step indexes in range.
+  data[2] = 20;
+  data[kBlock + 2] = 50;
+  const auto little = [](std::uint32_t v) {
+    return std::string{char(v), char(v >> 8), char(v >> 16), char(v >> 24)};
+  };
+  const std::string fmt(reinterpret_cast<const char*>(&ima), sizeof(ima));
+  const std::string body = "WAVEfmt " + little(sizeof(ima)) + fmt + "data" + little(2 * kBlock) + data;
+  TempDir dir;
+  const std::string path = dir.File("big-blocks.wav");
+  testsupport::WriteFileBytes(path, "RIFF" + little(static_cast<std::uint32_t>(body.size())) + body);
+
+  // The decoder checked against sox elsewhere gives what should be heard.
+  std::string pcm(4 * ima.SamplesPerBlock, '\0');
+  TImaAdpcmAcmStream decoder(ima.Format);
+  const auto used =
+      decoder.Convert(reinterpret_cast<const std::uint8_t*>(data.data()), 2 * kBlock,
+                      reinterpret_cast<std::uint8_t*>(pcm.data()), static_cast<DWORD>(pcm.size()),
+                      ACM_STREAMCONVERTF_END);
+  ASSERT_EQ(used.Dest, pcm.size());
+
+  TChain<> chain;
+  chain.File.SetFileName(path);
+  TEnvelope e;
+  e.FileLength = e.PlayEnd = e.FadeOutStart = chain.File.PlayEnd();
+  chain.Start();
+  const TPullResult r = chain.Sink.Pull(AllBuffers);
+  chain.Stop();
+  ExpectSamePcm(r.Pcm, ShapedAt(PcmFormat(16, 1, 11025), e, 0, pcm), "9000-byte blocks");
 }
