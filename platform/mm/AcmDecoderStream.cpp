@@ -44,8 +44,7 @@ MMRESULT Suggest(const WAVEFORMATEX& source, WAVEFORMATEX& dest, DWORD flags) no
 } // namespace AcmDecoder
 
 TAcmDecoderStream::TAcmDecoderStream(DWORD blockBytes, DWORD blockFrames, DWORD channels) noexcept
-    : FBlockBytes(blockBytes), FBlockFrames(blockFrames), FFrameBytes(2 * channels),
-      FBlockOutput(blockFrames * 2 * channels) {}
+    : FBlockBytes(blockBytes), FFrameBytes(2 * channels), FBlockOutput(blockFrames * 2 * channels) {}
 
 MMRESULT TAcmDecoderStream::Size(DWORD input, DWORD& output, DWORD flags) const noexcept {
   std::uint64_t bytes = 0;

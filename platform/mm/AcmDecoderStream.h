@@ -49,7 +49,6 @@ protected:
 
 private:
   DWORD FBlockBytes;
-  DWORD FBlockFrames;
   DWORD FFrameBytes;
   // Output bytes of a whole block.
   DWORD FBlockOutput;
