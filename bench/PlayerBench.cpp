@@ -5,25 +5,15 @@
 #include "audio/KoAPlay.h"
 #include "platform/rtl/Messages.h"
 
-#include <QCoreApplication>
 #include <benchmark/benchmark.h>
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
-#include <memory>
 #include <string>
 
 namespace {
 
 constexpr int kSeconds = 60;
-
-void EnsureApplication() {
-  static int argc = 1;
-  static char name[] = "PlayerBench";
-  static char* argv[] = {name, nullptr};
-  static std::unique_ptr<QCoreApplication> app;
-  if (QCoreApplication::instance() == nullptr) app = std::make_unique<QCoreApplication>(argc, argv);
-}
 
 // A minute of 192 kbit/s stereo MP3 in a temporary folder, "" without the tools.
 const std::string& BenchFile() {
@@ -43,7 +33,6 @@ const std::string& BenchFile() {
 }
 
 void BM_PlayerChain(benchmark::State& state) {
-  EnsureApplication();
   if (BenchFile().empty()) {
     state.SkipWithError("sox and lame are needed to make the test file");
     return;
