@@ -286,7 +286,7 @@ void TKoMpegDecoder::CloseLocked() {
   FDecoder.reset();
   FFile.Close();
   FOpen = false;
-  FPending.clear();
+  std::vector<std::uint8_t>().swap(FPending);
   FPendingRead = 0;
   FEnded = false;
   FError = kMpegOk;
