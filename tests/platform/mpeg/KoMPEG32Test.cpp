@@ -351,14 +351,23 @@ struct TSeekCase {
 };
 
 const TSeekCase kSeekCases[] = {
-    {"mpeg25-mono-8k.mp3", 8000, 1},         {"mpeg25-stereo-8k-vbr.mp3", 8000, 2},
-    {"mpeg25-mono-11k-vbr.mp3", 11025, 1},   {"mpeg25-stereo-11k.mp3", 11025, 2},
-    {"mpeg2-mono-16k-crc.mp3", 16000, 1},    {"mpeg2-stereo-16k-vbr.mp3", 16000, 2},
-    {"mpeg2-mono-22k-vbr.mp3", 22050, 1},    {"mpeg2-mono-22k.mp3", 22050, 1},
-    {"mpeg2-stereo-22k-vbr.mp3", 22050, 2},  {"mpeg2-mono-24k.mp3", 24000, 1},
-    {"mpeg2-stereo-24k.mp3", 24000, 2},      {"cbr-stereo-44k.mp3", 0, 2},
-    {"cbr-mono-44k-noxing.mp3", 0, 1},       {"vbr-stereo-44k-xing.mp3", 0, 2},
-    {"vbr-stereo-44k-noxing.mp3", 0, 2},     {"id3v2-id3v1.mp3", 0, 2},
+    {"mpeg25-mono-8k.mp3", 8000, 1},
+    {"mpeg25-stereo-8k-vbr.mp3", 8000, 2},
+    {"mpeg25-mono-11k-vbr.mp3", 11025, 1},
+    {"mpeg25-stereo-11k.mp3", 11025, 2},
+    {"mpeg2-mono-16k-crc.mp3", 16000, 1},
+    {"mpeg2-stereo-16k-crc.mp3", 16000, 2},
+    {"mpeg2-stereo-16k-vbr.mp3", 16000, 2},
+    {"mpeg2-mono-22k-vbr.mp3", 22050, 1},
+    {"mpeg2-mono-22k.mp3", 22050, 1},
+    {"mpeg2-stereo-22k-vbr.mp3", 22050, 2},
+    {"mpeg2-mono-24k.mp3", 24000, 1},
+    {"mpeg2-stereo-24k.mp3", 24000, 2},
+    {"cbr-stereo-44k.mp3", 0, 2},
+    {"cbr-mono-44k-noxing.mp3", 0, 1},
+    {"vbr-stereo-44k-xing.mp3", 0, 2},
+    {"vbr-stereo-44k-noxing.mp3", 0, 2},
+    {"id3v2-id3v1.mp3", 0, 2},
 };
 
 TEST(KoMPEG32, SeekToAnyFrameGivesExactlyTheSamplesOfADecodingFromTheStart) {
