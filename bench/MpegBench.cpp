@@ -9,53 +9,22 @@
 #include "platform/mpeg/KoMPEG32.h"
 #include "platform/rtl/Process.h"
 #include "platform/rtl/TypInfo.h"
+#include "support/BenchMp3.h"
 
 #include <benchmark/benchmark.h>
 #include <dlfcn.h>
 
 #include <chrono>
 #include <cstdint>
-#include <cstdlib>
-#include <filesystem>
 #include <stdexcept>
 #include <string>
-#include <system_error>
 #include <vector>
 
 namespace {
 
 constexpr std::int32_t BufferBytes = 8192;
 
-// The test file, made once in a folder of its own and removed at exit.
-class TBenchFile {
-public:
-  TBenchFile() {
-    if (std::system("command -v sox >/dev/null 2>&1 && command -v lame >/dev/null 2>&1") != 0) return;
-    std::string pattern = (std::filesystem::temp_directory_path() / "mpegbench-XXXXXX").string();
-    if (mkdtemp(pattern.data()) == nullptr) return;
-    FFolder = pattern;
-    const std::string wav = (FFolder / "source.wav").string();
-    const std::string mp3 = (FFolder / "five-minutes.mp3").string();
-    const std::string make = "sox -R -D -n -r 44100 -c 2 -b 16 '" + wav +
-                             "' synth 300 sine 200-4000 sine 3000-300 gain -6" + " && lame --quiet -b 192 '" +
-                             wav + "' '" + mp3 + "'";
-    if (std::system(make.c_str()) == 0) FName = mp3;
-  }
-  ~TBenchFile() {
-    std::error_code ignored;
-    if (!FFolder.empty()) std::filesystem::remove_all(FFolder, ignored);
-  }
-  const std::string& Name() const { return FName; }
-
-private:
-  std::filesystem::path FFolder;
-  std::string FName;
-};
-
-const std::string& BenchFile() {
-  static TBenchFile file;
-  return file.Name();
-}
+const std::string& BenchFile() { return BenchMp3(300, 192); }
 
 struct TDirectModule {
   Tmpeg_Init Init = nullptr;
