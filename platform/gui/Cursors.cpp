@@ -2,6 +2,7 @@
 
 #include "platform/rtl/Exceptions.h"
 #include "platform/rtl/Resources.h"
+#include "platform/rtl/Streams.h"
 #include "platform/rtl/TypInfo.h"
 
 #include <QByteArray>
@@ -10,8 +11,6 @@
 #include <QPixmap>
 
 #include <array>
-#include <fstream>
-#include <iterator>
 #include <mutex>
 #include <utility>
 #include <vector>
@@ -114,10 +113,11 @@ HCURSOR CreateCursorFromData(const std::string& bytes, std::optional<std::int32_
 }
 
 HCURSOR LoadCursorFromFile(const std::string& fileName) {
-  std::ifstream in(fileName, std::ios::binary);
-  if (!in) throw EFOpenError("Cannot open file \"" + fileName + "\"");
-  const std::string bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-  return CreateCursorFromData(bytes);
+  // The file stream refuses a named pipe or a device rather than waiting on it.
+  TMemoryStream data;
+  data.LoadFromFile(fileName);
+  return CreateCursorFromData(
+      std::string(static_cast<const char*>(data.Memory()), static_cast<std::size_t>(data.Size())));
 }
 
 HCURSOR LoadCursorResource(const std::string& name) {

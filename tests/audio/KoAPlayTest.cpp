@@ -146,13 +146,15 @@ TEST(TKoAudioPlayer, PauseRestartAndSeeksDuringPlayKeepItConsistent) {
   player.SetCallBackMode(cmThread);
   player.SetFileName(Fixture(kStereoMp3));
   player.Play();
+  // Each step waits until buffers are heard again, so every pause and seek
+  // meets a play in motion.
+  ASSERT_TRUE(PumpUntil([&] { return player.Position() > 0; }));
   for (int i = 0; i < 6; ++i) {
-    PumpFor(20ms);
     player.Pause();
     player.SetPosition(200 * i);
     EXPECT_NEAR(player.Position(), 200 * i, 30);
     player.Restart();
-    PumpFor(20ms);
+    ASSERT_TRUE(PumpUntil([&] { return player.Position() > 200 * i; }));
     EXPECT_GE(player.Position(), 200 * i);
   }
   EXPECT_EQ(events.Pauses, 6);
@@ -250,7 +252,7 @@ TEST(TKoAudioPlayer, ANewFileWhilePlayingStopsAndReports) {
   events.Attach(player);
   player.SetFileName(Fixture(kStereoMp3));
   player.Play();
-  PumpFor(50ms);
+  ASSERT_TRUE(PumpUntil([&] { return player.Position() > 0; }));
   player.SetFileName(Fixture("cbr-mono-44k-noxing.mp3"));
   EXPECT_EQ(events.Stops, 1);
   EXPECT_EQ(events.Changes, 2);
@@ -263,7 +265,7 @@ TEST(TKoAudioPlayer, WithoutResetPositionPlayGoesOnFromTheStop) {
   player.SetResetPosition(false);
   player.SetFileName(Fixture(kStereoMp3));
   player.Play();
-  PumpFor(300ms);
+  ASSERT_TRUE(PumpUntil([&] { return player.Position() > 100; }));
   player.Stop();
   const std::int32_t stoppedAt = player.Position();
   EXPECT_GT(stoppedAt, 100);

@@ -4,9 +4,11 @@
 #include <QEventLoop>
 #include <cstdlib>
 #include <fstream>
+#include <iterator>
 #include <sstream>
 #include <stdexcept>
 #include <thread>
+#include <unistd.h>
 
 namespace testsupport {
 
@@ -37,6 +39,34 @@ void PumpFor(std::chrono::milliseconds duration) {
     QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
+}
+
+bool WaitUntil(const std::function<bool()>& done, std::chrono::milliseconds timeout) {
+  const auto deadline = std::chrono::steady_clock::now() + timeout;
+  while (!done()) {
+    if (std::chrono::steady_clock::now() >= deadline) return done();
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  return true;
+}
+
+int CurrentThreadTid() { return static_cast<int>(::gettid()); }
+
+namespace {
+
+// The state letter of /proc/self/task/<tid>/stat ('R' running, 'S' asleep,
+// ...); the name before it is in parentheses and may hold any character.
+char ThreadState(int tid) {
+  std::ifstream in("/proc/self/task/" + std::to_string(tid) + "/stat");
+  const std::string line((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  const std::size_t close = line.rfind(')');
+  return close == std::string::npos || close + 2 >= line.size() ? '?' : line[close + 2];
+}
+
+} // namespace
+
+bool WaitUntilAsleep(int tid, std::chrono::milliseconds timeout) {
+  return WaitUntil([tid] { return ThreadState(tid) == 'S'; }, timeout);
 }
 
 std::string ReadFileBytes(const std::string& path) {

@@ -87,8 +87,9 @@ TEST_F(NamedMutex, SecondHolderTimesOutUntilEveryOwnershipIsReleased) {
   EXPECT_FALSE(a.Release());
 
   // A waiter gets it when the owner lets go during the wait.
+  const int waiter = testsupport::CurrentThreadTid();
   std::thread releaser([&] {
-    std::this_thread::sleep_for(20ms);
+    testsupport::WaitUntilAsleep(waiter);
     b.Release();
   });
   EXPECT_EQ(a.WaitFor(10000), wrSignaled);

@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <sys/stat.h>
 #include <vector>
 
 namespace {
@@ -200,6 +201,16 @@ TEST_F(Registry, DamagedLinesAreSkippedAndTheFileIsReplacedWhole) {
   ASSERT_TRUE(again.OpenKey("Software\\Tunebarn", false));
   EXPECT_EQ(again.ReadInteger("Good"), 12);
   EXPECT_EQ(again.ReadInteger("New"), 3);
+}
+
+// A store that is a named pipe cannot be read, so it is neither waited on
+// nor replaced by a write.
+TEST_F(Registry, AStoreThatIsANamedPipeIsRefusedAtOnce) {
+  std::filesystem::create_directories(StoreDir());
+  ASSERT_EQ(::mkfifo(StoreFile().c_str(), 0600), 0);
+  TRegistry reg;
+  EXPECT_FALSE(reg.OpenKey("Software\\Tunebarn", true));
+  EXPECT_TRUE(std::filesystem::is_fifo(StoreFile()));
 }
 
 TEST_F(Registry, OtherRootsHoldNothing) {
