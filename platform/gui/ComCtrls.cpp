@@ -357,19 +357,13 @@ void TListView::ApplyColumnWidth(const TListColumn& column) {
 }
 
 void TListView::SetStateImages(TImageList* value) {
-  if (FStateImages == value) return;
-  if (FStateImages != nullptr) FStateImages->RemoveFreeNotification(this);
-  FStateImages = value;
-  if (value != nullptr) value->FreeNotification(this);
+  if (!FStateImages.Set(value)) return;
   FView->viewport()->update();
 }
 
 void TListView::Notification(TComponent* component, TOperation operation) {
   TWinControl::Notification(component, operation);
-  if (operation == opRemove && component == FStateImages) {
-    FStateImages = nullptr;
-    FView->viewport()->update();
-  }
+  if (FStateImages.Removed(component, operation)) FView->viewport()->update();
 }
 
 void TListView::SetMultiSelect(bool value) {

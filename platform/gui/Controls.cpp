@@ -347,15 +347,12 @@ void TControl::ApplyOpaque() {
 }
 
 void TControl::SetPopupMenu(TComponent* value) {
-  if (FPopupMenu == value) return;
-  if (FPopupMenu != nullptr) FPopupMenu->RemoveFreeNotification(this);
-  FPopupMenu = value;
-  if (value != nullptr) value->FreeNotification(this);
+  FPopupMenu.Set(value);
 }
 
 void TControl::Notification(TComponent* component, TOperation operation) {
   TComponent::Notification(component, operation);
-  if (operation == opRemove && component == FPopupMenu) FPopupMenu = nullptr;
+  FPopupMenu.Removed(component, operation);
 }
 
 void TControl::SetControlStyle(TControlStyle value) {
