@@ -1,6 +1,7 @@
 #include "platform/gui/ComCtrls.h"
 
 #include "platform/gui/Dispatch.h"
+#include "platform/gui/QtGraphics.h"
 #include "platform/rtl/Exceptions.h"
 #include "platform/rtl/StrUtils.h"
 #include "platform/rtl/TypInfo.h"
@@ -38,8 +39,8 @@ public:
       return {};
     }
     if (role == Qt::DecorationRole && index.column() == 0 && FOwner.StateImages() != nullptr) {
-      const QImage image = FOwner.StateImages()->Image(item->StateIndex());
-      if (!image.isNull()) return QPixmap::fromImage(image);
+      if (TBitmap* image = FOwner.StateImages()->Bitmap(item->StateIndex()))
+        return QPixmap::fromImage(BitmapToQImage(*image));
     }
     return {};
   }

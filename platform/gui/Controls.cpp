@@ -5,6 +5,7 @@
 #include "platform/gui/DragDrop.h"
 #include "platform/gui/Forms.h"
 #include "platform/gui/KeyMap.h"
+#include "platform/gui/QtGraphics.h"
 #include "platform/rtl/Exceptions.h"
 #include "platform/rtl/StrUtils.h"
 #include "platform/rtl/TypInfo.h"
@@ -339,7 +340,7 @@ void TControl::ApplyCursor() {
     FWidget->setCursor(*Screen->Cursors(FCursor));
 }
 
-void TControl::ApplyFont() { FWidget->setFont(FFont->QtFont()); }
+void TControl::ApplyFont() { FWidget->setFont(QtFont(*FFont)); }
 
 void TControl::ApplyOpaque() {
   if (auto* own = dynamic_cast<TControlWidget*>(FWidget))

@@ -11,7 +11,8 @@ namespace {
 // Logs the removal notices it hears, by the name of the component going.
 class TListener : public TComponent {
 public:
-  TListener(TComponent* owner, std::string name, std::vector<std::string>& log) : TComponent(owner), FLog(log) {
+  TListener(TComponent* owner, std::string name, std::vector<std::string>& log)
+      : TComponent(owner), FLog(log) {
     SetName(name);
   }
   void Notification(TComponent* component, TOperation operation) override {
