@@ -34,7 +34,7 @@ using testsupport::ReadFileBytes;
 using testsupport::TempDir;
 using testsupport::WriteFileBytes;
 
-std::string Fixture(const std::string& name) { return std::string(TUNEBARN_FIXTURES_DIR) + "/" + name; }
+using testsupport::Fixture;
 
 // The message of the EKoMpegError that fn raises, or a note that it raised none.
 std::string ErrorOf(const std::function<void()>& fn) {

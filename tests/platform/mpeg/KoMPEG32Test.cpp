@@ -49,7 +49,7 @@ const TMpegLibrary& Lib() {
   return lib;
 }
 
-std::string Fixture(const std::string& name) { return std::string(TUNEBARN_FIXTURES_DIR) + "/" + name; }
+using testsupport::Fixture;
 
 // One handle, freed at the end of the scope.
 class TStream {
