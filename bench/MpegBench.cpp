@@ -6,7 +6,7 @@
 
 #include "audio/KoDSPObj.h"
 #include "audio/KoMPEG.h"
-#include "platform/mpeg/KoMPEG32.h"
+#include "platform/mpeg/KoMPEG32Binding.h"
 #include "platform/rtl/Process.h"
 #include "platform/rtl/TypInfo.h"
 #include "support/BenchMp3.h"
@@ -26,37 +26,20 @@ constexpr std::int32_t BufferBytes = 8192;
 
 const std::string& BenchFile() { return BenchMp3(300, 192); }
 
-struct TDirectModule {
-  Tmpeg_Init Init = nullptr;
-  Tmpeg_Done Done = nullptr;
-  Tmpeg_SetFileName SetFileName = nullptr;
-  Tmpeg_OpenFile OpenFile = nullptr;
-  Tmpeg_ReadDataBytes ReadDataBytes = nullptr;
-};
-
-template <class TProc>
-void Bind(void* module, const char* name, TProc& proc) {
-  proc = reinterpret_cast<TProc>(dlsym(module, name));
-  if (proc == nullptr) throw std::runtime_error(std::string("no ") + name);
-}
-
-const TDirectModule& Direct() {
-  static const TDirectModule module = [] {
+const TKoMpegEntryPoints& Direct() {
+  static const TKoMpegEntryPoints module = [] {
     void* h = dlopen((ProgramDir() + KoMpegLibraryName).c_str(), RTLD_NOW | RTLD_LOCAL);
     if (h == nullptr) throw std::runtime_error(dlerror());
-    TDirectModule m;
-    Bind(h, "mpeg_Init", m.Init);
-    Bind(h, "mpeg_Done", m.Done);
-    Bind(h, "mpeg_SetFileName", m.SetFileName);
-    Bind(h, "mpeg_OpenFile", m.OpenFile);
-    Bind(h, "mpeg_ReadDataBytes", m.ReadDataBytes);
+    TKoMpegEntryPoints m;
+    const auto missing = BindMpegEntryPoints([h](const char* name) { return dlsym(h, name); }, m);
+    if (!missing.empty()) throw std::runtime_error("no " + missing.front());
     return m;
   }();
   return module;
 }
 
 std::int64_t DecodeDirect(const std::string& file) {
-  const TDirectModule& m = Direct();
+  const TKoMpegEntryPoints& m = Direct();
   std::int32_t code = 0;
   TMpegHandle h = m.Init(&code, nullptr, 0);
   std::int64_t total = 0;

@@ -1,6 +1,7 @@
 #include "platform/mm/ACM.h"
 
 #include "platform/mm/AcmDrivers.h"
+#include "platform/mm/Guarded.h"
 
 #include <cstdint>
 #include <map>
@@ -68,16 +69,6 @@ TAcmRegistry& Registry() {
   // Never freed: a stream closed by a static object at exit still finds it.
   static TAcmRegistry* const registry = new TAcmRegistry;
   return *registry;
-}
-
-template <typename TCall> MMRESULT Guarded(TCall call) noexcept {
-  try {
-    return call();
-  } catch (const std::bad_alloc&) {
-    return MMSYSERR_NOMEM;
-  } catch (...) {
-    return MMSYSERR_ERROR;
-  }
 }
 
 template <typename TCall> MMRESULT WithStream(HACMSTREAM handle, TCall call) noexcept {

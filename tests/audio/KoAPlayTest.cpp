@@ -3,7 +3,7 @@
 #include "audio/KoMPEG.h"
 #include "platform/rtl/Layout.h"
 #include "platform/rtl/Messages.h"
-#include "platform/mm/WaveTestSupport.h"
+#include "support/WaveTestSupport.h"
 #include "support/TestSupport.h"
 
 #include "EnvelopeReference.h"
@@ -20,11 +20,12 @@ using namespace std::chrono_literals;
 using testsupport::PumpFor;
 using testsupport::PumpUntil;
 using testsupport::ReadFileBytes;
+using wavetest::CapturedData;
 using wavetest::TAudioEnv;
 
 namespace {
 
-std::string Fixture(const std::string& name) { return std::string(TUNEBARN_FIXTURES_DIR) + "/" + name; }
+using testsupport::Fixture;
 
 const char* const kStereoMp3 = "cbr-stereo-44k.mp3";
 
@@ -41,12 +42,6 @@ std::string DecodeMpeg(const std::string& file) {
     pcm.append(buffer.data(), static_cast<std::size_t>(n));
   }
   return pcm;
-}
-
-// The data chunk of a canonical capture file.
-std::string CapturedData(const std::string& wav) {
-  const std::string bytes = ReadFileBytes(wav);
-  return bytes.size() > 44 ? bytes.substr(44) : std::string();
 }
 
 struct TEvents {

@@ -11,6 +11,7 @@
 #include "platform/mm/ACM.h"
 #include "platform/mm/ImaAdpcmAcmDriver.h"
 #include "platform/rtl/TypInfo.h"
+#include "support/PullSink.h"
 #include "support/TestSupport.h"
 
 #include "EnvelopeReference.h"
@@ -101,79 +102,9 @@ TSourcePcm SourcePcm(const std::string& file) {
 
 // ---- A sink that pulls like the device -----------------------------------------------------
 
-struct TLoopSetting {
-  bool Looping = false;
-  std::int32_t LoopCount = 0;
-};
-
-struct TPullResult {
-  std::string Pcm;
-  std::string Last; // what the last load delivered
-  std::int32_t Buffers = 0;
-  std::int32_t LoopMarkers = 0;
-  bool Ended = false; // a load cleared MoreBuffers
-  bool MoreBeforeLast = false;
-};
-
-class TAudioFileTestSink : public TKoCustomSoundComponent {
-public:
-  using TKoCustomSoundComponent::TKoCustomSoundComponent;
-
-  struct TLoad {
-    std::string Data;
-    bool More = false;
-    bool Marker = false;
-  };
-
-  TKoBufferBlock* NewBlock(TLoopSetting loop = {}) {
-    TKoBufferBlock* block = AllocBufferBlock(BufferSize());
-    block->Looping = loop.Looping ? -1 : 0;
-    block->LoopCount = loop.LoopCount;
-    block->LoopsLeft = loop.LoopCount;
-    return block;
-  }
-
-  // One load as the device makes it; any thread.
-  TLoad Load(TKoBufferBlock& block) {
-    WAVEHDR& header = block.Header;
-    const DWORD size = static_cast<DWORD>(BufferSize());
-    header.dwBufferLength = size;
-    header.dwBytesRecorded = 0;
-    bool more = false;
-    TKoDSPComponent::BufferLoad(&header, more);
-    EXPECT_LE(header.dwBytesRecorded, size);
-    EXPECT_EQ(header.dwBufferLength, size) << "the caller's length comes back";
-    TLoad load{std::string(header.lpData, std::min(header.dwBytesRecorded, size)), more,
-               block.LoopMarker != 0};
-    block.LoopMarker = 0;
-    return load;
-  }
-
-  TPullResult Pull(std::int32_t maxBuffers, TLoopSetting loop = {}) {
-    TPullResult result;
-    TKoBufferBlock* block = NewBlock(loop);
-    while (result.Buffers < maxBuffers) {
-      const TLoad load = Load(*block);
-      ++result.Buffers;
-      result.Pcm += load.Data;
-      result.Last = load.Data;
-      if (load.Marker) ++result.LoopMarkers;
-      if (!load.More) {
-        result.Ended = true;
-        break;
-      }
-      result.MoreBeforeLast = true;
-    }
-    FreeBufferBlock(block);
-    return result;
-  }
-};
-
-const bool registered = [] {
-  auto sink = RegisterClassInfo<TAudioFileTestSink, TKoCustomSoundComponent>("TAudioFileTestSink");
-  TKoDSPComponent::PublishInput(sink);
-  return true;
-}();
+using audiotest::TLoopSetting;
+using audiotest::TPullResult;
+using TAudioFileTestSink = audiotest::TPullSink;
 
 constexpr std::int32_t AllBuffers = 1000000;
 

@@ -9,7 +9,7 @@
 #include "platform/rtl/Threads.h"
 #include "platform/rtl/TypInfo.h"
 
-#include "platform/mm/WaveTestSupport.h"
+#include "support/WaveTestSupport.h"
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -143,19 +143,7 @@ std::string SineBytes(const WAVEFORMATEX& format, std::int32_t frames) {
   return bytes;
 }
 
-// The samples of a WAV file written by the capture device.
-std::string CapturedData(const std::string& path) {
-  const std::string file = testsupport::ReadFileBytes(path);
-  std::size_t pos = 12;
-  while (pos + 8 <= file.size()) {
-    std::uint32_t length = 0;
-    for (int i = 0; i < 4; ++i)
-      length |= static_cast<std::uint32_t>(static_cast<unsigned char>(file[pos + 4 + i])) << (8 * i);
-    if (file.compare(pos, 4, "data") == 0) return file.substr(pos + 8, length);
-    pos += 8 + length + (length & 1);
-  }
-  return {};
-}
+using wavetest::CapturedData;
 
 int ThreadsOf(const TComponent* owner) {
   const auto threads = DSPThreadList();

@@ -9,6 +9,7 @@
 #include <stdexcept>
 #include <thread>
 #include <unistd.h>
+#include <utility>
 
 namespace testsupport {
 
@@ -79,6 +80,19 @@ std::string ReadFileBytes(const std::string& path) {
 void WriteFileBytes(const std::string& path, const std::string& bytes) {
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
   out << bytes;
+}
+
+std::string Fixture(const std::string& name) { return std::string(TUNEBARN_FIXTURES_DIR) + "/" + name; }
+
+TEnvOverride::TEnvOverride(std::string name, const std::optional<std::string>& value) : FName(std::move(name)) {
+  if (const char* old = std::getenv(FName.c_str())) FOld = old;
+  if (value) setenv(FName.c_str(), value->c_str(), 1);
+  else unsetenv(FName.c_str());
+}
+
+TEnvOverride::~TEnvOverride() {
+  if (FOld) setenv(FName.c_str(), FOld->c_str(), 1);
+  else unsetenv(FName.c_str());
 }
 
 } // namespace testsupport

@@ -4,6 +4,7 @@
 #include <chrono>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
 
 namespace testsupport {
@@ -44,5 +45,22 @@ bool WaitUntilAsleep(int tid, std::chrono::milliseconds timeout = std::chrono::m
 
 std::string ReadFileBytes(const std::string& path);
 void WriteFileBytes(const std::string& path, const std::string& bytes);
+
+// The path of a file in tests/fixtures.
+std::string Fixture(const std::string& name);
+
+// Sets an environment variable (nullopt removes it) for the life of the
+// object, then puts the old value back.
+class TEnvOverride {
+public:
+  TEnvOverride(std::string name, const std::optional<std::string>& value);
+  ~TEnvOverride();
+  TEnvOverride(const TEnvOverride&) = delete;
+  TEnvOverride& operator=(const TEnvOverride&) = delete;
+
+private:
+  std::string FName;
+  std::optional<std::string> FOld;
+};
 
 } // namespace testsupport

@@ -2,7 +2,7 @@
 
 #include "platform/mm/AlsaMixerCard.h"
 
-#include "MixerTestSupport.h"
+#include "support/MixerTestSupport.h"
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>

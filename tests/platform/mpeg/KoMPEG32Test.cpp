@@ -3,6 +3,7 @@
 // compared with libmpg123's own decoding of the same files.
 
 #include "platform/mpeg/KoMPEG32Binding.h"
+#include "support/MpegModule.h"
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -30,26 +31,12 @@ using testsupport::WriteFileBytes;
 // ---------------------------------------------------------------------------
 // The library
 
-struct TMpegLibrary : TKoMpegEntryPoints {
-  std::vector<std::string> Missing;
-};
-
-TMpegLibrary LoadLibrary() {
-  const std::filesystem::path folder = std::filesystem::read_symlink("/proc/self/exe").parent_path();
-  void* module = dlopen((folder / "libKoMPEG32.so").c_str(), RTLD_NOW | RTLD_LOCAL);
-  if (module == nullptr) throw std::runtime_error(std::string("dlopen: ") + dlerror());
-  TMpegLibrary lib;
-  lib.Missing = BindMpegEntryPoints([module](const char* name) { return dlsym(module, name); }, lib);
-  return lib;
-}
+using TMpegLibrary = mpegtest::TMpegModule;
 
 // Loaded once and never unloaded, as in the program.
-const TMpegLibrary& Lib() {
-  static const TMpegLibrary lib = LoadLibrary();
-  return lib;
-}
+const TMpegLibrary& Lib() { return mpegtest::MpegModule(); }
 
-std::string Fixture(const std::string& name) { return std::string(TUNEBARN_FIXTURES_DIR) + "/" + name; }
+using testsupport::Fixture;
 
 // One handle, freed at the end of the scope.
 class TStream {

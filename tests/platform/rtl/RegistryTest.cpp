@@ -14,22 +14,7 @@
 
 namespace {
 
-class TEnvOverride {
-public:
-  TEnvOverride(const char* name, const std::optional<std::string>& value) : FName(name) {
-    if (const char* old = std::getenv(name)) FOld = old;
-    if (value) setenv(name, value->c_str(), 1);
-    else unsetenv(name);
-  }
-  ~TEnvOverride() {
-    if (FOld) setenv(FName, FOld->c_str(), 1);
-    else unsetenv(FName);
-  }
-
-private:
-  const char* FName;
-  std::optional<std::string> FOld;
-};
+using testsupport::TEnvOverride;
 
 // Every test has a store file of its own, in a folder that does not exist yet.
 class Registry : public testing::Test {
