@@ -6,7 +6,6 @@
 
 #include "app/library/LibraryDb.h"
 #include "app/upkeep/UserFiles.h"
-#include "audio/KoMPEG.h"
 #include "platform/rtl/Files.h"
 #include "platform/rtl/StrUtils.h"
 #include "platform/rtl/StringList.h"
@@ -19,9 +18,8 @@
 #include <string>
 #include <vector>
 
-// The loader never probes files; the MPEG module is not part of this target.
-bool IsMpegFile(const std::string&) { return false; }
-bool ReadMpegFileInfo(const std::string&, TKoMpegInfo&) { return false; }
+// The loader makes no new records; the MPEG module is not part of this target.
+std::string NewRecord(const std::string&, const TNewRecordContext&) { return std::string(); }
 
 namespace {
 
