@@ -244,10 +244,15 @@ std::unique_ptr<TStringList> TLibraryDb::LoadDatabase() {
                    DatabaseFileName));
     return db;
   }
+  db->Delete(0);
+  bool whole = true;
+  for (std::int32_t i = 0; i < db->Count() && whole; ++i) whole = IsWholeRecord((*db)[i]);
+  if (whole) return db;
+  // Blank lines are dropped; damaged ones are set aside.
   auto records = std::make_unique<TStringList>();
   TStringList damaged;
   records->BeginUpdate();
-  for (std::int32_t i = 1; i < db->Count(); ++i) {
+  for (std::int32_t i = 0; i < db->Count(); ++i) {
     const std::string& line = (*db)[i];
     if (Trim(line).empty()) continue;
     if (IsWholeRecord(line))
@@ -350,28 +355,9 @@ void TLibraryDb::SortInto(const TStringList& source) {
   // Each text is folded once; the sort then compares plain bytes, in the
   // order CompareText gives.
   TFoldedTexts folded(static_cast<std::size_t>(n) * 64);
-  for (const TRecordView& v : views) {
-    folded.Add(v.Artist);
-    folded.Add(v.Album);
-    folded.Add(v.Track);
-  }
-  struct TSortItem {
-    std::string_view Artist, Album, Track;
-    std::int32_t Index;
-  };
-  std::vector<TSortItem> items(static_cast<std::size_t>(n));
-  for (std::int32_t i = 0; i < n; ++i) {
-    const std::size_t k = static_cast<std::size_t>(i) * 3;
-    items[i] = {folded[k], folded[k + 1], folded[k + 2], i};
-  }
-  std::stable_sort(items.begin(), items.end(), [](const TSortItem& x, const TSortItem& y) {
-    if (const int c = x.Artist.compare(y.Artist); c != 0) return c < 0;
-    if (const int c = x.Album.compare(y.Album); c != 0) return c < 0;
-    return x.Track < y.Track;
-  });
-  std::vector<std::int32_t> order(static_cast<std::size_t>(n));
-  for (std::int32_t p = 0; p < n; ++p) order[p] = items[p].Index;
-  items = {};
+  for (const TRecordView& v : views) folded.Add({v.Artist, v.Album, v.Track});
+  const std::vector<std::int32_t> order = folded.StableOrder();
+  folded = TFoldedTexts();
 
   // Runs compare the texts exactly.
   std::vector<std::string_view> artists(static_cast<std::size_t>(n));
@@ -389,18 +375,11 @@ void TLibraryDb::SortInto(const TStringList& source) {
   // The key index, from each record's key at its new place.
   TFoldedTexts recordKeys(static_cast<std::size_t>(n) * 48);
   for (std::int32_t p = 0; p < n; ++p) recordKeys.Add(views[order[p]].Key);
-  struct TKeyItem {
-    std::string_view Key;
-    std::int32_t Index;
-  };
-  std::vector<TKeyItem> byKey(static_cast<std::size_t>(n));
-  for (std::int32_t p = 0; p < n; ++p) byKey[p] = {recordKeys[p], p};
-  std::stable_sort(byKey.begin(), byKey.end(),
-                   [](const TKeyItem& a, const TKeyItem& b) { return a.Key < b.Key; });
+  const std::vector<std::int32_t> byKey = recordKeys.StableOrder();
+  recordKeys = TFoldedTexts();
   auto index = std::make_unique<TStringList>();
   index->BeginUpdate();
-  for (const TKeyItem& item : byKey) {
-    const std::int32_t p = item.Index;
+  for (const std::int32_t p : byKey) {
     const std::string_view key = views[order[p]].Key;
     std::string entry;
     entry.reserve(key.size() + 12);
