@@ -191,26 +191,25 @@ void SetMpegLibraryFolder(const std::string& folder) {
   library.Folder = folder;
 }
 
+TMpegProbeResult ProbeMpegFile(const std::string& fileName, TKoMpegInfo& info) {
+  if (!Probeable(fileName)) return mpNotMpeg;
+  TProbeHandle probe;
+  if (!probe.SetFileName(fileName))
+    return WaveKind(fileName) == wkMpegWave ? mpInfoUnreadable : mpNotMpeg;
+  // The module reads the information when the name is set: no need to open the stream.
+  std::uint8_t record[KoMpegInfoSize];
+  if (Lib().GetFileInfo(probe.Handle(), record) != kMpegOk) return mpInfoUnreadable;
+  info = DecodeMpegInfo(record);
+  return mpInfo;
+}
+
 bool IsMpegFile(const std::string& fileName) {
-  if (!Probeable(fileName)) return false;
-  switch (WaveKind(fileName)) {
-  case wkMpegWave: return true;
-  case wkOtherWave: return false;
-  case wkNotWave: break;
-  }
-  return TProbeHandle().SetFileName(fileName);
+  TKoMpegInfo info;
+  return ProbeMpegFile(fileName, info) != mpNotMpeg;
 }
 
 bool ReadMpegFileInfo(const std::string& fileName, TKoMpegInfo& info) {
-  if (!Probeable(fileName) || WaveKind(fileName) == wkOtherWave) return false;
-  TProbeHandle probe;
-  if (!probe.SetFileName(fileName)) return false;
-  Lib().OpenFile(probe.Handle());
-  Lib().CloseFile(probe.Handle());
-  std::uint8_t record[KoMpegInfoSize];
-  if (Lib().GetFileInfo(probe.Handle(), record) != kMpegOk) return false;
-  info = DecodeMpegInfo(record);
-  return true;
+  return ProbeMpegFile(fileName, info) == mpInfo;
 }
 
 // ---- TKoMpeg ------------------------------------------------------------------------
