@@ -191,25 +191,25 @@ void SetMpegLibraryFolder(const std::string& folder) {
   library.Folder = folder;
 }
 
-TMpegProbeResult ProbeMpegFile(const std::string& fileName, TKoMpegInfo& info) {
-  if (!Probeable(fileName)) return mpNotMpeg;
+TMpegFileKind ExamineMpegFile(const std::string& fileName, TKoMpegInfo& info) {
+  if (!Probeable(fileName)) return mfNotMpeg;
   TProbeHandle probe;
   if (!probe.SetFileName(fileName))
-    return WaveKind(fileName) == wkMpegWave ? mpInfoUnreadable : mpNotMpeg;
+    return WaveKind(fileName) == wkMpegWave ? mfMpegNoInfo : mfNotMpeg;
   // The module reads the information when the name is set: no need to open the stream.
   std::uint8_t record[KoMpegInfoSize];
-  if (Lib().GetFileInfo(probe.Handle(), record) != kMpegOk) return mpInfoUnreadable;
+  if (Lib().GetFileInfo(probe.Handle(), record) != kMpegOk) return mfMpegNoInfo;
   info = DecodeMpegInfo(record);
-  return mpInfo;
+  return mfMpegInfo;
 }
 
 bool IsMpegFile(const std::string& fileName) {
   TKoMpegInfo info;
-  return ProbeMpegFile(fileName, info) != mpNotMpeg;
+  return ExamineMpegFile(fileName, info) != mfNotMpeg;
 }
 
 bool ReadMpegFileInfo(const std::string& fileName, TKoMpegInfo& info) {
-  return ProbeMpegFile(fileName, info) == mpInfo;
+  return ExamineMpegFile(fileName, info) == mfMpegInfo;
 }
 
 // ---- TKoMpeg ------------------------------------------------------------------------

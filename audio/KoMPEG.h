@@ -35,19 +35,19 @@ void SetMpegLibraryFolder(const std::string& folder);
 
 // What one look at a file tells: not MPEG audio, MPEG audio whose
 // information cannot be read, or MPEG audio with its information.
-enum TMpegProbeResult : std::uint8_t { mpNotMpeg, mpInfoUnreadable, mpInfo };
+enum TMpegFileKind : std::uint8_t { mfNotMpeg, mfMpegNoInfo, mfMpegInfo };
 
 // Whether the file holds MPEG audio and, when it does, its information (info
-// is untouched unless the answer is mpInfo). A file is MPEG audio when the
+// is untouched unless the answer is mfMpegInfo). A file is MPEG audio when the
 // module finds a stream in it; a RIFF WAVE file only with format tag 0x50 or
-// 0x55 (such a file whose data holds no stream is mpInfoUnreadable). Not MPEG
+// 0x55 (such a file whose data holds no stream is mfMpegNoInfo). Not MPEG
 // without the module, for an empty name and for a missing file. The module
 // reads the file once; only a file it refuses is looked at again, for its
 // WAVE format tag. A folder scan makes one call per file.
-TMpegProbeResult ProbeMpegFile(const std::string& fileName, TKoMpegInfo& info);
-// ProbeMpegFile's answer is not mpNotMpeg.
+TMpegFileKind ExamineMpegFile(const std::string& fileName, TKoMpegInfo& info);
+// ExamineMpegFile's answer is not mfNotMpeg.
 bool IsMpegFile(const std::string& fileName);
-// ProbeMpegFile's answer is mpInfo.
+// ExamineMpegFile's answer is mfMpegInfo.
 bool ReadMpegFileInfo(const std::string& fileName, TKoMpegInfo& info);
 
 // One decoder handle and its stream. OnChange fires when the stream's

@@ -332,36 +332,36 @@ TEST(KoMPEGProbeTest, OneLookAnswersWhetherAndWhatMpegAFileIs) {
 
   struct TCase {
     std::string Name;
-    TMpegProbeResult Answer;
+    TMpegFileKind Answer;
     int Opens; // -1: not counted
   };
   const TCase cases[] = {
-      {dir.File("cbr-stereo-44k.mp3"), mpInfo, 1},
-      {Fixture("mp3-in-wave.wav"), mpInfo, -1},
-      {Fixture("truncated.mp3"), mpInfo, -1},
-      {dir.File("silent-mpeg.wav"), mpInfoUnreadable, -1},
-      {Fixture("not-mpeg.mp3"), mpNotMpeg, -1},
-      {Fixture("pcm16-stereo.wav"), mpNotMpeg, -1},
-      {Fixture("empty.mp3"), mpNotMpeg, -1},
-      {dir.File("missing.mp3"), mpNotMpeg, -1},
-      {"", mpNotMpeg, -1},
+      {dir.File("cbr-stereo-44k.mp3"), mfMpegInfo, 1},
+      {Fixture("mp3-in-wave.wav"), mfMpegInfo, -1},
+      {Fixture("truncated.mp3"), mfMpegInfo, -1},
+      {dir.File("silent-mpeg.wav"), mfMpegNoInfo, -1},
+      {Fixture("not-mpeg.mp3"), mfNotMpeg, -1},
+      {Fixture("pcm16-stereo.wav"), mfNotMpeg, -1},
+      {Fixture("empty.mp3"), mfNotMpeg, -1},
+      {dir.File("missing.mp3"), mfNotMpeg, -1},
+      {"", mfNotMpeg, -1},
   };
   for (const TCase& c : cases) {
     TKoMpegInfo info;
     info.Layer = -77;
-    TMpegProbeResult answer = mpNotMpeg;
-    const auto probe = [&] { answer = ProbeMpegFile(c.Name, info); };
+    TMpegFileKind answer = mfNotMpeg;
+    const auto probe = [&] { answer = ExamineMpegFile(c.Name, info); };
     if (c.Opens >= 0) {
       EXPECT_EQ(OpensDuring(c.Name, probe), c.Opens) << c.Name;
     } else {
       probe();
     }
     EXPECT_EQ(answer, c.Answer) << c.Name;
-    EXPECT_EQ(info.Layer, c.Answer == mpInfo ? 3 : -77) << c.Name;
-    EXPECT_EQ(IsMpegFile(c.Name), c.Answer != mpNotMpeg) << c.Name;
+    EXPECT_EQ(info.Layer, c.Answer == mfMpegInfo ? 3 : -77) << c.Name;
+    EXPECT_EQ(IsMpegFile(c.Name), c.Answer != mfNotMpeg) << c.Name;
     TKoMpegInfo read;
-    EXPECT_EQ(ReadMpegFileInfo(c.Name, read), c.Answer == mpInfo) << c.Name;
-    if (c.Answer == mpInfo) {
+    EXPECT_EQ(ReadMpegFileInfo(c.Name, read), c.Answer == mfMpegInfo) << c.Name;
+    if (c.Answer == mfMpegInfo) {
       EXPECT_EQ(read.Time, info.Time) << c.Name;
     }
   }
