@@ -1,0 +1,430 @@
+#include "app/library/LibraryDb.h"
+
+#include "app/upkeep/UserFiles.h"
+#include "platform/rtl/Exceptions.h"
+#include "platform/rtl/Files.h"
+#include "platform/rtl/StrUtils.h"
+#include "platform/rtl/StringList.h"
+
+#include <algorithm>
+#include <filesystem>
+#include <iostream>
+#include <numeric>
+#include <vector>
+
+namespace {
+
+struct TRunBounds {
+  std::int32_t ArtFI, ArtLI, AlbFI, AlbLI;
+};
+
+// The runs of records in list order: an artist run starts where the album
+// artist differs (exactly, with regard to case) from the record before, an
+// album run where the album differs or an artist run starts.
+std::vector<TRunBounds> ComputeRunBounds(const std::vector<std::string_view>& artists,
+                                         const std::vector<std::string_view>& albums) {
+  const std::size_t n = artists.size();
+  std::vector<TRunBounds> bounds(n);
+  auto newArtist = [&](std::size_t i) { return i == 0 || artists[i] != artists[i - 1]; };
+  auto newAlbum = [&](std::size_t i) { return newArtist(i) || albums[i] != albums[i - 1]; };
+  for (std::size_t i = 0; i < n; ++i) {
+    bounds[i].ArtFI = newArtist(i) ? static_cast<std::int32_t>(i) : bounds[i - 1].ArtFI;
+    bounds[i].AlbFI = newAlbum(i) ? static_cast<std::int32_t>(i) : bounds[i - 1].AlbFI;
+  }
+  for (std::size_t i = n; i-- > 0;) {
+    const bool last = i + 1 == n;
+    bounds[i].ArtLI = last || newArtist(i + 1) ? static_cast<std::int32_t>(i) : bounds[i + 1].ArtLI;
+    bounds[i].AlbLI = last || newAlbum(i + 1) ? static_cast<std::int32_t>(i) : bounds[i + 1].AlbLI;
+  }
+  return bounds;
+}
+
+// The record with fields 5 to 8 set to its run bounds.
+std::string WithRunBounds(std::string_view record, const TRunBounds& b) {
+  std::size_t start = 0;
+  for (int k = 0; k < 4 && start != std::string_view::npos; ++k) {
+    start = record.find(FieldSeparator, start);
+    if (start != std::string_view::npos) ++start;
+  }
+  std::size_t end = start;
+  for (int k = 0; k < 4 && end != std::string_view::npos; ++k) {
+    end = record.find(FieldSeparator, end);
+    if (k < 3 && end != std::string_view::npos) ++end;
+  }
+  const std::string runs = IntToStr(b.ArtFI) + "|" + IntToStr(b.ArtLI) + "|" + IntToStr(b.AlbFI) +
+                           "|" + IntToStr(b.AlbLI);
+  if (start == std::string_view::npos || end == std::string_view::npos) {
+    std::string r = SetField(record, IntToStr(b.ArtFI), rfArtFI);
+    r = SetField(r, IntToStr(b.ArtLI), rfArtLI);
+    r = SetField(r, IntToStr(b.AlbFI), rfAlbFI);
+    return SetField(r, IntToStr(b.AlbLI), rfAlbLI);
+  }
+  std::string r;
+  r.reserve(record.size() + 8);
+  r.append(record.substr(0, start));
+  r += runs;
+  r.append(record.substr(end));
+  return r;
+}
+
+bool FieldIs(std::string_view field, std::int32_t expected) {
+  std::int32_t value = 0;
+  return TryStrToInt(field, value) && value == expected;
+}
+
+// A whole record: 34 fields, each closed, and a key.
+bool IsWholeRecord(std::string_view line) {
+  return SeparatorCount(line) == RecordFieldCount && line.back() == FieldSeparator &&
+         !FieldView(line, rfKey).empty();
+}
+
+bool IsVersionLine(std::string_view line) {
+  const std::string t = Trim(line);
+  return t == DatabaseVersion || t == OldDatabaseVersion;
+}
+
+} // namespace
+
+bool Convertdb(TStringList& lines) {
+  if (lines.Count() == 0 || Trim(lines[0]) != OldDatabaseVersion) return false;
+  std::vector<std::string> converted;
+  converted.reserve(static_cast<std::size_t>(lines.Count()));
+  for (std::int32_t i = 1; i < lines.Count(); ++i) {
+    if (Trim(lines[i]).empty()) continue;
+    // Fields 25 ("0") and 26 to 34 (empty) are new.
+    converted.push_back(lines[i] + "0||||||||||");
+  }
+  lines.BeginUpdate();
+  lines.Clear();
+  lines.Add(DatabaseVersion);
+  for (std::string& line : converted) lines.Add(std::move(line));
+  lines.EndUpdate();
+  return true;
+}
+
+// ---- Work and pump -------------------------------------------------------------------
+
+class TLibraryDb::TPump {
+public:
+  explicit TPump(TLibraryDb& library) : FLibrary(library) { ++FLibrary.FPumpDepth; }
+  ~TPump() { --FLibrary.FPumpDepth; }
+  TPump(const TPump&) = delete;
+  TPump& operator=(const TPump&) = delete;
+
+private:
+  TLibraryDb& FLibrary;
+};
+
+TLibraryDb::TWork::TWork(TLibraryDb& library) : FLibrary(library) { ++FLibrary.FWorkDepth; }
+
+TLibraryDb::TWork::~TWork() {
+  if (--FLibrary.FWorkDepth > 0 || FLibrary.FPumpDepth > 0 || !FLibrary.OnIdle) return;
+  try {
+    FLibrary.OnIdle();
+  } catch (const std::exception& e) {
+    FLibrary.Event(std::string("Library idle handler failed: ") + e.what());
+  }
+}
+
+void TLibraryDb::ProcessOtherMessages(std::int32_t n) {
+  if (n >= FMessageCounter) {
+    ++FMessageCounter;
+    return;
+  }
+  FMessageCounter = 0;
+  if (IsPlaying && IsPlaying() && ProcessMessages) {
+    TPump pump(*this);
+    ProcessMessages();
+  }
+}
+
+// ---- Lists ---------------------------------------------------------------------------
+
+TLibraryDb::TLibraryDb(std::string folder)
+    : FFolder(std::move(folder)), FDatabase(std::make_unique<TStringList>()),
+      FKeyIndex(std::make_unique<TStringList>()) {}
+
+TLibraryDb::~TLibraryDb() = default;
+
+std::int32_t TLibraryDb::RecordCount() const { return FDatabase->Count(); }
+
+void TLibraryDb::Event(const std::string& text) const {
+  if (OnEvent) OnEvent(text);
+}
+
+std::int32_t TLibraryDb::dbKeyToIndex(std::string_view key) const {
+  const std::int32_t entry = FindByField(*FKeyIndex, 1, key);
+  if (entry < 0) return -1;
+  std::int32_t index = -1;
+  if (!TryStrToInt(FieldView((*FKeyIndex)[entry], 2), index) || index < 0 || index >= RecordCount())
+    return -1;
+  return index;
+}
+
+std::string TLibraryDb::CurrentTrackFile() const {
+  if (!FLoaded || FCurrentLine < 0 || FCurrentLine >= RecordCount()) return std::string();
+  return GetField((*FDatabase)[FCurrentLine], rfPath) + "/" + FCurrentKey;
+}
+
+std::string TLibraryDb::NewRecord(const std::string& line) const {
+  return ::NewRecord(line, FRecordContext);
+}
+
+// ---- Loading -------------------------------------------------------------------------
+
+void TLibraryDb::MoveToDamaged(const TStringList& lines) {
+  const std::string file = UserFile(FFolder, DamagedDatabaseFileName);
+  try {
+    TStringList damaged;
+    if (FileExists(file)) damaged.LoadFromFile(file);
+    for (std::int32_t i = 0; i < lines.Count(); ++i) damaged.Add(lines[i]);
+    damaged.SaveToFile(file);
+    Event(Format("%s: %d damaged records moved to %s", DatabaseFileName, lines.Count(),
+                 DamagedDatabaseFileName));
+  } catch (const std::exception& e) {
+    Event(Format("%s: %d damaged records dropped; %s could not be written: %s", DatabaseFileName,
+                 lines.Count(), DamagedDatabaseFileName, e.what()));
+  }
+}
+
+std::unique_ptr<TStringList> TLibraryDb::LoadDatabase() {
+  auto db = std::make_unique<TStringList>();
+  const std::string file = UserFile(FFolder, DatabaseFileName);
+  if (!FileExists(file)) return db;
+  db->LoadFromFile(file);
+  if (db->Count() == 0) return db;
+  if (Convertdb(*db)) FChanged = true;
+  if (Trim((*db)[0]) != DatabaseVersion) {
+    // Not a database this program knows: kept aside whole, never converted.
+    db->Clear();
+    const std::string damaged = UserFile(FFolder, DamagedDatabaseFileName);
+    DeleteFile(damaged);
+    if (RenameFile(file, damaged))
+      Event(Format("%s has an unknown version line: renamed to %s; the library starts empty",
+                   DatabaseFileName, DamagedDatabaseFileName));
+    else
+      Event(Format("%s has an unknown version line and could not be renamed; the library starts empty",
+                   DatabaseFileName));
+    return db;
+  }
+  auto records = std::make_unique<TStringList>();
+  TStringList damaged;
+  records->BeginUpdate();
+  for (std::int32_t i = 1; i < db->Count(); ++i) {
+    const std::string& line = (*db)[i];
+    if (Trim(line).empty()) continue;
+    if (IsWholeRecord(line))
+      records->Add(line);
+    else
+      damaged.Add(line);
+  }
+  records->EndUpdate();
+  if (damaged.Count() > 0) {
+    MoveToDamaged(damaged);
+    FChanged = true;
+  }
+  return records;
+}
+
+std::unique_ptr<TStringList> TLibraryDb::LoadKeyIndex() const {
+  auto index = std::make_unique<TStringList>();
+  const std::string file = UserFile(FFolder, KeyIndexFileName);
+  if (!FileExists(file)) return index;
+  index->LoadFromFile(file);
+  // Without its version line the index is judged by its entries alone.
+  if (index->Count() > 0 && IsVersionLine((*index)[0])) index->Delete(0);
+  return index;
+}
+
+bool TLibraryDb::Consistent() const {
+  const TStringList& db = *FDatabase;
+  const std::int32_t n = db.Count();
+  std::vector<std::string_view> artists(static_cast<std::size_t>(n));
+  std::vector<std::string_view> albums(static_cast<std::size_t>(n));
+  for (std::int32_t i = 0; i < n; ++i) {
+    artists[i] = FieldView(db[i], rfAlbArt);
+    albums[i] = FieldView(db[i], rfAlbum);
+  }
+  const std::vector<TRunBounds> bounds = ComputeRunBounds(artists, albums);
+  for (std::int32_t i = 0; i < n; ++i) {
+    const std::string& r = db[i];
+    const TRunBounds& b = bounds[i];
+    if (!FieldIs(FieldView(r, rfArtFI), b.ArtFI) || !FieldIs(FieldView(r, rfArtLI), b.ArtLI) ||
+        !FieldIs(FieldView(r, rfAlbFI), b.AlbFI) || !FieldIs(FieldView(r, rfAlbLI), b.AlbLI))
+      return false;
+  }
+  const TStringList& index = *FKeyIndex;
+  if (index.Count() != n) return false;
+  std::vector<bool> seen(static_cast<std::size_t>(n), false);
+  std::string_view previous;
+  for (std::int32_t j = 0; j < n; ++j) {
+    const std::string& entry = index[j];
+    const std::string_view key = FieldView(entry, 1);
+    std::int32_t at = -1;
+    if (SeparatorCount(entry) != 2 || entry.back() != FieldSeparator ||
+        !TryStrToInt(FieldView(entry, 2), at) || at < 0 || at >= n || seen[at] ||
+        FieldView(db[at], rfKey) != key || (j > 0 && CompareText(previous, key) > 0))
+      return false;
+    seen[at] = true;
+    previous = key;
+  }
+  return true;
+}
+
+void TLibraryDb::Rebuild() {
+  Event(Format("%s and %s do not agree: both rebuilt", DatabaseFileName, KeyIndexFileName));
+  if (OnRebuildNotice) {
+    // The box runs the event loop: library commands wait like in a pump.
+    TPump pump(*this);
+    OnRebuildNotice(DatabaseProblemText);
+  }
+  FResortNeeded = true;
+  SortInto(*FDatabase);
+}
+
+bool TLibraryDb::OpenDB() {
+  if (FPumpDepth > 0) return false;
+  if (FLoaded) return HasRecords();
+  TWork work(*this);
+  std::unique_ptr<TStringList> db = LoadDatabase();
+  // An index cannot point into an empty database.
+  std::unique_ptr<TStringList> index =
+      db->Count() > 0 ? LoadKeyIndex() : std::make_unique<TStringList>();
+  FDatabase = std::move(db);
+  FKeyIndex = std::move(index);
+  if (HasRecords() && !Consistent()) Rebuild();
+  FLoaded = true;
+  FResortNeeded = false;
+  return HasRecords();
+}
+
+// ---- Sorting -------------------------------------------------------------------------
+
+void TLibraryDb::SortInto(const TStringList& source) {
+  const std::int32_t n = source.Count();
+  // Every pump runs first: from here on nothing runs under the sort, and
+  // the lists in place stay whole until they are replaced together.
+  for (std::int32_t i = 0; i < n; ++i) ProcessOtherMessages(100);
+
+  struct TSortKey {
+    std::string_view Artist, Album, Track;
+  };
+  std::vector<TSortKey> keys(static_cast<std::size_t>(n));
+  for (std::int32_t i = 0; i < n; ++i)
+    keys[i] = {FieldView(source[i], rfAlbArt), FieldView(source[i], rfAlbum),
+               FieldView(source[i], rfTrack)};
+  std::vector<std::int32_t> order(static_cast<std::size_t>(n));
+  std::iota(order.begin(), order.end(), 0);
+  std::stable_sort(order.begin(), order.end(), [&](std::int32_t a, std::int32_t b) {
+    const TSortKey& x = keys[a];
+    const TSortKey& y = keys[b];
+    if (const int c = CompareText(x.Artist, y.Artist); c != 0) return c < 0;
+    if (const int c = CompareText(x.Album, y.Album); c != 0) return c < 0;
+    return CompareText(x.Track, y.Track) < 0;
+  });
+
+  std::vector<std::string_view> artists(static_cast<std::size_t>(n));
+  std::vector<std::string_view> albums(static_cast<std::size_t>(n));
+  for (std::int32_t p = 0; p < n; ++p) {
+    artists[p] = keys[order[p]].Artist;
+    albums[p] = keys[order[p]].Album;
+  }
+  const std::vector<TRunBounds> bounds = ComputeRunBounds(artists, albums);
+  auto db = std::make_unique<TStringList>();
+  db->BeginUpdate();
+  for (std::int32_t p = 0; p < n; ++p) db->Add(WithRunBounds(source[order[p]], bounds[p]));
+  db->EndUpdate();
+
+  std::vector<std::string_view> recordKeys(static_cast<std::size_t>(n));
+  for (std::int32_t p = 0; p < n; ++p) recordKeys[p] = FieldView((*db)[p], rfKey);
+  std::iota(order.begin(), order.end(), 0);
+  std::stable_sort(order.begin(), order.end(), [&](std::int32_t a, std::int32_t b) {
+    return CompareText(recordKeys[a], recordKeys[b]) < 0;
+  });
+  auto index = std::make_unique<TStringList>();
+  index->BeginUpdate();
+  for (const std::int32_t p : order)
+    index->Add(std::string(recordKeys[p]) + "|" + IntToStr(p) + "|");
+  index->EndUpdate();
+
+  // Database, index and current line change together.
+  FDatabase = std::move(db);
+  FKeyIndex = std::move(index);
+  FCurrentLine = dbKeyToIndex(FCurrentKey);
+  FChanged = true;
+  FResortNeeded = false;
+}
+
+bool TLibraryDb::Sortdb() {
+  if (FPumpDepth > 0 || !FResortNeeded) return false;
+  TWork work(*this);
+  SortInto(*FDatabase);
+  return true;
+}
+
+bool TLibraryDb::InstallRecords(std::unique_ptr<TStringList> records) {
+  if (FPumpDepth > 0 || !records) return false;
+  TWork work(*this);
+  FResortNeeded = true;
+  SortInto(*records);
+  FLoaded = true;
+  return true;
+}
+
+void TLibraryDb::SortByField(TStringList& list, std::int32_t n, bool ignoreCase, bool dropDuplicates) {
+  if (FPumpDepth > 0) return;
+  TWork work(*this);
+  ::SortByField(
+      list, n, ignoreCase, dropDuplicates, [this](std::int32_t k) { ProcessOtherMessages(k); },
+      UserFile(FFolder, DupLogFileName));
+}
+
+// ---- Saving --------------------------------------------------------------------------
+
+void TLibraryDb::KeepBackup(const std::string& fileName, const std::string& backupName) {
+  namespace fs = std::filesystem;
+  std::error_code ec;
+  fs::remove(backupName, ec);
+  // A second name for the old file: the save then replaces only the first.
+  fs::create_hard_link(fileName, backupName, ec);
+  if (!ec) return;
+  fs::copy_file(fileName, backupName, fs::copy_options::overwrite_existing, ec);
+  if (ec) Event(Format("%s could not be kept: %s", DatabaseBackupFileName, ec.message().c_str()));
+}
+
+bool TLibraryDb::SaveList(TStringList& list, const std::string& fileName) {
+  list.Insert(0, DatabaseVersion);
+  struct TDropVersion {
+    TStringList& List;
+    ~TDropVersion() { List.Delete(0); }
+  } dropVersion{list};
+  try {
+    list.SaveToFile(fileName);
+    return true;
+  } catch (const std::exception& e) {
+    const std::string text = ExtractFileName(fileName) + " could not be written: " + e.what();
+    Event(text);
+    std::cerr << "tunebarn: " << text << '\n';
+    return false;
+  }
+}
+
+bool TLibraryDb::CloseDB() {
+  if (FPumpDepth > 0) return false;
+  TWork work(*this);
+  if (FLoaded && FChanged) {
+    const std::string dbFile = UserFile(FFolder, DatabaseFileName);
+    if (FileExists(dbFile)) KeepBackup(dbFile, UserFile(FFolder, DatabaseBackupFileName));
+    // The index is written only over a database written with it: a failed
+    // database write leaves the old pair, which agree.
+    if (!SaveList(*FDatabase, dbFile) || !SaveList(*FKeyIndex, UserFile(FFolder, KeyIndexFileName)))
+      return false; // the lists stay loaded and changed
+    FChanged = false;
+  }
+  if (FLoaded) {
+    FDatabase = std::make_unique<TStringList>();
+    FKeyIndex = std::make_unique<TStringList>();
+    FLoaded = false;
+  }
+  return true;
+}

@@ -1,0 +1,173 @@
+#pragma once
+// The music library: the record list ("Tunebarn.db", one 34-field "|" line
+// per file) and the key index ("Key.dbi", "key|index|" lines sorted by key
+// without regard to case), with the loaded, changed and resort-needed flags,
+// the current track, and the work guard that keeps message pumps inside
+// long library work from running library commands under it.
+//
+// GUI thread only. Long work pumps messages through ProcessOtherMessages;
+// what runs in that pump finds Busy() set, and the commands here ignore a
+// call made from inside it. Sorts work on new lists, and the database, the
+// key index and CurrentLine are replaced together, so that whatever the
+// pump runs sees a database and an index that agree.
+
+#include "app/library/DbFields.h"
+#include "app/library/NewRecord.h"
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+
+class TStringList;
+
+inline constexpr const char* DatabaseFileName = "Tunebarn.db";
+inline constexpr const char* KeyIndexFileName = "Key.dbi";
+inline constexpr const char* DamagedDatabaseFileName = "Tunebarn.db.damaged";
+inline constexpr const char* DatabaseBackupFileName = "Tunebarn.db.bak";
+inline constexpr const char* DatabaseVersion = "DBV011";
+inline constexpr const char* OldDatabaseVersion = "DBV010";
+inline constexpr const char* DatabaseProblemText =
+    "Tunebarn has detected a database problem.\r\rDatabase will be rebuilt.";
+
+// Field numbers of a record.
+enum TRecordField : std::int32_t {
+  rfAlbArt = 1, rfAlbum, rfTrack, rfAvailable, rfArtFI, rfArtLI, rfAlbFI, rfAlbLI, rfKey,
+  rfViews, rfType, rfTempo, rfLoud, rfXSurname, rfTrkArt, rfUseTrkArt, rfPath, rfAlbumNo,
+  rfPlayTime, rfComp, rfStartPos, rfEndPos, rfFadeIn, rfFadeOut, rfVolume, rfMultiCD,
+  rfField27, rfYear, rfID3Genre, rfID3TrackNo, rfComment, rfTagUsed, rfPitch, rfVolumeLabel
+};
+
+// When a DBV010 database is given, replaces it by its DBV011 form (each
+// record gets field 25 "0" and empty fields 26 to 34); true when converted.
+bool Convertdb(TStringList& lines);
+
+class TLibraryDb {
+public:
+  // folder: the User Files folder holding both files.
+  explicit TLibraryDb(std::string folder);
+  ~TLibraryDb();
+  TLibraryDb(const TLibraryDb&) = delete;
+  TLibraryDb& operator=(const TLibraryDb&) = delete;
+
+  const std::string& Folder() const { return FFolder; }
+
+  // The lists (empty while not loaded). Edit records through SetField and
+  // mark the database changed; an edit of fields 1 to 3 sets resort needed.
+  TStringList& Database() { return *FDatabase; }
+  const TStringList& Database() const { return *FDatabase; }
+  TStringList& KeyIndex() { return *FKeyIndex; }
+  const TStringList& KeyIndex() const { return *FKeyIndex; }
+  std::int32_t RecordCount() const;
+  bool HasRecords() const { return RecordCount() > 0; }
+
+  bool Loaded() const { return FLoaded; }
+  bool Changed() const { return FChanged; }
+  void SetChanged(bool value) { FChanged = value; }
+  bool ResortNeeded() const { return FResortNeeded; }
+  void SetResortNeeded(bool value) { FResortNeeded = value; }
+
+  // Loads both files unless loaded. A DBV010 file is converted; a file with
+  // another first line is renamed to "Tunebarn.db.damaged" (the library
+  // starts empty). Blank lines are dropped; records without 34 fields or
+  // with an empty key go to "Tunebarn.db.damaged". Run bounds or a key
+  // index that do not agree with the records raise OnRebuildNotice and
+  // rebuild both (Sortdb). True when the database holds a record (the
+  // database viewer button is enabled exactly then). Ignored (false) inside
+  // a pump of library work.
+  bool OpenDB();
+  // When loaded and changed, writes both files (each replaced as one step;
+  // the replaced database stays as "Tunebarn.db.bak"); then frees both
+  // lists and clears loaded. A failed write is reported through OnEvent and
+  // stderr, leaves the old file whole and gives false; the lists are freed
+  // all the same. Ignored (false) inside a pump of library work.
+  bool CloseDB();
+  // When resort needed: sorts the records by album artist, album and track
+  // (one stable sort, without regard to case), rebuilds the key index and
+  // the run bounds (runs compare exactly), re-finds CurrentLine from
+  // CurrentKey, sets changed and clears resort needed. Ignored (false)
+  // inside a pump of library work; true when it sorted.
+  bool Sortdb();
+  // Installs a record list built aside (a scan's merge, made on a copy of
+  // Database()): sorts it as Sortdb does and swaps it in with its key index
+  // and CurrentLine, so the lists in place stay whole and agree until then.
+  // Ignored (false) inside a pump of library work.
+  bool InstallRecords(std::unique_ptr<TStringList> records);
+  // SortByField with this library's pump; DupLog.txt goes to Folder().
+  void SortByField(TStringList& list, std::int32_t n, bool ignoreCase, bool dropDuplicates);
+  // The record index of a key (without regard to case) through the key
+  // index; -1 when not there.
+  std::int32_t dbKeyToIndex(std::string_view key) const;
+
+  // The loaded track: its library line (-1 none) and key.
+  std::int32_t CurrentLine() const { return FCurrentLine; }
+  void SetCurrentLine(std::int32_t value) { FCurrentLine = value; }
+  const std::string& CurrentKey() const { return FCurrentKey; }
+  void SetCurrentKey(std::string value) { FCurrentKey = std::move(value); }
+  // Path of CurrentLine's record, "/" and CurrentKey while the database is
+  // loaded and CurrentLine names a record; else "".
+  std::string CurrentTrackFile() const;
+
+  // A new record for a scan line, with this library's options.
+  std::string NewRecord(const std::string& line) const;
+  TNewRecordContext& RecordContext() { return FRecordContext; }
+
+  // Lets the GUI process messages now and then in long loops: one counter
+  // for all callers; a call whose n is at least the counter only counts,
+  // any other resets it and, while IsPlaying says so, calls ProcessMessages.
+  void ProcessOtherMessages(std::int32_t n);
+  std::function<bool()> IsPlaying;        // the player's state has bit 4 (playing)
+  std::function<void()> ProcessMessages;  // runs the GUI's pending messages
+
+  // Library work on the stack: a command's own or a caller's (a scan).
+  class TWork {
+  public:
+    explicit TWork(TLibraryDb& library);
+    ~TWork();
+    TWork(const TWork&) = delete;
+    TWork& operator=(const TWork&) = delete;
+
+  private:
+    TLibraryDb& FLibrary;
+  };
+  // True while library work is on the stack (seen from inside its pump):
+  // library commands are then ignored and a close request waits.
+  bool Busy() const { return FWorkDepth > 0 || FPumpDepth > 0; }
+  // True while a pump of ProcessOtherMessages runs.
+  bool InPump() const { return FPumpDepth > 0; }
+  // The outermost work has returned; a handler should post what it
+  // deferred rather than run it here, inside the caller's stack.
+  std::function<void()> OnIdle;
+
+  // A line for the event log.
+  std::function<void(const std::string& text)> OnEvent;
+  // The rebuild notice (DatabaseProblemText) for the form's error box.
+  std::function<void(const std::string& text)> OnRebuildNotice;
+  // A status text for the message panel (text, seconds shown; 0 = until replaced).
+  std::function<void(const std::string& text, std::int32_t seconds)> OnStatus;
+
+private:
+  class TPump;
+  void Event(const std::string& text) const;
+  std::unique_ptr<TStringList> LoadDatabase();
+  std::unique_ptr<TStringList> LoadKeyIndex() const;
+  void MoveToDamaged(const TStringList& lines);
+  bool Consistent() const;
+  void Rebuild();
+  void SortInto(const TStringList& source);
+  bool SaveList(TStringList& list, const std::string& fileName);
+  void KeepBackup(const std::string& fileName, const std::string& backupName);
+
+  std::string FFolder;
+  std::unique_ptr<TStringList> FDatabase;
+  std::unique_ptr<TStringList> FKeyIndex;
+  bool FLoaded = false;
+  bool FChanged = false;
+  bool FResortNeeded = false;
+  std::int32_t FCurrentLine = -1;
+  std::string FCurrentKey;
+  TNewRecordContext FRecordContext;
+  std::int32_t FMessageCounter = 0;
+  std::int32_t FWorkDepth = 0;
+  std::int32_t FPumpDepth = 0;
+};

@@ -1,0 +1,168 @@
+#include "app/library/NewRecord.h"
+
+#include "app/library/DbFields.h"
+#include "audio/KoMPEG.h"
+#include "platform/rtl/StrUtils.h"
+
+#include <algorithm>
+#include <array>
+#include <vector>
+
+namespace {
+
+// Texts of a tag: offset and width in the 128-byte record.
+constexpr std::size_t kTitleAt = 3, kArtistAt = 33, kAlbumAt = 63, kNameWidth = 30;
+constexpr std::size_t kYearAt = 93, kYearWidth = 4;
+constexpr std::size_t kCommentAt = 97, kCommentWidth = 28;
+constexpr std::size_t kTrackFlagAt = 125, kTrackAt = 126, kGenreAt = 127;
+constexpr std::size_t kTrackArtistChars = 120;
+
+bool IsAsciiDigit(char c) { return c >= '0' && c <= '9'; }
+
+bool IsLeadByte(char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; }
+
+std::size_t CharCount(std::string_view s) {
+  std::size_t count = 0;
+  for (const char c : s) count += IsLeadByte(c) ? 1 : 0;
+  return count;
+}
+
+// The first count characters (code points) of s.
+std::string LeftChars(std::string_view s, std::size_t count) {
+  std::size_t i = 0;
+  for (std::size_t seen = 0; i < s.size(); ++i) {
+    if (IsLeadByte(s[i]) && seen++ == count) break;
+  }
+  return std::string(s.substr(0, i));
+}
+
+std::vector<std::string_view> SplitPath(std::string_view path) {
+  std::vector<std::string_view> parts;
+  std::size_t start = 0;
+  for (std::size_t sep; (sep = path.find('/', start)) != std::string_view::npos; start = sep + 1)
+    parts.push_back(path.substr(start, sep - start));
+  parts.push_back(path.substr(start));
+  return parts;
+}
+
+// Where ".CD" (any case) stands in a folder of the key, or npos; a ".cd"
+// inside the file name marks no album folder.
+std::size_t FindCDFolder(std::string_view key) {
+  const std::size_t lastSep = key.rfind('/');
+  if (lastSep == std::string_view::npos) return std::string_view::npos;
+  for (std::size_t i = 0; i + 3 <= lastSep; ++i) {
+    if (key[i] == '.' && (key[i + 1] == 'C' || key[i + 1] == 'c') &&
+        (key[i + 2] == 'D' || key[i + 2] == 'd'))
+      return i;
+  }
+  return std::string_view::npos;
+}
+
+// A tag text: the bytes up to the first zero within its width, from
+// Windows-1252, made safe for a field; blanks are kept.
+std::string TagText(const TKoID3Tag& tag, std::size_t at, std::size_t width) {
+  std::size_t length = 0;
+  while (length < width && tag[at + length] != 0) ++length;
+  return CleanFieldText(
+      Win1252ToUtf8(std::string_view(reinterpret_cast<const char*>(tag.data()) + at, length)));
+}
+
+bool IsBlankText(std::string_view s) { return Trim(s).empty(); }
+
+struct TNames {
+  std::string AlbArt, Album, Track, TrkArt;
+  bool UseTrkArt = false;
+  bool MultiCD = false;
+  std::string AlbumNo = "00 ";
+};
+
+TNames NamesFromPath(const std::string& fullName, std::string_view key, const std::string& mount) {
+  TNames names;
+  const std::size_t cd = FindCDFolder(key);
+  // A multi-CD album: a CD folder lies between the ".CD" folder and the file.
+  names.MultiCD =
+      cd != std::string_view::npos && std::count(key.begin() + cd, key.end(), '/') >= 2;
+  const std::vector<std::string_view> parts = SplitPath(fullName);
+  const std::size_t seps = parts.size() - 1;
+  const std::string noAlbum = std::string(NoAlbumFolderText) + mount;
+  const std::string noArtist = std::string(NoArtistFolderText) + mount;
+  const std::size_t up = names.MultiCD ? 1 : 0; // folders between the album folder and the file
+  names.Track = std::string(parts[seps]);
+  names.Album = seps >= 2 + up ? std::string(parts[seps - 1 - up]) : noAlbum;
+  names.AlbArt = seps >= 3 + up ? std::string(parts[seps - 2 - up]) : noArtist;
+  if (cd != std::string_view::npos && EndsText(".CD", names.Album))
+    names.Album.resize(names.Album.size() - 3);
+  if (names.MultiCD) names.Album += " -- " + std::string(parts[seps - 1]);
+  const std::string& a = names.Album;
+  if (CharCount(a) > 3 && IsAsciiDigit(a[0]) && IsAsciiDigit(a[1]) && a[2] == ' ') names.AlbumNo = a.substr(0, 3);
+  if (EndsText(".MP3", names.Track)) names.Track.resize(names.Track.size() - 4);
+  if (const std::size_t at = names.Track.find('@'); at != std::string::npos) {
+    names.TrkArt = LeftChars(std::string_view(names.Track).substr(at + 1), kTrackArtistChars);
+    names.UseTrkArt = true;
+    names.Track.resize(at);
+  }
+  return names;
+}
+
+} // namespace
+
+TMpegProbeResult ProbeMpegFile(const std::string& fileName, TKoMpegInfo& info) {
+  if (!IsMpegFile(fileName)) return mprNotMpeg;
+  return ReadMpegFileInfo(fileName, info) ? mprInfo : mprNoInfo;
+}
+
+std::string NewRecord(const std::string& line, const TNewRecordContext& context) {
+  const std::string prefix = GetField(line, 1);
+  const std::string key = GetField(line, 2);
+  // A name that cannot stand in a field would break the record.
+  if (key.empty() || !IsFieldSafe(prefix) || !IsFieldSafe(key)) return std::string();
+  const std::string fullName = prefix + "/" + key;
+  TKoMpegInfo info;
+  const TMpegProbeResult probe = context.Probe ? context.Probe(fullName, info) : ProbeMpegFile(fullName, info);
+  if (probe == mprNotMpeg) return std::string();
+
+  const std::string mount = context.MountPoint ? context.MountPoint(fullName) : std::string("/");
+  TNames names = NamesFromPath(fullName, key, CleanFieldText(mount));
+  std::string playTime = "0", year = "0000", comment, genre = "0", trackNo = "0", tagUsed = "n";
+  if (probe == mprInfo) {
+    playTime = IntToStr(info.Time);
+    const TKoID3Tag& tag = info.ID3Tag;
+    if (context.UseID3 && tag[0] == 'T' && tag[1] == 'A' && tag[2] == 'G') {
+      tagUsed = "y";
+      comment = TagText(tag, kCommentAt, kCommentWidth);
+      genre = IntToStr(tag[kGenreAt]);
+      const std::int32_t number = tag[kTrackFlagAt] == 0 ? tag[kTrackAt] : 0;
+      trackNo = IntToStr(number);
+      if (std::string y = TagText(tag, kYearAt, kYearWidth); !y.empty()) year = y;
+      if (std::string artist = TagText(tag, kArtistAt, kNameWidth); !IsBlankText(artist)) {
+        names.AlbArt = artist;
+        names.TrkArt = artist;
+        names.UseTrkArt = true;
+      }
+      if (std::string album = TagText(tag, kAlbumAt, kNameWidth); !IsBlankText(album))
+        names.Album = album;
+      if (std::string title = TagText(tag, kTitleAt, kNameWidth); !IsBlankText(title))
+        names.Track = (number < 10 ? "0" : "") + trackNo + " " + title;
+    }
+  }
+  // After the tag: the surname flag follows the artist the record shows.
+  const bool surname = names.AlbArt.find(',') != std::string::npos;
+
+  const std::array<std::string, RecordFieldCount> fields = {
+      CleanFieldText(names.AlbArt), CleanFieldText(names.Album), CleanFieldText(names.Track), "y",
+      "-1", "-1", "-1", "-1", key,
+      "10000000000000000000000000000000", "00000000000000000000000000000000", "m", "m",
+      surname ? "y" : "n", CleanFieldText(names.TrkArt), names.UseTrkArt ? "y" : "n", prefix,
+      names.AlbumNo, playTime, "", "0", "5000000", "0", "0", "16384", names.MultiCD ? "y" : "n",
+      "0", year, genre, trackNo, comment, tagUsed, "0", ""};
+  std::string record;
+  for (const std::string& field : fields) {
+    record += field;
+    record += FieldSeparator;
+  }
+  return record;
+}
+
+std::string RecordFile(const std::string& record) {
+  return GetField(record, 17) + "/" + GetField(record, 9);
+}

@@ -1,0 +1,42 @@
+#pragma once
+// A new library record from a scan line ("path|key|label|dt|"): names from
+// the folders and the file name, or from the file's ID3v1 tag; the play
+// time from the file's MPEG information.
+
+#include "audio/KoMPType.h"
+
+#include <cstdint>
+#include <functional>
+#include <string>
+
+inline constexpr std::int32_t RecordFieldCount = 34;
+
+// What a probe of one file tells.
+enum TMpegProbeResult : std::uint8_t {
+  mprNotMpeg, // not MPEG audio: no record
+  mprNoInfo,  // MPEG audio whose information cannot be read
+  mprInfo     // MPEG audio; the information record is filled
+};
+using TMpegProbe = std::function<TMpegProbeResult(const std::string& fileName, TKoMpegInfo& info)>;
+// The probe through the MPEG module (IsMpegFile, then ReadMpegFileInfo).
+TMpegProbeResult ProbeMpegFile(const std::string& fileName, TKoMpegInfo& info);
+
+// The mount point of the file system holding a path ("/media/usb").
+using TMountPointOf = std::function<std::string(const std::string& path)>;
+
+struct TNewRecordContext {
+  bool UseID3 = false;      // take names from the file's ID3v1 tag
+  TMpegProbe Probe;         // empty: ProbeMpegFile
+  TMountPointOf MountPoint; // empty: every file counts as on "/"
+};
+
+inline constexpr const char* NoAlbumFolderText = "! No Album Folder For These Tracks On ";
+inline constexpr const char* NoArtistFolderText = "! No Artist Folder For These Albums On ";
+
+// The record for the file line's field 1 + "/" + field 2 (the Path and Key
+// fields), or "" when the file is not MPEG audio. Every text taken from a
+// name or a tag is made safe for a field (CleanFieldText).
+std::string NewRecord(const std::string& line, const TNewRecordContext& context);
+
+// The record's file: Path (field 17), "/", Key (field 9).
+std::string RecordFile(const std::string& record);
