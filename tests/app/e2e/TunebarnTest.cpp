@@ -252,6 +252,15 @@ TEST_F(TunebarnTest, AnEmptyLibraryOpensTheSearchPathsWindowAndScansWhatItSearch
   EXPECT_FALSE(fs::exists(Run.File("Tunebarn.db")));
 }
 
+TEST_F(TunebarnTest, SigtermWhileTheSearchPathsWindowIsOpenSwitchesOff) {
+  // The window is open inside the first tick: the close must not wait for it.
+  const TRunResult r = Run.Run({}, {"TUNEBARN_HOOK_SEARCH=wait"});
+  ExpectSuccess(r);
+  EXPECT_EQ(EventCount("Tunebarn ended"), 1);
+  EXPECT_TRUE(fs::exists(Run.File("Tunebarn.set")));
+  EXPECT_FALSE(fs::exists(Run.File("Tunebarn.db")));
+}
+
 TEST_F(TunebarnTest, ADamagedLibraryIsRepaired) {
   ExpectSuccess(Run.Run({Root.string()}));
   // A cut record, blank lines and an index that lost an entry.

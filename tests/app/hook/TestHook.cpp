@@ -6,7 +6,8 @@
 //   TUNEBARN_HOOK_SHOTS=DIR    the main window (then) and each window shown
 //                              modally are saved as DIR/<class>.png
 //   TUNEBARN_HOOK_SEARCH=ANS   "search" presses Search in the search-paths
-//                              window, anything else Quit
+//                              window, "wait" leaves it open and reports
+//                              ready, anything else presses Quit
 // Message dialogs are answered with OK (else Yes, else Cancel) and written to stderr.
 
 #include "app/forms/MainForm.h"
@@ -63,8 +64,11 @@ void AnswerModal(TCustomForm& form) {
       form.SetModalResult(mrCancel);
       return;
     }
-    if (Env("TUNEBARN_HOOK_SEARCH") == "search")
+    const std::string answer = Env("TUNEBARN_HOOK_SEARCH");
+    if (answer == "search")
       paths->SearchBtn->Click();
+    else if (answer == "wait")
+      Ready(); // left open: the test closes the program meanwhile
     else
       paths->QuitBtn->Click();
   });

@@ -1,0 +1,82 @@
+// The main window from its own layout, offscreen, on a User Files folder of
+// its own: what its creation does and how the message panel comes and goes.
+
+#include "app/forms/MainForm.h"
+
+#include "app/library/LibraryDb.h"
+#include "platform/gui/ControlTestSupport.h"
+#include "platform/gui/ExtCtrls.h"
+#include "platform/gui/StdCtrls.h"
+#include "platform/gui/Timers.h"
+#include "platform/rtl/StringList.h"
+#include "support/TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+
+using controltest::TFormPtr;
+using testsupport::ReadFileBytes;
+using testsupport::TempDir;
+using testsupport::WriteFileBytes;
+
+namespace {
+
+std::vector<std::string> Lines(const TStringList& list) {
+  std::vector<std::string> lines;
+  for (std::int32_t i = 0; i < list.Count(); ++i) lines.push_back(list[i]);
+  return lines;
+}
+
+TEST(MainFormTest, CreationStartsTheProgramAndMessagesComeAndGo) {
+  // The User Files folder is resolved once per process.
+  TempDir dir;
+  const std::string userFiles = dir.File("User Files");
+  ASSERT_EQ(setenv("TUNEBARN_USER_FILES", userFiles.c_str(), 1), 0);
+  std::filesystem::create_directories(userFiles);
+  WriteFileBytes(userFiles + "/DupLog.txt", "stale\r\n");
+
+  TFormPtr<TMainForm> form(new TMainForm(Application));
+  form->AfterConstruction();
+  form->Show();
+  EXPECT_EQ(form->Caption(), "Tunebarn");
+  EXPECT_EQ(form->Width(), 800);
+  EXPECT_EQ(form->Height(), 550);
+  EXPECT_TRUE(form->KeyPreview());
+  EXPECT_EQ(form->Version->Caption(), "V1.02.627");
+  EXPECT_FALSE(form->EditDataBase->Enabled()) << "an empty library";
+  EXPECT_TRUE(form->Library().Loaded());
+  EXPECT_TRUE(form->DelayTimer->Enabled());
+  EXPECT_TRUE(form->FirstTick());
+  EXPECT_FALSE(form->MessagePanel->Visible());
+  EXPECT_FALSE(std::filesystem::exists(userFiles + "/DupLog.txt"));
+  EXPECT_NE(ReadFileBytes(userFiles + "/EventLog.txt").find("Tunebarn started"), std::string::npos);
+
+  // Shown at once, without the message loop.
+  form->WriteMessage("one", 0);
+  form->WriteMessage("two", 2);
+  EXPECT_TRUE(form->MessagePanel->Visible());
+  EXPECT_EQ(Lines(*form->Messages->Lines()), (std::vector<std::string>{"one", "two"}));
+  EXPECT_EQ(form->MessageCount(), 2);
+  form->DelayTimerTimer(form->DelayTimer); // the first tick: nothing to scan, no window to ask
+  EXPECT_FALSE(form->FirstTick());
+  EXPECT_FALSE(form->DelayTimerBusy());
+  EXPECT_TRUE(form->MessagePanel->Visible());
+  form->DelayTimerTimer(form->DelayTimer);
+  EXPECT_FALSE(form->MessagePanel->Visible());
+  EXPECT_TRUE(form->Messages->Lines()->Count() == 0);
+
+  // 0 seconds: until cleared.
+  form->WriteMessage("three", 0);
+  for (int i = 0; i < 3; ++i) form->DelayTimerTimer(form->DelayTimer);
+  EXPECT_TRUE(form->MessagePanel->Visible());
+  form->ClearMessages();
+  EXPECT_FALSE(form->MessagePanel->Visible());
+  EXPECT_EQ(form->Messages->Lines()->Count(), 0);
+
+  form->DelayTimer->SetEnabled(false);
+  Application->OnException = nullptr;
+}
+
+} // namespace
