@@ -29,17 +29,43 @@ std::vector<std::string> Lines(const TStringList& list) {
   return lines;
 }
 
-TEST(MainFormTest, CreationStartsTheProgramAndMessagesComeAndGo) {
-  // The User Files folder is resolved once per process.
-  TempDir dir;
-  const std::string userFiles = dir.File("User Files");
-  ASSERT_EQ(setenv("TUNEBARN_USER_FILES", userFiles.c_str(), 1), 0);
-  std::filesystem::create_directories(userFiles);
-  WriteFileBytes(userFiles + "/DupLog.txt", "stale\r\n");
+// The User Files folder is resolved once per process: one for the suite.
+class MainFormTest : public ::testing::Test {
+protected:
+  static void SetUpTestSuite() {
+    Dir = new TempDir;
+    UserFiles = Dir->File("User Files");
+    ASSERT_EQ(setenv("TUNEBARN_USER_FILES", UserFiles.c_str(), 1), 0);
+  }
+  static void TearDownTestSuite() {
+    delete Dir;
+    Dir = nullptr;
+  }
+  void SetUp() override {
+    std::filesystem::remove_all(UserFiles);
+    std::filesystem::create_directories(UserFiles);
+  }
+  void TearDown() override {
+    if (Form) Form->DelayTimer->SetEnabled(false);
+    Form.reset();
+    Application->OnException = nullptr;
+  }
+  void Create() {
+    Form.reset(new TMainForm(Application));
+    Form->AfterConstruction();
+    Form->Show();
+  }
 
-  TFormPtr<TMainForm> form(new TMainForm(Application));
-  form->AfterConstruction();
-  form->Show();
+  static inline TempDir* Dir = nullptr;
+  static inline std::string UserFiles;
+  TFormPtr<TMainForm> Form;
+};
+
+TEST_F(MainFormTest, CreationStartsTheProgramAndMessagesComeAndGo) {
+  const std::string userFiles = UserFiles;
+  WriteFileBytes(userFiles + "/DupLog.txt", "stale\r\n");
+  Create();
+  TMainForm* form = Form.get();
   EXPECT_EQ(form->Caption(), "Tunebarn");
   EXPECT_EQ(form->Width(), 800);
   EXPECT_EQ(form->Height(), 550);
@@ -75,8 +101,31 @@ TEST(MainFormTest, CreationStartsTheProgramAndMessagesComeAndGo) {
   EXPECT_FALSE(form->MessagePanel->Visible());
   EXPECT_EQ(form->Messages->Lines()->Count(), 0);
 
-  form->DelayTimer->SetEnabled(false);
-  Application->OnException = nullptr;
+}
+
+TEST_F(MainFormTest, ACloseDuringLibraryWorkWaitsUntilTheWorkHasReturned) {
+  Create();
+  TMainForm* form = Form.get();
+  {
+    // As seen from a message pump inside a sort or scan.
+    TLibraryDb::TWork work(form->Library());
+    form->Close();
+    EXPECT_FALSE(form->SwitchedOff());
+    form->DelayTimerTimer(form->DelayTimer);
+    EXPECT_FALSE(form->SwitchedOff());
+    EXPECT_FALSE(std::filesystem::exists(UserFiles + "/Tunebarn.set"));
+  }
+  // The next tick finds the work done: the switch-off saves and the close
+  // is finished once that tick has returned.
+  form->DelayTimerTimer(form->DelayTimer);
+  EXPECT_TRUE(form->SwitchedOff());
+  EXPECT_TRUE(std::filesystem::exists(UserFiles + "/Tunebarn.set"));
+  EXPECT_FALSE(form->DelayTimer->Enabled());
+  EXPECT_NE(ReadFileBytes(UserFiles + "/EventLog.txt").find("Tunebarn ended"), std::string::npos);
+  // A second close does nothing more.
+  form->Close();
+  const std::string log = ReadFileBytes(UserFiles + "/EventLog.txt");
+  EXPECT_EQ(log.find("Tunebarn ended"), log.rfind("Tunebarn ended"));
 }
 
 } // namespace
