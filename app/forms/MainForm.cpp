@@ -42,12 +42,16 @@ T* Part(TComponent& form, const char* name) {
 
 } // namespace
 
-// Marks the 1 s tick as running; when the tick returns, a close that came
-// meanwhile is finished.
+// Marks the 1 s tick as running; when the outermost tick returns, a close
+// that came meanwhile is finished. (A modal box inside the tick runs ticks
+// of its own.)
 class TMainForm::TDelayTimerBusyScope {
 public:
-  explicit TDelayTimerBusyScope(TMainForm& form) : FForm(form) { FForm.FDelayTimerBusy = true; }
+  explicit TDelayTimerBusyScope(TMainForm& form) : FForm(form), FOuter(!form.FDelayTimerBusy) {
+    FForm.FDelayTimerBusy = true;
+  }
   ~TDelayTimerBusyScope() {
+    if (!FOuter) return;
     FForm.FDelayTimerBusy = false;
     if (!FForm.FCloseTailPending) return;
     FForm.FCloseTailPending = false;
@@ -58,6 +62,7 @@ public:
 
 private:
   TMainForm& FForm;
+  bool FOuter;
 };
 
 TMainForm::TMainForm(TComponent* owner) : TForm(owner) {

@@ -128,4 +128,29 @@ TEST_F(MainFormTest, ACloseDuringLibraryWorkWaitsUntilTheWorkHasReturned) {
   EXPECT_EQ(log.find("Tunebarn ended"), log.rfind("Tunebarn ended"));
 }
 
+TEST_F(MainFormTest, ACloseInsideTheTickIsFinishedWhenTheOutermostTickReturns) {
+  Create();
+  TMainForm* form = Form.get();
+  struct TSeen {
+    bool BusyAfterNestedTick = false;
+    bool TimerOnAfterSwitchOff = false;
+    bool SwitchedOff = false;
+  } seen;
+  MainFormSeams().StartupDone = [&](TMainForm& f) {
+    f.DelayTimerTimer(f.DelayTimer); // as a modal box inside the tick runs one
+    seen.BusyAfterNestedTick = f.DelayTimerBusy();
+    f.SwitchOff();
+    seen.SwitchedOff = f.SwitchedOff();
+    seen.TimerOnAfterSwitchOff = f.DelayTimer->Enabled();
+  };
+  form->DelayTimerTimer(form->DelayTimer);
+  MainFormSeams().StartupDone = nullptr;
+  EXPECT_TRUE(seen.BusyAfterNestedTick);
+  EXPECT_TRUE(seen.SwitchedOff);
+  EXPECT_TRUE(seen.TimerOnAfterSwitchOff) << "the rest of the close waits for the tick";
+  EXPECT_FALSE(form->DelayTimerBusy());
+  EXPECT_FALSE(form->DelayTimer->Enabled());
+  EXPECT_TRUE(std::filesystem::exists(UserFiles + "/Tunebarn.set"));
+}
+
 } // namespace
