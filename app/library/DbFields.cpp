@@ -39,6 +39,12 @@ using TCompare = int (*)(std::string_view, std::string_view) noexcept;
 
 } // namespace
 
+std::size_t TFoldedTexts::Add(std::string_view text) {
+  AppendCompareTextKey(FBuffer, text);
+  FStarts.push_back(FBuffer.size());
+  return FStarts.size() - 2;
+}
+
 std::string_view FieldView(std::string_view line, std::int32_t n) noexcept {
   if (n < 1) return {};
   const std::size_t start = FieldStart(line, n);
@@ -125,12 +131,19 @@ std::vector<std::string> SortLinesByField(std::vector<std::string> lines, std::i
                                           const TProcessOtherMessages& pump,
                                           std::vector<std::string>* log) {
   const std::size_t count = lines.size();
+  // Without regard to case each field is folded once, and the folded texts
+  // compare as plain bytes in CompareText's order.
   std::vector<std::string_view> keys(count);
   for (std::size_t i = 0; i < count; ++i) {
     if (pump) pump(100);
     keys[i] = FieldView(lines[i], n);
   }
-  const TCompare compare = ignoreCase ? &CompareText : &CompareStr;
+  TFoldedTexts folded;
+  if (ignoreCase) {
+    for (const std::string_view key : keys) folded.Add(key);
+    for (std::size_t i = 0; i < count; ++i) keys[i] = folded[i];
+  }
+  const TCompare compare = &CompareStr;
   // A stable sort gives what inserting each line after its equals gives.
   std::vector<std::size_t> order(count);
   std::iota(order.begin(), order.end(), std::size_t{0});

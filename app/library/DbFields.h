@@ -38,6 +38,23 @@ bool IsFieldSafe(std::string_view text) noexcept;
 // case) whose field n equals key without regard to case; -1 when none.
 std::int32_t FindByField(const TStringList& list, std::int32_t n, std::string_view key);
 
+// Texts folded for sorting without regard to case, kept in one buffer:
+// their plain byte order is CompareText's order (see CompareTextKey).
+class TFoldedTexts {
+public:
+  explicit TFoldedTexts(std::size_t expectedBytes = 0) { FBuffer.reserve(expectedBytes); }
+  // Adds the folded form of text; its number counts from 0.
+  std::size_t Add(std::string_view text);
+  // Valid once every text has been added.
+  std::string_view operator[](std::size_t i) const {
+    return std::string_view(FBuffer).substr(FStarts[i], FStarts[i + 1] - FStarts[i]);
+  }
+
+private:
+  std::string FBuffer;
+  std::vector<std::size_t> FStarts{0};
+};
+
 // Called once per line by long loops so that the GUI can stay alive.
 using TProcessOtherMessages = std::function<void(std::int32_t n)>;
 

@@ -7,6 +7,7 @@
 #include "platform/rtl/StringList.h"
 
 #include <algorithm>
+#include <charconv>
 #include <filesystem>
 #include <iostream>
 #include <numeric>
@@ -39,37 +40,73 @@ std::vector<TRunBounds> ComputeRunBounds(const std::vector<std::string_view>& ar
   return bounds;
 }
 
-// The record with fields 5 to 8 set to its run bounds.
-std::string WithRunBounds(std::string_view record, const TRunBounds& b) {
+void AppendInt(std::string& out, std::int32_t value) {
+  char digits[12];
+  const auto [end, ec] = std::to_chars(digits, digits + sizeof digits, value);
+  out.append(digits, end);
+}
+
+// The fields a sort and the load check need, found in one pass.
+struct TRecordView {
+  std::string_view Artist, Album, Track, Key;
+  std::string_view Bounds[4];              // fields 5 to 8
+  std::size_t BoundsStart = std::string_view::npos; // offset of field 5
+  std::size_t BoundsEnd = std::string_view::npos;   // offset of the separator closing field 8
+};
+
+TRecordView ViewRecord(std::string_view record) {
+  TRecordView v;
   std::size_t start = 0;
-  for (int k = 0; k < 4 && start != std::string_view::npos; ++k) {
-    start = record.find(FieldSeparator, start);
-    if (start != std::string_view::npos) ++start;
+  std::int32_t field = rfAlbArt;
+  for (std::size_t i = 0; i < record.size() && field <= rfKey; ++i) {
+    if (record[i] != FieldSeparator) continue;
+    const std::string_view text = record.substr(start, i - start);
+    switch (field) {
+    case rfAlbArt: v.Artist = text; break;
+    case rfAlbum: v.Album = text; break;
+    case rfTrack: v.Track = text; break;
+    case rfArtFI: v.BoundsStart = start; [[fallthrough]];
+    case rfArtLI:
+    case rfAlbFI: v.Bounds[field - rfArtFI] = text; break;
+    case rfAlbLI:
+      v.Bounds[3] = text;
+      v.BoundsEnd = i;
+      break;
+    case rfKey: v.Key = text; break;
+    default: break;
+    }
+    ++field;
+    start = i + 1;
   }
-  std::size_t end = start;
-  for (int k = 0; k < 4 && end != std::string_view::npos; ++k) {
-    end = record.find(FieldSeparator, end);
-    if (k < 3 && end != std::string_view::npos) ++end;
-  }
-  const std::string runs = IntToStr(b.ArtFI) + "|" + IntToStr(b.ArtLI) + "|" + IntToStr(b.AlbFI) +
-                           "|" + IntToStr(b.AlbLI);
-  if (start == std::string_view::npos || end == std::string_view::npos) {
+  return v;
+}
+
+// The record with fields 5 to 8 set to its run bounds.
+std::string WithRunBounds(std::string_view record, const TRecordView& view, const TRunBounds& b) {
+  if (view.BoundsEnd == std::string_view::npos) {
     std::string r = SetField(record, IntToStr(b.ArtFI), rfArtFI);
     r = SetField(r, IntToStr(b.ArtLI), rfArtLI);
     r = SetField(r, IntToStr(b.AlbFI), rfAlbFI);
     return SetField(r, IntToStr(b.AlbLI), rfAlbLI);
   }
   std::string r;
-  r.reserve(record.size() + 8);
-  r.append(record.substr(0, start));
-  r += runs;
-  r.append(record.substr(end));
+  r.reserve(record.size() + 16);
+  r.append(record.substr(0, view.BoundsStart));
+  AppendInt(r, b.ArtFI);
+  r += FieldSeparator;
+  AppendInt(r, b.ArtLI);
+  r += FieldSeparator;
+  AppendInt(r, b.AlbFI);
+  r += FieldSeparator;
+  AppendInt(r, b.AlbLI);
+  r.append(record.substr(view.BoundsEnd));
   return r;
 }
 
 bool FieldIs(std::string_view field, std::int32_t expected) {
   std::int32_t value = 0;
-  return TryStrToInt(field, value) && value == expected;
+  const auto [end, ec] = std::from_chars(field.data(), field.data() + field.size(), value);
+  return ec == std::errc() && end == field.data() + field.size() && !field.empty() && value == expected;
 }
 
 // A whole record: 34 fields, each closed, and a key.
@@ -239,18 +276,20 @@ std::unique_ptr<TStringList> TLibraryDb::LoadKeyIndex() const {
 bool TLibraryDb::Consistent() const {
   const TStringList& db = *FDatabase;
   const std::int32_t n = db.Count();
+  std::vector<TRecordView> views(static_cast<std::size_t>(n));
   std::vector<std::string_view> artists(static_cast<std::size_t>(n));
   std::vector<std::string_view> albums(static_cast<std::size_t>(n));
   for (std::int32_t i = 0; i < n; ++i) {
-    artists[i] = FieldView(db[i], rfAlbArt);
-    albums[i] = FieldView(db[i], rfAlbum);
+    views[i] = ViewRecord(db[i]);
+    artists[i] = views[i].Artist;
+    albums[i] = views[i].Album;
   }
   const std::vector<TRunBounds> bounds = ComputeRunBounds(artists, albums);
   for (std::int32_t i = 0; i < n; ++i) {
-    const std::string& r = db[i];
+    const std::string_view* f = views[i].Bounds;
     const TRunBounds& b = bounds[i];
-    if (!FieldIs(FieldView(r, rfArtFI), b.ArtFI) || !FieldIs(FieldView(r, rfArtLI), b.ArtLI) ||
-        !FieldIs(FieldView(r, rfAlbFI), b.AlbFI) || !FieldIs(FieldView(r, rfAlbLI), b.AlbLI))
+    if (!FieldIs(f[0], b.ArtFI) || !FieldIs(f[1], b.ArtLI) || !FieldIs(f[2], b.AlbFI) ||
+        !FieldIs(f[3], b.AlbLI))
       return false;
   }
   const TStringList& index = *FKeyIndex;
@@ -263,7 +302,7 @@ bool TLibraryDb::Consistent() const {
     std::int32_t at = -1;
     if (SeparatorCount(entry) != 2 || entry.back() != FieldSeparator ||
         !TryStrToInt(FieldView(entry, 2), at) || at < 0 || at >= n || seen[at] ||
-        FieldView(db[at], rfKey) != key || (j > 0 && CompareText(previous, key) > 0))
+        views[at].Key != key || (j > 0 && CompareText(previous, key) > 0))
       return false;
     seen[at] = true;
     previous = key;
@@ -306,45 +345,71 @@ void TLibraryDb::SortInto(const TStringList& source) {
   // the lists in place stay whole until they are replaced together.
   for (std::int32_t i = 0; i < n; ++i) ProcessOtherMessages(100);
 
-  struct TSortKey {
+  std::vector<TRecordView> views(static_cast<std::size_t>(n));
+  for (std::int32_t i = 0; i < n; ++i) views[i] = ViewRecord(source[i]);
+  // Each text is folded once; the sort then compares plain bytes, in the
+  // order CompareText gives.
+  TFoldedTexts folded(static_cast<std::size_t>(n) * 64);
+  for (const TRecordView& v : views) {
+    folded.Add(v.Artist);
+    folded.Add(v.Album);
+    folded.Add(v.Track);
+  }
+  struct TSortItem {
     std::string_view Artist, Album, Track;
+    std::int32_t Index;
   };
-  std::vector<TSortKey> keys(static_cast<std::size_t>(n));
-  for (std::int32_t i = 0; i < n; ++i)
-    keys[i] = {FieldView(source[i], rfAlbArt), FieldView(source[i], rfAlbum),
-               FieldView(source[i], rfTrack)};
-  std::vector<std::int32_t> order(static_cast<std::size_t>(n));
-  std::iota(order.begin(), order.end(), 0);
-  std::stable_sort(order.begin(), order.end(), [&](std::int32_t a, std::int32_t b) {
-    const TSortKey& x = keys[a];
-    const TSortKey& y = keys[b];
-    if (const int c = CompareText(x.Artist, y.Artist); c != 0) return c < 0;
-    if (const int c = CompareText(x.Album, y.Album); c != 0) return c < 0;
-    return CompareText(x.Track, y.Track) < 0;
+  std::vector<TSortItem> items(static_cast<std::size_t>(n));
+  for (std::int32_t i = 0; i < n; ++i) {
+    const std::size_t k = static_cast<std::size_t>(i) * 3;
+    items[i] = {folded[k], folded[k + 1], folded[k + 2], i};
+  }
+  std::stable_sort(items.begin(), items.end(), [](const TSortItem& x, const TSortItem& y) {
+    if (const int c = x.Artist.compare(y.Artist); c != 0) return c < 0;
+    if (const int c = x.Album.compare(y.Album); c != 0) return c < 0;
+    return x.Track < y.Track;
   });
+  std::vector<std::int32_t> order(static_cast<std::size_t>(n));
+  for (std::int32_t p = 0; p < n; ++p) order[p] = items[p].Index;
+  items = {};
 
+  // Runs compare the texts exactly.
   std::vector<std::string_view> artists(static_cast<std::size_t>(n));
   std::vector<std::string_view> albums(static_cast<std::size_t>(n));
   for (std::int32_t p = 0; p < n; ++p) {
-    artists[p] = keys[order[p]].Artist;
-    albums[p] = keys[order[p]].Album;
+    artists[p] = views[order[p]].Artist;
+    albums[p] = views[order[p]].Album;
   }
   const std::vector<TRunBounds> bounds = ComputeRunBounds(artists, albums);
   auto db = std::make_unique<TStringList>();
   db->BeginUpdate();
-  for (std::int32_t p = 0; p < n; ++p) db->Add(WithRunBounds(source[order[p]], bounds[p]));
+  for (std::int32_t p = 0; p < n; ++p) db->Add(WithRunBounds(source[order[p]], views[order[p]], bounds[p]));
   db->EndUpdate();
 
-  std::vector<std::string_view> recordKeys(static_cast<std::size_t>(n));
-  for (std::int32_t p = 0; p < n; ++p) recordKeys[p] = FieldView((*db)[p], rfKey);
-  std::iota(order.begin(), order.end(), 0);
-  std::stable_sort(order.begin(), order.end(), [&](std::int32_t a, std::int32_t b) {
-    return CompareText(recordKeys[a], recordKeys[b]) < 0;
-  });
+  // The key index, from each record's key at its new place.
+  TFoldedTexts recordKeys(static_cast<std::size_t>(n) * 48);
+  for (std::int32_t p = 0; p < n; ++p) recordKeys.Add(views[order[p]].Key);
+  struct TKeyItem {
+    std::string_view Key;
+    std::int32_t Index;
+  };
+  std::vector<TKeyItem> byKey(static_cast<std::size_t>(n));
+  for (std::int32_t p = 0; p < n; ++p) byKey[p] = {recordKeys[p], p};
+  std::stable_sort(byKey.begin(), byKey.end(),
+                   [](const TKeyItem& a, const TKeyItem& b) { return a.Key < b.Key; });
   auto index = std::make_unique<TStringList>();
   index->BeginUpdate();
-  for (const std::int32_t p : order)
-    index->Add(std::string(recordKeys[p]) + "|" + IntToStr(p) + "|");
+  for (const TKeyItem& item : byKey) {
+    const std::int32_t p = item.Index;
+    const std::string_view key = views[order[p]].Key;
+    std::string entry;
+    entry.reserve(key.size() + 12);
+    entry.append(key);
+    entry += FieldSeparator;
+    AppendInt(entry, p);
+    entry += FieldSeparator;
+    index->Add(std::move(entry));
+  }
   index->EndUpdate();
 
   // Database, index and current line change together.

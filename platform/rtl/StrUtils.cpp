@@ -162,6 +162,42 @@ int CompareText(std::string_view a, std::string_view b) noexcept {
 
 bool SameText(std::string_view a, std::string_view b) noexcept { return CompareText(a, b) == 0; }
 
+std::string CompareTextKey(std::string_view s) {
+  std::string key;
+  key.reserve(s.size());
+  AppendCompareTextKey(key, s);
+  return key;
+}
+
+void AppendCompareTextKey(std::string& key, std::string_view s) {
+  for (std::size_t i = 0; i < s.size();) {
+    const auto c = static_cast<unsigned char>(s[i]);
+    if (c < 0x80) { // ASCII: its own folded form
+      key += static_cast<char>((c >= 'A' && c <= 'Z') ? c + 32 : c);
+      ++i;
+      continue;
+    }
+    const char32_t cp = Fold(NextCodePoint(s, i));
+    // UTF-8's layout, carried on to 21 bits for the invalid-byte stand-ins:
+    // the byte order of the encodings is the order of the code points.
+    if (cp < 0x80) {
+      key += static_cast<char>(cp);
+    } else if (cp < 0x800) {
+      key += static_cast<char>(0xC0 | (cp >> 6));
+      key += static_cast<char>(0x80 | (cp & 0x3F));
+    } else if (cp < 0x10000) {
+      key += static_cast<char>(0xE0 | (cp >> 12));
+      key += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+      key += static_cast<char>(0x80 | (cp & 0x3F));
+    } else {
+      key += static_cast<char>(0xF0 | (cp >> 18));
+      key += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+      key += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+      key += static_cast<char>(0x80 | (cp & 0x3F));
+    }
+  }
+}
+
 int CompareStr(std::string_view a, std::string_view b) noexcept {
   const int c = a.compare(b);
   return c < 0 ? -1 : (c > 0 ? 1 : 0);

@@ -10,6 +10,12 @@
 // 0 or > 0. Invalid UTF-8 bytes compare by their byte value.
 int CompareText(std::string_view a, std::string_view b) noexcept;
 bool SameText(std::string_view a, std::string_view b) noexcept;
+// A text whose plain byte order (std::string compare) is CompareText's order
+// for the original texts: each folded code point in UTF-8's byte layout.
+// Sorting many texts then folds each once instead of at every comparison.
+std::string CompareTextKey(std::string_view s);
+// Appends s's key to key (many keys in one buffer).
+void AppendCompareTextKey(std::string& key, std::string_view s);
 // Case-sensitive order (byte order, which is code-point order for UTF-8).
 int CompareStr(std::string_view a, std::string_view b) noexcept;
 

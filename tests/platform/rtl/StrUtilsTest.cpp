@@ -3,6 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
+#include <string>
+#include <vector>
+
 TEST(CompareText, OrdersWithoutRegardToCaseIncludingNonAscii) {
   struct Case {
     const char* a;
@@ -28,6 +32,27 @@ TEST(CompareText, InvalidUtf8IsOrderedConsistently) {
   EXPECT_EQ(CompareText(bad, bad), 0);
   EXPECT_GT(CompareText(bad, "az"), 0);
   EXPECT_LT(CompareText("az", bad), 0);
+}
+
+TEST(CompareText, KeysOrderAsTheTextsDo) {
+  // Pieces in several cases and scripts, invalid bytes and a four-byte
+  // character, joined at random: the keys' byte order must agree with
+  // CompareText on every pair.
+  static const char* const kPieces[] = {"a", "A", "b", "\xC3\xA9", "\xC3\x89", "\xC3\x9F", "ss", "\xCE\xA3",
+                                        "\xCF\x83", "\xF0\x9F\x8E\xB5", "\xFF", "\xC3", "z", "0", " ", "\x7F"};
+  std::mt19937 rng(99);
+  std::uniform_int_distribution<std::size_t> pick(0, std::size(kPieces) - 1);
+  std::vector<std::string> texts;
+  for (int i = 0; i < 400; ++i) {
+    std::string s;
+    for (std::size_t k = rng() % 5; k > 0; --k) s += kPieces[pick(rng)];
+    texts.push_back(s);
+  }
+  auto sign = [](int v) { return (v > 0) - (v < 0); };
+  for (const std::string& a : texts)
+    for (const std::string& b : texts)
+      ASSERT_EQ(sign(CompareTextKey(a).compare(CompareTextKey(b))), sign(CompareText(a, b)))
+          << "'" << a << "' vs '" << b << "'";
 }
 
 TEST(StrToInt, StrictDecimal) {
