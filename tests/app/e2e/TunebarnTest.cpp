@@ -236,6 +236,24 @@ TEST_F(TunebarnTest, AStartWithoutArgumentsLeavesTheLibraryFilesUntouched) {
   EXPECT_EQ(EventCount("Tunebarn ended"), 2);
 }
 
+TEST_F(TunebarnTest, AlwaysSearchScansTheSavedRootsAndAMissingRootsFileScansNothing) {
+  ExpectSuccess(Run.Run({Root.string()}));
+  std::string settings = ReadFileBytes(Run.File("Tunebarn.set"));
+  settings.replace(settings.find("AlwaysSearch = 0"), 16, "AlwaysSearch = 1");
+  WriteFileBytes(Run.File("Tunebarn.set"), settings);
+
+  Put("Artist B/Album Two/02 More.mp3", "mpeg2-mono-22k.mp3");
+  ExpectSuccess(Run.Run({}));
+  ExpectLibrary(4);
+
+  // Without the roots file nothing is scanned and nothing marked unavailable.
+  const TFileState db = StateOf(Run.File("Tunebarn.db"));
+  fs::remove(Run.File("Library Paths.txt"));
+  ExpectSuccess(Run.Run({}));
+  EXPECT_TRUE(StateOf(Run.File("Tunebarn.db")) == db);
+  EXPECT_EQ(EventCount("No search paths in \"Library Paths.txt\": the library was not scanned"), 1);
+}
+
 TEST_F(TunebarnTest, AnEmptyLibraryOpensTheSearchPathsWindowAndScansWhatItSearches) {
   fs::create_directories(Run.UserFiles);
   WriteFileBytes(Run.File("Library Paths.txt"), Root.string() + "\r\n");
