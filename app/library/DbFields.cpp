@@ -39,10 +39,46 @@ using TCompare = int (*)(std::string_view, std::string_view) noexcept;
 
 } // namespace
 
-std::size_t TFoldedTexts::Add(std::string_view text) {
-  AppendCompareTextKey(FBuffer, text);
+std::size_t TFoldedTexts::Add(std::initializer_list<std::string_view> parts) {
+  bool first = true;
+  for (const std::string_view part : parts) {
+    // Parts end with two zero bytes, below anything a folded text holds
+    // once its own zero bytes (the NUL character, the smallest) are written
+    // as zero and one: a shorter part then sorts first, as in CompareText.
+    if (!first) FBuffer.append(2, '\0');
+    first = false;
+    const std::size_t from = FBuffer.size();
+    AppendCompareTextKey(FBuffer, part);
+    for (std::size_t i = FBuffer.find('\0', from); i != std::string::npos; i = FBuffer.find('\0', i + 2))
+      FBuffer.insert(i + 1, 1, '\1');
+  }
   FStarts.push_back(FBuffer.size());
   return FStarts.size() - 2;
+}
+
+std::vector<std::int32_t> TFoldedTexts::StableOrder() const {
+  // The first eight bytes as one number decide most comparisons without
+  // touching the texts.
+  struct TItem {
+    std::uint64_t Prefix;
+    std::int32_t Index;
+  };
+  const std::size_t count = Count();
+  std::vector<TItem> items(count);
+  for (std::size_t i = 0; i < count; ++i) {
+    const std::string_view text = (*this)[i];
+    std::uint64_t prefix = 0;
+    for (std::size_t k = 0; k < 8; ++k)
+      prefix = (prefix << 8) | (k < text.size() ? static_cast<unsigned char>(text[k]) : 0u);
+    items[i] = {prefix, static_cast<std::int32_t>(i)};
+  }
+  std::stable_sort(items.begin(), items.end(), [this](const TItem& a, const TItem& b) {
+    if (a.Prefix != b.Prefix) return a.Prefix < b.Prefix;
+    return (*this)[static_cast<std::size_t>(a.Index)] < (*this)[static_cast<std::size_t>(b.Index)];
+  });
+  std::vector<std::int32_t> order(count);
+  for (std::size_t i = 0; i < count; ++i) order[i] = items[i].Index;
+  return order;
 }
 
 std::string_view FieldView(std::string_view line, std::int32_t n) noexcept {
@@ -139,16 +175,19 @@ std::vector<std::string> SortLinesByField(std::vector<std::string> lines, std::i
     keys[i] = FieldView(lines[i], n);
   }
   TFoldedTexts folded;
+  // A stable sort gives what inserting each line after its equals gives.
+  std::vector<std::size_t> order(count);
   if (ignoreCase) {
     for (const std::string_view key : keys) folded.Add(key);
     for (std::size_t i = 0; i < count; ++i) keys[i] = folded[i];
+    const std::vector<std::int32_t> sorted = folded.StableOrder();
+    for (std::size_t p = 0; p < count; ++p) order[p] = static_cast<std::size_t>(sorted[p]);
+  } else {
+    std::iota(order.begin(), order.end(), std::size_t{0});
+    std::stable_sort(order.begin(), order.end(),
+                     [&](std::size_t a, std::size_t b) { return keys[a] < keys[b]; });
   }
   const TCompare compare = &CompareStr;
-  // A stable sort gives what inserting each line after its equals gives.
-  std::vector<std::size_t> order(count);
-  std::iota(order.begin(), order.end(), std::size_t{0});
-  std::stable_sort(order.begin(), order.end(),
-                   [&](std::size_t a, std::size_t b) { return compare(keys[a], keys[b]) < 0; });
 
   std::vector<std::string> result;
   result.reserve(count);

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <initializer_list>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -39,16 +40,21 @@ bool IsFieldSafe(std::string_view text) noexcept;
 std::int32_t FindByField(const TStringList& list, std::int32_t n, std::string_view key);
 
 // Texts folded for sorting without regard to case, kept in one buffer:
-// their plain byte order is CompareText's order (see CompareTextKey).
+// their plain byte order is CompareText's order (see CompareTextKey). A text
+// may be made of parts that compare one after the other, as fields do.
 class TFoldedTexts {
 public:
   explicit TFoldedTexts(std::size_t expectedBytes = 0) { FBuffer.reserve(expectedBytes); }
   // Adds the folded form of text; its number counts from 0.
-  std::size_t Add(std::string_view text);
+  std::size_t Add(std::string_view text) { return Add({text}); }
+  std::size_t Add(std::initializer_list<std::string_view> parts);
+  std::size_t Count() const { return FStarts.size() - 1; }
   // Valid once every text has been added.
   std::string_view operator[](std::size_t i) const {
     return std::string_view(FBuffer).substr(FStarts[i], FStarts[i + 1] - FStarts[i]);
   }
+  // The texts' numbers in order; equal texts keep the order they came in.
+  std::vector<std::int32_t> StableOrder() const;
 
 private:
   std::string FBuffer;

@@ -46,44 +46,35 @@ void AppendInt(std::string& out, std::int32_t value) {
   out.append(digits, end);
 }
 
-// The fields a sort and the load check need, found in one pass.
-struct TRecordView {
-  std::string_view Artist, Album, Track, Key;
-  std::string_view Bounds[4];              // fields 5 to 8
-  std::size_t BoundsStart = std::string_view::npos; // offset of field 5
-  std::size_t BoundsEnd = std::string_view::npos;   // offset of the separator closing field 8
-};
-
-TRecordView ViewRecord(std::string_view record) {
-  TRecordView v;
-  std::size_t start = 0;
-  std::int32_t field = rfAlbArt;
-  for (std::size_t i = 0; i < record.size() && field <= rfKey; ++i) {
-    if (record[i] != FieldSeparator) continue;
-    const std::string_view text = record.substr(start, i - start);
-    switch (field) {
-    case rfAlbArt: v.Artist = text; break;
-    case rfAlbum: v.Album = text; break;
-    case rfTrack: v.Track = text; break;
-    case rfArtFI: v.BoundsStart = start; [[fallthrough]];
-    case rfArtLI:
-    case rfAlbFI: v.Bounds[field - rfArtFI] = text; break;
-    case rfAlbLI:
-      v.Bounds[3] = text;
-      v.BoundsEnd = i;
-      break;
-    case rfKey: v.Key = text; break;
-    default: break;
-    }
-    ++field;
-    start = i + 1;
+// Where the first nine fields of a record end, found in one pass; small,
+// so that a hundred thousand of them stay close together in memory.
+class TRecordView {
+public:
+  TRecordView() = default;
+  explicit TRecordView(std::string_view record) : FRecord(record) {
+    for (std::size_t i = 0; i < record.size() && FCount < kFields; ++i)
+      if (record[i] == FieldSeparator) FEnds[FCount++] = static_cast<std::uint32_t>(i);
   }
-  return v;
-}
+  // Field n (1 to 9), empty beyond the record's separators.
+  std::string_view Field(std::int32_t n) const {
+    if (n < 1 || n > FCount) return {};
+    const std::size_t start = n == 1 ? 0 : FEnds[n - 2] + 1;
+    return FRecord.substr(start, FEnds[n - 1] - start);
+  }
+  bool HasBounds() const { return FCount >= rfAlbLI; }
+  std::size_t BoundsStart() const { return FEnds[rfArtFI - 2] + 1; }
+  std::size_t BoundsEnd() const { return FEnds[rfAlbLI - 1]; }
+
+private:
+  static constexpr std::int32_t kFields = rfKey;
+  std::string_view FRecord;
+  std::uint32_t FEnds[kFields] = {};
+  std::int32_t FCount = 0;
+};
 
 // The record with fields 5 to 8 set to its run bounds.
 std::string WithRunBounds(std::string_view record, const TRecordView& view, const TRunBounds& b) {
-  if (view.BoundsEnd == std::string_view::npos) {
+  if (!view.HasBounds()) {
     std::string r = SetField(record, IntToStr(b.ArtFI), rfArtFI);
     r = SetField(r, IntToStr(b.ArtLI), rfArtLI);
     r = SetField(r, IntToStr(b.AlbFI), rfAlbFI);
@@ -91,7 +82,7 @@ std::string WithRunBounds(std::string_view record, const TRecordView& view, cons
   }
   std::string r;
   r.reserve(record.size() + 16);
-  r.append(record.substr(0, view.BoundsStart));
+  r.append(record.substr(0, view.BoundsStart()));
   AppendInt(r, b.ArtFI);
   r += FieldSeparator;
   AppendInt(r, b.ArtLI);
@@ -99,7 +90,7 @@ std::string WithRunBounds(std::string_view record, const TRecordView& view, cons
   AppendInt(r, b.AlbFI);
   r += FieldSeparator;
   AppendInt(r, b.AlbLI);
-  r.append(record.substr(view.BoundsEnd));
+  r.append(record.substr(view.BoundsEnd()));
   return r;
 }
 
@@ -244,10 +235,15 @@ std::unique_ptr<TStringList> TLibraryDb::LoadDatabase() {
                    DatabaseFileName));
     return db;
   }
+  db->Delete(0);
+  bool whole = true;
+  for (std::int32_t i = 0; i < db->Count() && whole; ++i) whole = IsWholeRecord((*db)[i]);
+  if (whole) return db;
+  // Blank lines are dropped; damaged ones are set aside.
   auto records = std::make_unique<TStringList>();
   TStringList damaged;
   records->BeginUpdate();
-  for (std::int32_t i = 1; i < db->Count(); ++i) {
+  for (std::int32_t i = 0; i < db->Count(); ++i) {
     const std::string& line = (*db)[i];
     if (Trim(line).empty()) continue;
     if (IsWholeRecord(line))
@@ -280,16 +276,16 @@ bool TLibraryDb::Consistent() const {
   std::vector<std::string_view> artists(static_cast<std::size_t>(n));
   std::vector<std::string_view> albums(static_cast<std::size_t>(n));
   for (std::int32_t i = 0; i < n; ++i) {
-    views[i] = ViewRecord(db[i]);
-    artists[i] = views[i].Artist;
-    albums[i] = views[i].Album;
+    views[i] = TRecordView(db[i]);
+    artists[i] = views[i].Field(rfAlbArt);
+    albums[i] = views[i].Field(rfAlbum);
   }
   const std::vector<TRunBounds> bounds = ComputeRunBounds(artists, albums);
   for (std::int32_t i = 0; i < n; ++i) {
-    const std::string_view* f = views[i].Bounds;
+    const TRecordView& v = views[i];
     const TRunBounds& b = bounds[i];
-    if (!FieldIs(f[0], b.ArtFI) || !FieldIs(f[1], b.ArtLI) || !FieldIs(f[2], b.AlbFI) ||
-        !FieldIs(f[3], b.AlbLI))
+    if (!FieldIs(v.Field(rfArtFI), b.ArtFI) || !FieldIs(v.Field(rfArtLI), b.ArtLI) ||
+        !FieldIs(v.Field(rfAlbFI), b.AlbFI) || !FieldIs(v.Field(rfAlbLI), b.AlbLI))
       return false;
   }
   const TStringList& index = *FKeyIndex;
@@ -302,7 +298,7 @@ bool TLibraryDb::Consistent() const {
     std::int32_t at = -1;
     if (SeparatorCount(entry) != 2 || entry.back() != FieldSeparator ||
         !TryStrToInt(FieldView(entry, 2), at) || at < 0 || at >= n || seen[at] ||
-        views[at].Key != key || (j > 0 && CompareText(previous, key) > 0))
+        views[at].Field(rfKey) != key || (j > 0 && CompareText(previous, key) > 0))
       return false;
     seen[at] = true;
     previous = key;
@@ -345,71 +341,65 @@ void TLibraryDb::SortInto(const TStringList& source) {
   // the lists in place stay whole until they are replaced together.
   for (std::int32_t i = 0; i < n; ++i) ProcessOtherMessages(100);
 
+  // One pass in list order finds the fields and folds the texts to sort by.
   std::vector<TRecordView> views(static_cast<std::size_t>(n));
-  for (std::int32_t i = 0; i < n; ++i) views[i] = ViewRecord(source[i]);
-  // Each text is folded once; the sort then compares plain bytes, in the
-  // order CompareText gives.
-  TFoldedTexts folded(static_cast<std::size_t>(n) * 64);
-  for (const TRecordView& v : views) {
-    folded.Add(v.Artist);
-    folded.Add(v.Album);
-    folded.Add(v.Track);
-  }
-  struct TSortItem {
-    std::string_view Artist, Album, Track;
-    std::int32_t Index;
-  };
-  std::vector<TSortItem> items(static_cast<std::size_t>(n));
+  TFoldedTexts names(static_cast<std::size_t>(n) * 64);
+  TFoldedTexts keys(static_cast<std::size_t>(n) * 48);
   for (std::int32_t i = 0; i < n; ++i) {
-    const std::size_t k = static_cast<std::size_t>(i) * 3;
-    items[i] = {folded[k], folded[k + 1], folded[k + 2], i};
+    const TRecordView& v = views[i] = TRecordView(source[i]);
+    names.Add({v.Field(rfAlbArt), v.Field(rfAlbum), v.Field(rfTrack)});
+    keys.Add(v.Field(rfKey));
   }
-  std::stable_sort(items.begin(), items.end(), [](const TSortItem& x, const TSortItem& y) {
-    if (const int c = x.Artist.compare(y.Artist); c != 0) return c < 0;
-    if (const int c = x.Album.compare(y.Album); c != 0) return c < 0;
-    return x.Track < y.Track;
-  });
-  std::vector<std::int32_t> order(static_cast<std::size_t>(n));
-  for (std::int32_t p = 0; p < n; ++p) order[p] = items[p].Index;
-  items = {};
+  const std::vector<std::int32_t> order = names.StableOrder();
+  names = TFoldedTexts();
+  std::vector<std::int32_t> place(static_cast<std::size_t>(n)); // new index of each record
+  for (std::int32_t p = 0; p < n; ++p) place[order[p]] = p;
 
   // Runs compare the texts exactly.
   std::vector<std::string_view> artists(static_cast<std::size_t>(n));
   std::vector<std::string_view> albums(static_cast<std::size_t>(n));
   for (std::int32_t p = 0; p < n; ++p) {
-    artists[p] = views[order[p]].Artist;
-    albums[p] = views[order[p]].Album;
+    artists[p] = views[order[p]].Field(rfAlbArt);
+    albums[p] = views[order[p]].Field(rfAlbum);
   }
   const std::vector<TRunBounds> bounds = ComputeRunBounds(artists, albums);
+  // Records are read in list order and put at their new places: reading
+  // whole records at random costs more than placing them.
+  std::vector<std::string> placed(static_cast<std::size_t>(n));
+  for (std::int32_t i = 0; i < n; ++i) placed[place[i]] = WithRunBounds(source[i], views[i], bounds[place[i]]);
   auto db = std::make_unique<TStringList>();
   db->BeginUpdate();
-  for (std::int32_t p = 0; p < n; ++p) db->Add(WithRunBounds(source[order[p]], views[order[p]], bounds[p]));
+  for (std::string& record : placed) db->Add(std::move(record));
   db->EndUpdate();
+  placed = {};
 
-  // The key index, from each record's key at its new place.
-  TFoldedTexts recordKeys(static_cast<std::size_t>(n) * 48);
-  for (std::int32_t p = 0; p < n; ++p) recordKeys.Add(views[order[p]].Key);
-  struct TKeyItem {
-    std::string_view Key;
-    std::int32_t Index;
-  };
-  std::vector<TKeyItem> byKey(static_cast<std::size_t>(n));
-  for (std::int32_t p = 0; p < n; ++p) byKey[p] = {recordKeys[p], p};
-  std::stable_sort(byKey.begin(), byKey.end(),
-                   [](const TKeyItem& a, const TKeyItem& b) { return a.Key < b.Key; });
-  auto index = std::make_unique<TStringList>();
-  index->BeginUpdate();
-  for (const TKeyItem& item : byKey) {
-    const std::int32_t p = item.Index;
-    const std::string_view key = views[order[p]].Key;
+  // The key index: equal keys stay in their records' new order.
+  std::vector<std::int32_t> byKey = keys.StableOrder();
+  for (std::size_t from = 0; from < byKey.size();) {
+    std::size_t to = from + 1;
+    while (to < byKey.size() && keys[byKey[to]] == keys[byKey[from]]) ++to;
+    if (to - from > 1)
+      std::sort(byKey.begin() + from, byKey.begin() + to,
+                [&](std::int32_t a, std::int32_t b) { return place[a] < place[b]; });
+    from = to;
+  }
+  keys = TFoldedTexts();
+  std::vector<std::int32_t> rank(static_cast<std::size_t>(n)); // place of each record's entry
+  for (std::int32_t k = 0; k < n; ++k) rank[byKey[k]] = k;
+  placed.resize(static_cast<std::size_t>(n));
+  for (std::int32_t i = 0; i < n; ++i) {
+    const std::string_view key = views[i].Field(rfKey);
     std::string entry;
     entry.reserve(key.size() + 12);
     entry.append(key);
     entry += FieldSeparator;
-    AppendInt(entry, p);
+    AppendInt(entry, place[i]);
     entry += FieldSeparator;
-    index->Add(std::move(entry));
+    placed[rank[i]] = std::move(entry);
   }
+  auto index = std::make_unique<TStringList>();
+  index->BeginUpdate();
+  for (std::string& entry : placed) index->Add(std::move(entry));
   index->EndUpdate();
 
   // Database, index and current line change together.

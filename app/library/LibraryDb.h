@@ -94,6 +94,8 @@ public:
   // Ignored (false) inside a pump of library work.
   bool InstallRecords(std::unique_ptr<TStringList> records);
   // SortByField with this library's pump; DupLog.txt goes to Folder().
+  // Sorting Database() itself would leave the key index behind: sort a
+  // copy and hand it to InstallRecords.
   void SortByField(TStringList& list, std::int32_t n, bool ignoreCase, bool dropDuplicates);
   // The record index of a key (without regard to case) through the key
   // index; -1 when not there.

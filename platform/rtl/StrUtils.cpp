@@ -171,10 +171,17 @@ std::string CompareTextKey(std::string_view s) {
 
 void AppendCompareTextKey(std::string& key, std::string_view s) {
   for (std::size_t i = 0; i < s.size();) {
-    const auto c = static_cast<unsigned char>(s[i]);
-    if (c < 0x80) { // ASCII: its own folded form
-      key += static_cast<char>((c >= 'A' && c <= 'Z') ? c + 32 : c);
-      ++i;
+    // A run of ASCII is its own folded form, lower-cased.
+    std::size_t end = i;
+    while (end < s.size() && static_cast<unsigned char>(s[end]) < 0x80) ++end;
+    if (end > i) {
+      const std::size_t at = key.size();
+      key.resize(at + (end - i));
+      for (std::size_t k = i; k < end; ++k) {
+        const char c = s[k];
+        key[at + (k - i)] = (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c;
+      }
+      i = end;
       continue;
     }
     const char32_t cp = Fold(NextCodePoint(s, i));

@@ -131,15 +131,21 @@ TEST(LibraryDbTest, SortdbEqualsThreeStablePassesOfTheLiteralSort) {
   for (int round = 0; round < 20; ++round) {
     std::vector<std::string> records;
     const std::size_t n = 1 + rng() % 200;
+    // Keys equal without regard to case now and then: the index keeps
+    // them in their records' order.
     for (std::size_t i = 0; i < n; ++i)
-      records.push_back(MakeRecord(kWords[pick(rng)], kWords[pick(rng)], kWords[pick(rng)], "k" + std::to_string(i)));
+      records.push_back(MakeRecord(kWords[pick(rng)], kWords[pick(rng)], kWords[pick(rng)],
+                                   std::string("k") + kWords[pick(rng)] + std::to_string(i % 50)));
     std::vector<std::string> expected = records;
     for (const std::int32_t field : {3, 2, 1}) expected = LiteralSortByField(expected, field, true, false).Lines;
     TempDir dir;
     TLibraryDb lib(dir.Path().string());
     ASSERT_TRUE(lib.InstallRecords(ListOf(records)));
     ASSERT_EQ(Keys(lib.Database()), Keys(*ListOf(expected))) << "round " << round;
-    ExpectListsAgree(lib, "round " + std::to_string(round));
+    std::vector<std::string> entries;
+    for (std::int32_t i = 0; i < lib.RecordCount(); ++i)
+      entries.push_back(GetField(lib.Database()[i], rfKey) + "|" + std::to_string(i) + "|");
+    EXPECT_EQ(Lines(lib.KeyIndex()), LiteralSortByField(entries, 1, true, false).Lines) << "round " << round;
   }
 }
 
