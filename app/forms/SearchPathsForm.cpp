@@ -100,6 +100,7 @@ void TSearchPathsForm::Reset() {
   const std::string start = StartFolder.empty() || !DirectoryExists(StartFolder) ? HomeFolder() : StartFolder;
   DriveBox->SetDirectory(start);
   FolderTree->SetDirectory(start);
+  FolderTree->ExpandDirectory();
   PathLabel->SetCaption(FolderTree->Directory());
 
   TListItems& items = *PathList->Items();
