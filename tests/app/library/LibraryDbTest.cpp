@@ -319,6 +319,19 @@ TEST(LibraryDbTest, FilesThatDisagreeAreRebuiltWithTheNotice) {
   }
 }
 
+TEST(LibraryDbTest, AnIndexWithoutItsVersionLineIsJudgedByItsEntries) {
+  TempDir dir;
+  SavePair(dir.Path().string(), kFiveRecords);
+  const std::string index = ReadFileBytes(dir.File(KeyIndexFileName));
+  WriteFileBytes(dir.File(KeyIndexFileName), index.substr(index.find("\r\n") + 2));
+  TLibraryDb lib(dir.Path().string());
+  std::int32_t notices = 0;
+  lib.OnRebuildNotice = [&](const std::string&) { ++notices; };
+  EXPECT_TRUE(lib.OpenDB());
+  EXPECT_EQ(notices, 0) << "no entry is taken for a version line";
+  ExpectListsAgree(lib, "without version line");
+}
+
 TEST(LibraryDbTest, AnEmptyDatabaseIgnoresAStaleIndex) {
   TempDir dir;
   WriteFileBytes(dir.File(DatabaseFileName), "DBV011\r\n");
