@@ -191,26 +191,25 @@ void SetMpegLibraryFolder(const std::string& folder) {
   library.Folder = folder;
 }
 
+TMpegFileKind ExamineMpegFile(const std::string& fileName, TKoMpegInfo& info) {
+  if (!Probeable(fileName)) return mfNotMpeg;
+  TProbeHandle probe;
+  if (!probe.SetFileName(fileName))
+    return WaveKind(fileName) == wkMpegWave ? mfMpegNoInfo : mfNotMpeg;
+  // The module reads the information when the name is set: no need to open the stream.
+  std::uint8_t record[KoMpegInfoSize];
+  if (Lib().GetFileInfo(probe.Handle(), record) != kMpegOk) return mfMpegNoInfo;
+  info = DecodeMpegInfo(record);
+  return mfMpegInfo;
+}
+
 bool IsMpegFile(const std::string& fileName) {
-  if (!Probeable(fileName)) return false;
-  switch (WaveKind(fileName)) {
-  case wkMpegWave: return true;
-  case wkOtherWave: return false;
-  case wkNotWave: break;
-  }
-  return TProbeHandle().SetFileName(fileName);
+  TKoMpegInfo info;
+  return ExamineMpegFile(fileName, info) != mfNotMpeg;
 }
 
 bool ReadMpegFileInfo(const std::string& fileName, TKoMpegInfo& info) {
-  if (!Probeable(fileName) || WaveKind(fileName) == wkOtherWave) return false;
-  TProbeHandle probe;
-  if (!probe.SetFileName(fileName)) return false;
-  Lib().OpenFile(probe.Handle());
-  Lib().CloseFile(probe.Handle());
-  std::uint8_t record[KoMpegInfoSize];
-  if (Lib().GetFileInfo(probe.Handle(), record) != kMpegOk) return false;
-  info = DecodeMpegInfo(record);
-  return true;
+  return ExamineMpegFile(fileName, info) == mfMpegInfo;
 }
 
 // ---- TKoMpeg ------------------------------------------------------------------------

@@ -33,12 +33,21 @@ bool LoadMpegLibrary();
 // program's folder. A module already loaded stays loaded.
 void SetMpegLibraryFolder(const std::string& folder);
 
-// Whether the file holds MPEG audio: a RIFF WAVE file only with format tag
-// 0x50 or 0x55, any other file when the module finds a stream in it. False
-// without the module, for an empty name and for a missing file.
+// What one look at a file tells: not MPEG audio, MPEG audio whose
+// information cannot be read, or MPEG audio with its information.
+enum TMpegFileKind : std::uint8_t { mfNotMpeg, mfMpegNoInfo, mfMpegInfo };
+
+// Whether the file holds MPEG audio and, when it does, its information (info
+// is untouched unless the answer is mfMpegInfo). A file is MPEG audio when the
+// module finds a stream in it; a RIFF WAVE file only with format tag 0x50 or
+// 0x55 (such a file whose data holds no stream is mfMpegNoInfo). Not MPEG
+// without the module, for an empty name and for a missing file. The module
+// reads the file once; only a file it refuses is looked at again, for its
+// WAVE format tag. A folder scan makes one call per file.
+TMpegFileKind ExamineMpegFile(const std::string& fileName, TKoMpegInfo& info);
+// ExamineMpegFile's answer is not mfNotMpeg.
 bool IsMpegFile(const std::string& fileName);
-// Reads the file's information; false (info untouched) when IsMpegFile's
-// conditions fail or the module cannot open the stream.
+// ExamineMpegFile's answer is mfMpegInfo.
 bool ReadMpegFileInfo(const std::string& fileName, TKoMpegInfo& info);
 
 // One decoder handle and its stream. OnChange fires when the stream's

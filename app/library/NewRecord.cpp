@@ -107,8 +107,12 @@ TNames NamesFromPath(const std::string& fullName, std::string_view key, const st
 } // namespace
 
 TMpegProbeResult ProbeMpegFile(const std::string& fileName, TKoMpegInfo& info) {
-  if (!IsMpegFile(fileName)) return mprNotMpeg;
-  return ReadMpegFileInfo(fileName, info) ? mprInfo : mprNoInfo;
+  switch (ExamineMpegFile(fileName, info)) {
+  case mfMpegInfo: return mprInfo;
+  case mfMpegNoInfo: return mprNoInfo;
+  case mfNotMpeg: break;
+  }
+  return mprNotMpeg;
 }
 
 std::string NewRecord(const std::string& line, const TNewRecordContext& context) {

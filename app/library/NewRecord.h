@@ -18,7 +18,7 @@ enum TMpegProbeResult : std::uint8_t {
   mprInfo     // MPEG audio; the information record is filled
 };
 using TMpegProbe = std::function<TMpegProbeResult(const std::string& fileName, TKoMpegInfo& info)>;
-// The probe through the MPEG module (IsMpegFile, then ReadMpegFileInfo).
+// The probe through the MPEG module: one look at the file.
 TMpegProbeResult ProbeMpegFile(const std::string& fileName, TKoMpegInfo& info);
 
 // The mount point of the file system holding a path ("/media/usb").

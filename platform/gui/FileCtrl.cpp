@@ -175,6 +175,13 @@ void TDirectoryTree::SetDirectory(const std::string& value) {
   if (OnChange) OnChange(this);
 }
 
+void TDirectoryTree::ExpandDirectory() {
+  QTreeWidgetItem* item = FTree->currentItem();
+  if (item == nullptr) return;
+  Fill(item);
+  item->setExpanded(true);
+}
+
 void TDirectoryTree::Picked(QTreeWidgetItem* item) {
   const std::string directory = item->data(0, kPathRole).toString().toStdString();
   if (directory == FDirectory) return;

@@ -32,6 +32,8 @@ public:
   // makes "/" the root; a missing one raises EInOutError.
   std::string Directory() const { return FDirectory; }
   void SetDirectory(const std::string& value);
+  // Opens the selected folder, so its sub-folders show.
+  void ExpandDirectory();
 
   TNotifyEvent OnChange;
 

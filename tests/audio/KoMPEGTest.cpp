@@ -17,6 +17,8 @@
 #include <gtest/gtest.h>
 
 #include <dlfcn.h>
+#include <sys/inotify.h>
+#include <unistd.h>
 #include <link.h>
 
 #include <algorithm>
@@ -227,6 +229,73 @@ TEST(KoMPEGProbeTest, TellsMpegFilesFromOthers) {
     EXPECT_EQ(ReadMpegFileInfo(c.Name, info), c.Mpeg) << c.Name;
     if (!c.Mpeg) {
       EXPECT_EQ(info.Layer, -77) << c.Name << ": info touched on failure";
+    }
+  }
+}
+
+// Opens of one file counted by the kernel while fn runs.
+int OpensDuring(const std::string& file, const std::function<void()>& fn) {
+  const int watch = inotify_init1(IN_NONBLOCK);
+  if (watch < 0 || inotify_add_watch(watch, file.c_str(), IN_OPEN) < 0) {
+    ADD_FAILURE() << "inotify: " << file;
+    return -1;
+  }
+  fn();
+  int opens = 0;
+  alignas(inotify_event) char buffer[4096];
+  for (ssize_t n; (n = read(watch, buffer, sizeof buffer)) > 0;)
+    for (ssize_t at = 0; at < n;) {
+      const auto* event = reinterpret_cast<const inotify_event*>(buffer + at);
+      if (event->mask & IN_OPEN) ++opens;
+      at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
+    }
+  close(watch);
+  return opens;
+}
+
+TEST(KoMPEGProbeTest, OneLookAnswersWhetherAndWhatMpegAFileIs) {
+  TempDir dir;
+  // An MPEG WAVE file whose data chunk holds no stream.
+  std::string wave = ReadFileBytes(Fixture("mp3-in-wave.wav"));
+  const std::size_t data = wave.find("data");
+  ASSERT_NE(data, std::string::npos);
+  std::fill(wave.begin() + static_cast<std::ptrdiff_t>(data + 8), wave.end(), '\0');
+  WriteFileBytes(dir.File("silent-mpeg.wav"), wave);
+  WriteFileBytes(dir.File("cbr-stereo-44k.mp3"), ReadFileBytes(Fixture("cbr-stereo-44k.mp3")));
+
+  struct TCase {
+    std::string Name;
+    TMpegFileKind Answer;
+    int Opens; // -1: not counted
+  };
+  const TCase cases[] = {
+      {dir.File("cbr-stereo-44k.mp3"), mfMpegInfo, 1},
+      {Fixture("mp3-in-wave.wav"), mfMpegInfo, -1},
+      {Fixture("truncated.mp3"), mfMpegInfo, -1},
+      {dir.File("silent-mpeg.wav"), mfMpegNoInfo, -1},
+      {Fixture("not-mpeg.mp3"), mfNotMpeg, -1},
+      {Fixture("pcm16-stereo.wav"), mfNotMpeg, -1},
+      {Fixture("empty.mp3"), mfNotMpeg, -1},
+      {dir.File("missing.mp3"), mfNotMpeg, -1},
+      {"", mfNotMpeg, -1},
+  };
+  for (const TCase& c : cases) {
+    TKoMpegInfo info;
+    info.Layer = -77;
+    TMpegFileKind answer = mfNotMpeg;
+    const auto probe = [&] { answer = ExamineMpegFile(c.Name, info); };
+    if (c.Opens >= 0) {
+      EXPECT_EQ(OpensDuring(c.Name, probe), c.Opens) << c.Name;
+    } else {
+      probe();
+    }
+    EXPECT_EQ(answer, c.Answer) << c.Name;
+    EXPECT_EQ(info.Layer, c.Answer == mfMpegInfo ? 3 : -77) << c.Name;
+    EXPECT_EQ(IsMpegFile(c.Name), c.Answer != mfNotMpeg) << c.Name;
+    TKoMpegInfo read;
+    EXPECT_EQ(ReadMpegFileInfo(c.Name, read), c.Answer == mfMpegInfo) << c.Name;
+    if (c.Answer == mfMpegInfo) {
+      EXPECT_EQ(read.Time, info.Time) << c.Name;
     }
   }
 }

@@ -58,6 +58,15 @@ TEST(FileCtrlTest, TreeHidesDotFoldersAndNeverFollowsCycles) {
   EXPECT_EQ(tree->Directory(), root + "/b");
   EXPECT_EQ(changes.back(), root + "/b");
   EXPECT_THROW(tree->SetDirectory(root + "/missing"), EInOutError);
+
+  // Opening the selected folder shows its sub-folders.
+  tree->SetDirectory(root + "/Music");
+  tree->ExpandDirectory();
+  current = view->currentItem();
+  ASSERT_NE(current, nullptr);
+  EXPECT_TRUE(current->isExpanded());
+  ASSERT_EQ(current->childCount(), 2);
+  EXPECT_EQ(current->child(0)->text(0), "Artist");
 }
 
 TEST(FileCtrlTest, MountPointsAndTheComboDrivingTheTree) {

@@ -1,0 +1,349 @@
+#include "app/forms/MainForm.h"
+
+#include "app/forms/SearchPathsForm.h"
+#include "app/forms/StartupArgs.h"
+#include "app/library/FindFile.h"
+#include "app/library/LibraryDb.h"
+#include "app/library/LibraryScan.h"
+#include "app/upkeep/EventLog.h"
+#include "app/upkeep/Settings.h"
+#include "app/upkeep/UserFiles.h"
+#include "audio/KoAPlay.h"
+#include "platform/gui/Dialogs.h"
+#include "platform/gui/ExtCtrls.h"
+#include "platform/gui/StdCtrls.h"
+#include "platform/gui/Timers.h"
+#include "platform/rtl/Files.h"
+#include "platform/rtl/Process.h"
+#include "platform/rtl/StringList.h"
+#include "platform/rtl/TypInfo.h"
+#include "platform/rtl/Volumes.h"
+
+#include <cstdio>
+#include <vector>
+
+TMainForm* MainForm = nullptr;
+
+TMainFormSeams& MainFormSeams() {
+  static TMainFormSeams seams;
+  return seams;
+}
+
+namespace {
+
+constexpr std::uint32_t PlayingState = 4;
+
+template <class T>
+T* Part(TComponent& form, const char* name) {
+  auto* part = dynamic_cast<T*>(form.FindComponent(name));
+  if (part == nullptr) throw EComponentError(std::string("The main window's layout lacks ") + name);
+  return part;
+}
+
+} // namespace
+
+// Marks the 1 s tick as running; when the outermost tick returns, a close
+// that came meanwhile is finished. (A modal box inside the tick runs ticks
+// of its own.)
+class TMainForm::TDelayTimerBusyScope {
+public:
+  explicit TDelayTimerBusyScope(TMainForm& form) : FForm(form), FOuter(!form.FDelayTimerBusy) {
+    FForm.FDelayTimerBusy = true;
+  }
+  ~TDelayTimerBusyScope() {
+    if (!FOuter) return;
+    FForm.FDelayTimerBusy = false;
+    if (!FForm.FCloseTailPending) return;
+    FForm.FCloseTailPending = false;
+    FForm.CloseProgramTail();
+  }
+  TDelayTimerBusyScope(const TDelayTimerBusyScope&) = delete;
+  TDelayTimerBusyScope& operator=(const TDelayTimerBusyScope&) = delete;
+
+private:
+  TMainForm& FForm;
+  bool FOuter;
+};
+
+TMainForm::TMainForm(TComponent* owner) : TForm(owner) {
+  if (MainForm == nullptr) MainForm = this;
+}
+
+TMainForm::~TMainForm() {
+  if (MainForm == this) MainForm = nullptr;
+}
+
+std::string TMainForm::UserFile(const std::string& name) const { return ::UserFile(FUserFilesDir, name); }
+
+// ---- Start-up ------------------------------------------------------------------------------
+
+void TMainForm::FindComponents() {
+  MessagePanel = Part<TPanel>(*this, "MessagePanel");
+  Messages = Part<TMemo>(*this, "Messages");
+  Version = Part<TLabel>(*this, "Version");
+  ScanForFiles = Part<TButton>(*this, "ScanForFiles");
+  EditDataBase = Part<TButton>(*this, "EditDataBase");
+  FileFinder = Part<TFindFile>(*this, "FileFinder");
+  AudioPlayer = Part<TKoAudioPlayer>(*this, "AudioPlayer");
+  DelayTimer = Part<TTimer>(*this, "DelayTimer");
+}
+
+void TMainForm::CreateModels() {
+  FEventLog = std::make_unique<TEventLog>(FUserFilesDir, Version->Caption());
+  FSettings = std::make_unique<TSettings>();
+  FLibrary = std::make_unique<TLibraryDb>(FUserFilesDir);
+  FEventLog->LastOpenedFile = [this] { return FLibrary->CurrentTrackFile(); };
+  FSettings->OnEvent = [this](const std::string& text) { RecordEvent(text); };
+  FLibrary->OnEvent = [this](const std::string& text) { RecordEvent(text); };
+  FLibrary->OnStatus = [this](const std::string& text, std::int32_t seconds) { WriteMessage(text, seconds); };
+  FLibrary->OnRebuildNotice = [](const std::string& text) { MessageDlg(text, mtError, TMsgDlgButtons{mbOK}, 0); };
+  FLibrary->IsPlaying = [this] { return (AudioPlayer->State() & PlayingState) != 0; };
+  FLibrary->ProcessMessages = [] { Application->ProcessMessages(); };
+  FLibrary->RecordContext().MountPoint = [](const std::string& path) { return MountPointOf(path); };
+}
+
+void TMainForm::FormCreate(TObject*) {
+  FindComponents();
+  Application->OnException = [this](TObject* sender, const Exception& e) { AppException(sender, e); };
+  SetWidth(800);
+  SetHeight(550);
+  FProgramDir = ProgramDir();
+  FUserFilesDir = ::UserFilesDir();
+  CreateModels();
+  ClearMessages();
+  if (!DirectoryExists(FUserFilesDir) && !ForceDirectories(FUserFilesDir))
+    std::fprintf(stderr, "The folder %s cannot be made\n", FUserFilesDir.c_str());
+  // The main form's values as a start finds them.
+  FMessagesEnabled = true;
+  FLibrary->SetCurrentLine(-1);
+  FLibrary->SetCurrentKey("");
+  FClosePending = false;
+  Application->SetHintPause(100);
+  Application->SetHintHidePause(30000);
+  // Hints reach the user through the help window instead.
+  Application->SetShowHint(false);
+
+  ReadSettings();
+  LoadView();
+  FFirstTick = true;
+  DelayTimer->SetEnabled(true);
+  FKeyHoldOff = 0;
+  RecordEvent("Tunebarn started");
+  DeleteFile(UserFile(DupLogFileName));
+}
+
+void TMainForm::StartupWork() {
+  const std::string pathsFile = UserFile(LibraryPathsFileName);
+  std::vector<std::string> args;
+  for (std::int32_t i = 1; i <= ParamCount(); ++i) args.push_back(ParamStr(i));
+  if (!args.empty() && !args[0].empty()) {
+    const TStartupArgs given = ReadStartupArgs(args);
+    if (given.ResumeRequested) FResumeRequested = true;
+    if (!given.Roots.empty()) {
+      TStringList roots;
+      for (const std::string& root : given.Roots) roots.Add(root);
+      roots.SaveToFile(pathsFile);
+      FindFiles(pathsFile);
+    }
+    LoadView();
+  }
+  if (FSettings->AlwaysSearch == 1) {
+    FindFiles(pathsFile);
+    LoadView();
+  }
+  if (FDatabaseEmpty && !FSwitchedOff) ScanForFilesClick(this);
+  if (MainFormSeams().StartupDone) MainFormSeams().StartupDone(*this);
+}
+
+void TMainForm::DelayTimerTimer(TObject*) {
+  TDelayTimerBusyScope busy(*this);
+  ++FTickCount;
+  if (FCloseWaiting && !FLibrary->Busy()) SwitchOff();
+  if (FFirstTick) {
+    FFirstTick = false;
+    if (!FSwitchedOff) StartupWork();
+  }
+  if (FKeyHoldOff > 0) --FKeyHoldOff;
+  if (FMessageCount > 0 && --FMessageCount == 0) {
+    MessagePanel->Hide();
+    Messages->Lines()->Clear();
+  }
+}
+
+// ---- Switch-off ----------------------------------------------------------------------------
+
+void TMainForm::FormClose(TObject*, TCloseAction& Action) {
+  Action = caNone;
+  if (!FClosePending) SwitchOff();
+}
+
+namespace {
+
+// One save of the switch-off: a failure is logged and the next save still runs.
+template <class F>
+void TrySave(TMainForm& form, const char* what, F&& save) {
+  try {
+    save();
+  } catch (const std::exception& e) {
+    const std::string text = std::string(what) + " could not be saved: " + e.what();
+    std::fprintf(stderr, "%s\n", text.c_str());
+    form.RecordEvent(text);
+  }
+}
+
+} // namespace
+
+void TMainForm::SwitchOff() {
+  if (FSwitchedOff) return;
+  // Library work lower on the stack finishes first; the 1 s tick comes back.
+  if (FLibrary->Busy()) {
+    FCloseWaiting = true;
+    return;
+  }
+  FSwitchedOff = true;
+  FCloseWaiting = false;
+  TrySave(*this, DatabaseFileName, [this] { CloseDB(); });
+  TrySave(*this, SettingsFileName, [this] { SaveSettings(); });
+  CloseProgram();
+}
+
+void TMainForm::CloseProgram() {
+  RecordEvent("Tunebarn ended");
+  if (FDelayTimerBusy) {
+    FCloseTailPending = true;
+    EndModalWork();
+    return;
+  }
+  CloseProgramTail();
+}
+
+void TMainForm::CloseProgramTail() {
+  DelayTimer->SetEnabled(false);
+  if (WindowState() == wsMaximized) SetWindowState(wsMinimized);
+  Application->Terminate();
+}
+
+// A modal window inside the 1 s tick would keep the tick, and so the close, waiting.
+void TMainForm::EndModalWork() {
+  if (SearchPathsForm != nullptr && SearchPathsForm->Modal()) SearchPathsForm->SetModalResult(mrCancel);
+}
+
+// ---- Messages ------------------------------------------------------------------------------
+
+void TMainForm::WriteMessage(const std::string& text, std::int32_t seconds) {
+  if (!FMessagesEnabled) return;
+  MessagePanel->BringToFront();
+  MessagePanel->Show();
+  Messages->Lines()->Add(text);
+  Messages->ScrollToEnd();
+  FMessageCount = seconds;
+  // A scan holds the GUI thread: the panel is painted now, not in the loop.
+  MessagePanel->Repaint();
+}
+
+void TMainForm::ClearMessages() {
+  Messages->Lines()->Clear();
+  MessagePanel->Hide();
+}
+
+// ---- Library -------------------------------------------------------------------------------
+
+void TMainForm::ShowEditDataBase() { EditDataBase->SetEnabled(FLibrary->Loaded() && FLibrary->HasRecords()); }
+
+bool TMainForm::OpenDB() {
+  const bool hasRecords = FLibrary->OpenDB();
+  ShowEditDataBase();
+  return hasRecords;
+}
+
+bool TMainForm::CloseDB() {
+  const bool closed = FLibrary->CloseDB();
+  EditDataBase->SetEnabled(false);
+  return closed;
+}
+
+void TMainForm::Sortdb() {
+  FLibrary->Sortdb();
+  ShowEditDataBase();
+}
+
+void TMainForm::LoadView() {
+  if (FSwitchedOff) return;
+  FDatabaseEmpty = !OpenDB();
+}
+
+void TMainForm::FindFiles(const std::string& rootsFile) {
+  if (FSwitchedOff || FLibrary->Busy()) return;
+  TScreenCursorGuard hourglass;
+  TLibraryScan scan(*FLibrary, *FileFinder);
+  scan.Cleanup = SearchPathsForm != nullptr && SearchPathsForm->CleanupChecked();
+  scan.VolumeLabel = [this](const std::string& root) { return GetVolumeLabel(root); };
+  scan.OnStatus = [this](const std::string& text, std::int32_t seconds) { WriteMessage(text, seconds); };
+  scan.OnClearStatus = [this] { ClearMessages(); };
+  scan.OnEvent = [this](const std::string& text) { RecordEvent(text); };
+  FLibrary->RecordContext().UseID3 = FSettings->UseID3 == 1;
+  scan.FindFiles(rootsFile);
+  ShowEditDataBase();
+}
+
+std::string TMainForm::GetVolumeLabel(const std::string& root) const { return VolumeLabelOf(root); }
+
+void TMainForm::ProcessOtherMessages(std::int32_t n) { FLibrary->ProcessOtherMessages(n); }
+
+void TMainForm::ScanForFilesClick(TObject*) {
+  if (FSwitchedOff || FLibrary->Busy() || SearchPathsForm == nullptr) return;
+  if (MainFormSeams().ModalShowing) MainFormSeams().ModalShowing(*SearchPathsForm);
+  if (SearchPathsForm->ShowModal() != mrOk || FSwitchedOff) return;
+  Repaint();
+  FindFiles(UserFile(LibraryPathsFileName));
+  LoadView();
+}
+
+// ---- Settings and events -------------------------------------------------------------------
+
+void TMainForm::ReadSettings() {
+  if (!FSettings->LoadFromFile(UserFile(SettingsFileName))) return;
+  const TSettings& s = *FSettings;
+  SetBounds(s.MainFormLeft, s.MainFormTop, s.MainFormWidth, s.MainFormHeight);
+}
+
+void TMainForm::SaveSettings() {
+  TSettings& s = *FSettings;
+  // Only a maximised (full-screen) window is written as such.
+  const bool maximised = WindowState() == wsMaximized;
+  if (!maximised) {
+    s.MainFormLeft = Left();
+    s.MainFormTop = Top();
+    s.MainFormWidth = Width();
+    s.MainFormHeight = Height();
+  }
+  s.NowPlaying = FLibrary->CurrentLine();
+  s.SaveToFile(UserFile(SettingsFileName), maximised);
+}
+
+void TMainForm::RecordEvent(const std::string& text) {
+  if (FEventLog)
+    FEventLog->RecordEvent(text);
+  else
+    std::fprintf(stderr, "%s\n", text.c_str());
+}
+
+void TMainForm::AppException(TObject* Sender, const Exception& E) {
+  if (FEventLog)
+    FEventLog->AppException(Sender, E);
+  else
+    std::fprintf(stderr, "%s\n", E.Message().c_str());
+}
+
+namespace {
+
+const bool registered = [] {
+  RegisterClassInfo<TMainForm, TForm>("TMainForm")
+      .Method("FormCreate", &TMainForm::FormCreate)
+      .Method("FormClose", &TMainForm::FormClose)
+      .Method("DelayTimerTimer", &TMainForm::DelayTimerTimer)
+      .Method("ScanForFilesClick", &TMainForm::ScanForFilesClick);
+  return true;
+}();
+
+} // namespace

@@ -1,0 +1,78 @@
+#pragma once
+// The window in which the user keeps the search roots ("Library Paths.txt")
+// and the scan options. Its components come from "TSearchPathsForm.txt".
+
+#include "platform/gui/Forms.h"
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+class TButton;
+class TCheckBox;
+class TDirectoryTree;
+class TDriveComboBox;
+class TLabel;
+class TListView;
+class TSettings;
+
+inline constexpr const char* NoPathsText = "No paths have been selected for searching !";
+inline constexpr const char* CleanupWarningText =
+    "Checking this box will remove the\rinformation from the database\rfor those tracks not found by the\rthe next "
+    "search !";
+
+class TSearchPathsForm : public TForm {
+public:
+  explicit TSearchPathsForm(TComponent* owner);
+  ~TSearchPathsForm() override;
+
+  // ---- Handlers bound by the layout ----
+  void FormCreate(TObject* Sender);
+  void FormShow(TObject* Sender);
+  void FolderTreeChange(TObject* Sender);
+  void AddBtnClick(TObject* Sender);
+  void RemoveBtnClick(TObject* Sender);
+  void SearchBtnClick(TObject* Sender);
+  void ResetBtnClick(TObject* Sender);
+  void QuitBtnClick(TObject* Sender);
+  void CleanupBoxClick(TObject* Sender);
+  void AlwaysSearchBoxClick(TObject* Sender);
+  void UseID3BoxClick(TObject* Sender);
+
+  // The options the boxes show and change, and the roots file; taken from
+  // the main window when it exists (tests set them).
+  TSettings* Options = nullptr;
+  std::string RootsFile;
+  // The folder the tree starts at; empty: the user's home folder.
+  std::string StartFolder;
+
+  // The one-shot cleanup of the next scan.
+  bool CleanupChecked() const;
+  // The roots listed, in order.
+  std::vector<std::string> Paths() const;
+  // The selected line, -1 for none.
+  std::int32_t SelectedIndex() const;
+
+  TDriveComboBox* DriveBox = nullptr;
+  TDirectoryTree* FolderTree = nullptr;
+  TLabel* PathLabel = nullptr;
+  TButton* AddBtn = nullptr;
+  TButton* RemoveBtn = nullptr;
+  TListView* PathList = nullptr;
+  TButton* SearchBtn = nullptr;
+  TButton* ResetBtn = nullptr;
+  TButton* QuitBtn = nullptr;
+  TCheckBox* CleanupBox = nullptr;
+  TCheckBox* AlwaysSearchBox = nullptr;
+  TCheckBox* UseID3Box = nullptr;
+
+private:
+  void FindComponents();
+  void SetHints();
+  void Reset();
+  void Select(std::int32_t index);
+  // The first line equal to path or lying below it (without regard to case), -1 for none.
+  std::int32_t LineHolding(const std::string& path) const;
+};
+
+extern TSearchPathsForm* SearchPathsForm;

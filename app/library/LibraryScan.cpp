@@ -1,0 +1,220 @@
+#include "app/library/LibraryScan.h"
+
+#include "app/library/DbFields.h"
+#include "app/library/FindFile.h"
+#include "app/library/LibraryDb.h"
+#include "app/upkeep/UserFiles.h"
+#include "platform/rtl/Files.h"
+#include "platform/rtl/StrUtils.h"
+#include "platform/rtl/StringList.h"
+#include "platform/rtl/Volumes.h"
+
+#include <memory>
+
+namespace {
+
+// How long a status text stays once the scan has moved on.
+constexpr std::int32_t kStatusSeconds = 5;
+constexpr std::int32_t kDuplicatesSeconds = 30;
+
+bool IsDigits(std::string_view s) {
+  if (s.empty()) return false;
+  for (const char c : s)
+    if (c < '0' || c > '9') return false;
+  return true;
+}
+
+std::vector<std::string_view> Folders(std::string_view path) {
+  std::vector<std::string_view> parts;
+  std::size_t start = 0;
+  for (std::size_t sep; (sep = path.find('/', start)) != std::string_view::npos; start = sep + 1)
+    parts.push_back(path.substr(start, sep - start));
+  return parts; // the file name after the last "/" is left out
+}
+
+// Where ".CD" (any case) first stands in a folder of the path, or npos.
+std::size_t FindCDFolder(const std::string& path) {
+  const std::size_t lastSep = path.rfind('/');
+  if (lastSep == std::string::npos) return std::string::npos;
+  for (std::size_t i = 0; i + 3 <= lastSep; ++i)
+    if (path[i] == '.' && (path[i + 1] | 0x20) == 'c' && (path[i + 2] | 0x20) == 'd') return i;
+  return std::string::npos;
+}
+
+} // namespace
+
+TKeySplit SplitKey(const std::string& path) {
+  std::size_t cut = std::string::npos;
+  const std::size_t cd = FindCDFolder(path);
+  if (cd != std::string::npos) {
+    cut = path.rfind('/', cd);
+  } else if (path.size() >= 5) {
+    std::int32_t met = 0;
+    for (std::size_t i = path.size() - 5 + 1; i-- > 0;)
+      if (path[i] == '/' && ++met == 2) {
+        cut = i;
+        break;
+      }
+  }
+  if (cut == std::string::npos) return {"", path.size() > 0 && path[0] == '/' ? path.substr(1) : path};
+  return {path.substr(0, cut), path.substr(cut + 1)};
+}
+
+bool IsInTrash(const std::string& path) {
+  const std::vector<std::string_view> folders = Folders(path);
+  for (std::size_t i = 0; i < folders.size(); ++i) {
+    const std::string_view f = folders[i];
+    if (SameText(f, ".Trash")) return true;
+    if (f.size() > 7 && StartsText(".Trash-", f) && IsDigits(f.substr(7))) return true;
+    if (i + 2 < folders.size() && SameText(f, ".local") && SameText(folders[i + 1], "share") &&
+        SameText(folders[i + 2], "Trash"))
+      return true;
+  }
+  return false;
+}
+
+std::string ScanLine(const TKeySplit& split, const std::string& label) {
+  return split.Prefix + "|" + split.Key + "|" + label + "|dt|";
+}
+
+TLibraryScan::TLibraryScan(TLibraryDb& library, TFindFile& finder) : FLibrary(library), FFinder(finder) {}
+
+void TLibraryScan::Status(const std::string& text) {
+  if (OnStatus) OnStatus(text, kStatusSeconds);
+}
+
+void TLibraryScan::Event(const std::string& text) {
+  if (OnEvent) OnEvent(text);
+}
+
+std::vector<std::string> TLibraryScan::LoadRoots(const std::string& rootsFile) {
+  std::vector<std::string> roots;
+  if (!FileExists(rootsFile)) return roots;
+  TStringList lines;
+  lines.LoadFromFile(rootsFile);
+  for (std::int32_t i = 0; i < lines.Count(); ++i)
+    if (!Trim(lines[i]).empty()) roots.push_back(lines[i]);
+  return roots;
+}
+
+void TLibraryScan::CollectFiles(const std::vector<std::string>& roots, std::vector<std::string>& lines) {
+  std::int32_t unsafe = 0;
+  for (const std::string& listed : roots) {
+    const std::string root = ExcludeTrailingPathDelimiter(listed);
+    const std::string label = CleanFieldText(VolumeLabel ? VolumeLabel(root) : VolumeLabelOf(root));
+    FFinder.SetFilter("*.MP3");
+    // Hidden and system files are not found.
+    FFinder.SetAttributes(TFileAttrs{ffReadOnly, ffArchive});
+    FFinder.SetRecurse(true);
+    FFinder.SetDirectory(root);
+    Status("Scanning  \"" + root + "\"  for music files");
+    FFinder.Execute();
+    const TStringList& found = *FFinder.Files();
+    for (std::int32_t i = 0; i < found.Count(); ++i) {
+      const std::string& path = found[i];
+      if (IsInTrash(path)) continue;
+      // A "|" or a line break in a name would break the library's lines.
+      if (!IsFieldSafe(path)) {
+        ++unsafe;
+        continue;
+      }
+      lines.push_back(ScanLine(SplitKey(path), label));
+    }
+  }
+  if (unsafe > 0)
+    Event(Format("%d music files not added: their names hold \"|\" or a control character", unsafe));
+}
+
+void TLibraryScan::ReportDuplicates() {
+  const std::string folder = FLibrary.Folder();
+  DeleteFile(UserFile(folder, DuplicatesFileName));
+  const std::string dupLog = UserFile(folder, DupLogFileName);
+  if (!FileExists(dupLog)) return;
+  TStringList log;
+  log.LoadFromFile(dupLog);
+  if (log.Count() > 1) {
+    if (OnStatus) OnStatus("Duplicate music files exist - view log for duplicate files\"", kDuplicatesSeconds);
+    TStringList duplicates;
+    for (std::int32_t i = 0; i < log.Count(); ++i)
+      duplicates.Add(GetField(log[i], 1) + "/" + GetField(log[i], 2));
+    try {
+      duplicates.SaveToFile(UserFile(folder, DuplicatesFileName));
+    } catch (const std::exception& e) {
+      Event(std::string(DuplicatesFileName) + " could not be written: " + e.what());
+    }
+  }
+  DeleteFile(dupLog);
+}
+
+bool TLibraryScan::FindFiles(const std::string& rootsFile) {
+  if (FLibrary.Busy()) return false;
+  TLibraryDb::TWork work(FLibrary);
+  const std::vector<std::string> roots = LoadRoots(rootsFile);
+  if (roots.empty()) {
+    Event("No search paths in \"" + ExtractFileName(rootsFile) + "\": the library was not scanned");
+    return false;
+  }
+  if (OnClearStatus) OnClearStatus();
+  // A log left by another duplicate removal would be reported as this scan's.
+  DeleteFile(UserFile(FLibrary.Folder(), DupLogFileName));
+
+  TStringList newFiles;
+  {
+    std::vector<std::string> lines;
+    CollectFiles(roots, lines);
+    newFiles.BeginUpdate();
+    for (std::string& line : lines) newFiles.Add(std::move(line));
+    newFiles.EndUpdate();
+  }
+  Status("Sorting new music files");
+  FLibrary.SortByField(newFiles, 2, true, true);
+  Status("Checking for duplicate music files");
+  ReportDuplicates();
+
+  // The merge works on a copy; the library in place stays whole until the
+  // sorted result replaces it with its key index.
+  auto records = std::make_unique<TStringList>();
+  if (FLibrary.OpenDB()) {
+    records->Assign(FLibrary.Database());
+    Status("Sorting database by Key");
+    FLibrary.SortByField(*records, rfKey, true, false);
+  }
+  records->BeginUpdate();
+  for (std::int32_t i = 0; i < records->Count(); ++i)
+    records->SetString(i, SetField((*records)[i], "n", rfAvailable));
+
+  Status("Merging new music filenames into database");
+  TStringList added;
+  for (std::int32_t i = 0; i < newFiles.Count(); ++i) {
+    const std::string& line = newFiles[i];
+    const std::string key = GetField(line, 2);
+    const std::int32_t at = FindByField(*records, rfKey, key);
+    if (at >= 0) {
+      std::string record = SetField((*records)[at], GetField(line, 1), rfPath);
+      record = SetField(record, GetField(line, 3), rfVolumeLabel);
+      record = SetField(record, "y", rfAvailable);
+      // The case found on disk: a file renamed in case only must still open.
+      record = SetField(record, key, rfKey);
+      records->SetString(at, std::move(record));
+      continue;
+    }
+    // A new record, too, names the file system it was found on.
+    const std::string record = FLibrary.NewRecord(line);
+    if (!record.empty()) added.Add(SetField(record, GetField(line, 3), rfVolumeLabel));
+  }
+  records->AddStrings(added);
+  records->EndUpdate();
+  if (Cleanup) {
+    Status("Cleaning up database");
+    auto kept = std::make_unique<TStringList>();
+    kept->BeginUpdate();
+    for (std::int32_t i = 0; i < records->Count(); ++i)
+      if (FieldView((*records)[i], rfAvailable) == "y") kept->Add((*records)[i]);
+    kept->EndUpdate();
+    records = std::move(kept);
+  }
+
+  Status("Sorting database by Artist/Album/Track");
+  FLibrary.InstallRecords(std::move(records));
+  return true;
+}

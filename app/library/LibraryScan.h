@@ -1,0 +1,69 @@
+#pragma once
+// A scan of the search roots for MP3 files, merged into the library: every
+// file found gets its key (its path from the album folder on) and either
+// refreshes the record with that key or becomes a new record; files with
+// equal keys are duplicates, the first root's kept and both listed in
+// "Duplicates.txt".
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+class TFindFile;
+class TLibraryDb;
+
+inline constexpr const char* LibraryPathsFileName = "Library Paths.txt";
+inline constexpr const char* DuplicatesFileName = "Duplicates.txt";
+
+// Where a found file's key starts: its path in front of the key (no
+// trailing "/") and the key. A ".CD" folder (any case) starts the key;
+// otherwise the album folder (the second "/" back from the file name's
+// end). A path with fewer folders has the prefix "" and the key the path
+// after its leading "/".
+struct TKeySplit {
+  std::string Prefix;
+  std::string Key;
+};
+TKeySplit SplitKey(const std::string& path);
+
+// Whether a path lies in a trash folder (".Trash", ".Trash-<uid>",
+// ".local/share/Trash", any case).
+bool IsInTrash(const std::string& path);
+
+// The scan line for a found file: prefix "|" key "|" label "|" "dt" "|".
+std::string ScanLine(const TKeySplit& split, const std::string& label);
+
+class TLibraryScan {
+public:
+  // finder: the file search to use; both stay the caller's.
+  TLibraryScan(TLibraryDb& library, TFindFile& finder);
+
+  // Scans the roots listed in rootsFile (one per line, in order) into the
+  // library and sorts it. A missing or empty roots file scans nothing and
+  // changes nothing (one event line): false. Ignored (false) while library
+  // work is on the stack below a message pump.
+  bool FindFiles(const std::string& rootsFile);
+
+  // Keep only the records found by this scan (the one-shot cleanup).
+  bool Cleanup = false;
+
+  // The label of the file system holding a root; empty: the platform's.
+  std::function<std::string(const std::string& root)> VolumeLabel;
+  // Status texts for the message panel (text, seconds; 0 = until replaced).
+  std::function<void(const std::string& text, std::int32_t seconds)> OnStatus;
+  // Clears the message panel when the scan starts.
+  std::function<void()> OnClearStatus;
+  // A line for the event log.
+  std::function<void(const std::string& text)> OnEvent;
+
+private:
+  std::vector<std::string> LoadRoots(const std::string& rootsFile);
+  void CollectFiles(const std::vector<std::string>& roots, std::vector<std::string>& lines);
+  void ReportDuplicates();
+  void Status(const std::string& text);
+  void Event(const std::string& text);
+
+  TLibraryDb& FLibrary;
+  TFindFile& FFinder;
+};

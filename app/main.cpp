@@ -1,0 +1,17 @@
+// The jukebox: the main window, then the search-paths window, then the
+// message loop until the switch-off ends it.
+
+#include "app/forms/MainForm.h"
+#include "app/forms/SearchPathsForm.h"
+#include "platform/gui/Forms.h"
+#include "platform/gui/GuiProcess.h"
+
+int main(int argc, char** argv) {
+  TGuiProcess process(argc, argv);
+  Application->Initialize();
+  Application->SetTitle("Tunebarn");
+  Application->CreateForm(MainForm);
+  Application->CreateForm(SearchPathsForm);
+  Application->Run();
+  return 0;
+}

@@ -1,0 +1,336 @@
+// The program end to end: tunebarn (built with its test hook) runs
+// offscreen on a music folder made from the fixture MP3s, with its own User
+// Files folder; once the hook reports the start-up done it gets SIGTERM and
+// must switch off, save and end. The files it leaves are checked.
+
+#include "app/library/DbFields.h"
+#include "audio/KoMPEG.h"
+#include "platform/rtl/StrUtils.h"
+#include "platform/rtl/StringList.h"
+#include "support/TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <algorithm>
+#include <filesystem>
+#include <string>
+#include <thread>
+#include <vector>
+
+extern char** environ;
+
+using testsupport::ReadFileBytes;
+using testsupport::TempDir;
+using testsupport::WriteFileBytes;
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string Fixture(const std::string& name) { return std::string(TUNEBARN_FIXTURES_DIR) + "/" + name; }
+
+std::vector<std::string> Lines(const std::string& file) {
+  TStringList list;
+  if (fs::exists(file)) list.LoadFromFile(file);
+  std::vector<std::string> lines;
+  for (std::int32_t i = 0; i < list.Count(); ++i) lines.push_back(list[i]);
+  return lines;
+}
+
+struct TRunResult {
+  bool Ready = false;    // the hook reported the start-up done
+  bool Exited = false;   // ended by itself (not killed by the guard)
+  int ExitCode = -1;
+  std::string Stderr;
+};
+
+// A guard against a hang only; nothing here measures speed.
+constexpr auto kHangGuard = std::chrono::seconds(60);
+
+// Sets NAME=value in env, replacing a variable of that name.
+void SetVariable(std::vector<std::string>& env, const std::string& assignment) {
+  const std::string name = assignment.substr(0, assignment.find('=') + 1);
+  std::erase_if(env, [&](const std::string& e) { return e.compare(0, name.size(), name) == 0; });
+  env.push_back(assignment);
+}
+
+class ProgramRun {
+public:
+  ProgramRun(const fs::path& base) : Base(base), UserFiles(base / "User Files") {}
+
+  // Starts the program, waits for the hook, sends SIGTERM and waits for the end.
+  // fileSizeLimit > 0 limits the size of every file the program writes.
+  TRunResult Run(const std::vector<std::string>& args, std::vector<std::string> extraEnv = {},
+                 rlim_t fileSizeLimit = 0) {
+    const std::string ready = (Base / "ready").string();
+    fs::remove(ready);
+    const std::string errFile = (Base / "stderr.txt").string();
+    const std::string shots = std::string(TUNEBARN_SHOTS_DIR) + "/" +
+                              ::testing::UnitTest::GetInstance()->current_test_info()->name();
+    std::vector<std::string> env;
+    for (char** e = environ; *e != nullptr; ++e) env.emplace_back(*e);
+    for (const std::string& v : std::vector<std::string>{"QT_QPA_PLATFORM=offscreen", "TUNEBARN_AUDIO=null:fast", "TUNEBARN_USER_FILES=" + UserFiles.string(),
+          "HOME=" + Base.string(), "XDG_RUNTIME_DIR=" + Base.string(), "TUNEBARN_HOOK_READY=" + ready,
+          "TUNEBARN_HOOK_SHOTS=" + shots})
+      SetVariable(env, v);
+    for (const std::string& v : extraEnv) SetVariable(env, v);
+    std::vector<std::string> argv{TUNEBARN_HOOKED_PROGRAM};
+    argv.insert(argv.end(), args.begin(), args.end());
+
+    std::vector<char*> cargv, cenv;
+    for (std::string& a : argv) cargv.push_back(a.data());
+    cargv.push_back(nullptr);
+    for (std::string& e : env) cenv.push_back(e.data());
+    cenv.push_back(nullptr);
+
+    const pid_t pid = fork();
+    if (pid == 0) {
+      const int fd = ::open(errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+      if (fd >= 0) ::dup2(fd, 2);
+      if (fileSizeLimit > 0) {
+        // A write past the limit then fails with EFBIG instead of killing the process.
+        ::signal(SIGXFSZ, SIG_IGN);
+        const rlimit limit{fileSizeLimit, fileSizeLimit};
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+      }
+      ::execve(cargv[0], cargv.data(), cenv.data());
+      ::_exit(127);
+    }
+    TRunResult result;
+    int status = 0;
+    const auto deadline = std::chrono::steady_clock::now() + kHangGuard;
+    bool ended = false;
+    while (!ended && !result.Ready && std::chrono::steady_clock::now() < deadline) {
+      result.Ready = fs::exists(ready);
+      ended = ::waitpid(pid, &status, WNOHANG) == pid;
+      if (!ended && !result.Ready) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    if (!ended) ::kill(pid, SIGTERM);
+    while (!ended && std::chrono::steady_clock::now() < deadline + kHangGuard) {
+      ended = ::waitpid(pid, &status, WNOHANG) == pid;
+      if (!ended) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    if (!ended) {
+      ::kill(pid, SIGKILL);
+      ::waitpid(pid, &status, 0);
+    } else {
+      result.Exited = WIFEXITED(status);
+      result.ExitCode = result.Exited ? WEXITSTATUS(status) : -1;
+    }
+    result.Stderr = ReadFileBytes(errFile);
+    return result;
+  }
+
+  std::string File(const std::string& name) const { return (UserFiles / name).string(); }
+
+  fs::path Base;
+  fs::path UserFiles;
+};
+
+class TunebarnTest : public ::testing::Test {
+protected:
+  void SetUp() override {
+    Root = Dir.Path() / "Music";
+    Put("Artist A/Album One/01 First.mp3", "cbr-stereo-44k.mp3");
+    Put("Artist A/Album One/02 Second@Guest.mp3", "mpeg2-mono-22k.mp3");
+    Put("Artist B/Box.CD/CD1/01 Disc.mp3", "vbr-stereo-44k-xing.mp3");
+    Put("Artist B/Album Two/readme.mp3", "not-mpeg.mp3");
+  }
+
+  void Put(const std::string& name, const std::string& fixture) {
+    const fs::path file = Root / name;
+    fs::create_directories(file.parent_path());
+    WriteFileBytes(file.string(), ReadFileBytes(Fixture(fixture)));
+  }
+
+  void ExpectSuccess(const TRunResult& r) {
+    EXPECT_TRUE(r.Ready) << r.Stderr;
+    EXPECT_TRUE(r.Exited) << r.Stderr;
+    EXPECT_EQ(r.ExitCode, 0) << r.Stderr;
+  }
+
+  // Every record whole, with the probe's play time, and an index that agrees.
+  void ExpectLibrary(std::size_t records) {
+    const std::vector<std::string> db = Lines(Run.File("Tunebarn.db"));
+    const std::vector<std::string> index = Lines(Run.File("Key.dbi"));
+    ASSERT_EQ(db.size(), records + 1);
+    ASSERT_EQ(index.size(), records + 1);
+    EXPECT_EQ(db[0], "DBV011");
+    EXPECT_EQ(index[0], "DBV011");
+    for (std::size_t i = 1; i < db.size(); ++i) {
+      const std::string& r = db[i];
+      EXPECT_EQ(SeparatorCount(r), 34) << r;
+      TKoMpegInfo info;
+      ASSERT_TRUE(ReadMpegFileInfo(GetField(r, 17) + "/" + GetField(r, 9), info)) << r;
+      EXPECT_EQ(GetField(r, 19), std::to_string(info.Time)) << r;
+      EXPECT_EQ(GetField(r, 4), "y") << r;
+    }
+    for (std::size_t j = 1; j < index.size(); ++j) {
+      const std::string& e = index[j];
+      const std::int32_t at = StrToInt(GetField(e, 2));
+      ASSERT_TRUE(at >= 0 && static_cast<std::size_t>(at) + 1 < db.size()) << e;
+      EXPECT_EQ(GetField(db[static_cast<std::size_t>(at) + 1], 9), GetField(e, 1)) << e;
+      if (j > 1) {
+        EXPECT_LE(CompareText(GetField(index[j - 1], 1), GetField(e, 1)), 0) << e;
+      }
+    }
+  }
+
+  std::int32_t EventCount(const std::string& text) {
+    std::int32_t n = 0;
+    for (const std::string& line : Lines(Run.File("EventLog.txt")))
+      if (line.size() >= text.size() && line.compare(line.size() - text.size(), text.size(), text) == 0) ++n;
+    return n;
+  }
+
+  TempDir Dir;
+  fs::path Root;
+  ProgramRun Run{Dir.Path()};
+};
+
+struct TFileState {
+  std::string Bytes;
+  ino_t Inode = 0;
+  std::int64_t MTime = 0;
+  bool operator==(const TFileState&) const = default;
+};
+
+TFileState StateOf(const std::string& file) {
+  struct stat info {};
+  TFileState state;
+  if (::stat(file.c_str(), &info) != 0) return state;
+  state.Bytes = ReadFileBytes(file);
+  state.Inode = info.st_ino;
+  state.MTime = static_cast<std::int64_t>(info.st_mtim.tv_sec) * 1000000000 + info.st_mtim.tv_nsec;
+  return state;
+}
+
+TEST_F(TunebarnTest, ScansTheRootGivenAndSavesEverythingOnSigterm) {
+  ExpectSuccess(Run.Run({"/r", Root.string() + "/"}));
+  ExpectLibrary(3);
+  EXPECT_EQ(Lines(Run.File("Library Paths.txt")), (std::vector<std::string>{Root.string()}));
+  const std::vector<std::string> settings = Lines(Run.File("Tunebarn.set"));
+  EXPECT_EQ(settings.size(), 20u);
+  EXPECT_NE(std::find(settings.begin(), settings.end(), "Maximised = 0"), settings.end());
+  EXPECT_EQ(EventCount("Tunebarn started"), 1);
+  EXPECT_EQ(EventCount("Tunebarn ended"), 1);
+  EXPECT_TRUE(fs::exists(std::string(TUNEBARN_SHOTS_DIR) + "/ScansTheRootGivenAndSavesEverythingOnSigterm/TMainForm.png"));
+}
+
+TEST_F(TunebarnTest, AStartWithoutArgumentsLeavesTheLibraryFilesUntouched) {
+  ExpectSuccess(Run.Run({Root.string()}));
+  const TFileState db = StateOf(Run.File("Tunebarn.db"));
+  const TFileState index = StateOf(Run.File("Key.dbi"));
+  ASSERT_FALSE(db.Bytes.empty());
+  ExpectSuccess(Run.Run({}));
+  EXPECT_TRUE(StateOf(Run.File("Tunebarn.db")) == db);
+  EXPECT_TRUE(StateOf(Run.File("Key.dbi")) == index);
+  EXPECT_EQ(EventCount("Tunebarn started"), 2);
+  EXPECT_EQ(EventCount("Tunebarn ended"), 2);
+}
+
+TEST_F(TunebarnTest, AlwaysSearchScansTheSavedRootsAndAMissingRootsFileScansNothing) {
+  ExpectSuccess(Run.Run({Root.string()}));
+  std::string settings = ReadFileBytes(Run.File("Tunebarn.set"));
+  settings.replace(settings.find("AlwaysSearch = 0"), 16, "AlwaysSearch = 1");
+  WriteFileBytes(Run.File("Tunebarn.set"), settings);
+
+  Put("Artist B/Album Two/02 More.mp3", "mpeg2-mono-22k.mp3");
+  ExpectSuccess(Run.Run({}));
+  ExpectLibrary(4);
+
+  // Without the roots file nothing is scanned and nothing marked unavailable.
+  const TFileState db = StateOf(Run.File("Tunebarn.db"));
+  fs::remove(Run.File("Library Paths.txt"));
+  ExpectSuccess(Run.Run({}));
+  EXPECT_TRUE(StateOf(Run.File("Tunebarn.db")) == db);
+  EXPECT_EQ(EventCount("No search paths in \"Library Paths.txt\": the library was not scanned"), 1);
+}
+
+TEST_F(TunebarnTest, AnEmptyLibraryOpensTheSearchPathsWindowAndScansWhatItSearches) {
+  fs::create_directories(Run.UserFiles);
+  WriteFileBytes(Run.File("Library Paths.txt"), Root.string() + "\r\n");
+  const TRunResult r = Run.Run({}, {"TUNEBARN_HOOK_SEARCH=search"});
+  ExpectSuccess(r);
+  ExpectLibrary(3);
+  EXPECT_TRUE(fs::exists(std::string(TUNEBARN_SHOTS_DIR) +
+                         "/AnEmptyLibraryOpensTheSearchPathsWindowAndScansWhatItSearches/TSearchPathsForm.png"));
+
+  // Quit scans nothing and still ends well.
+  fs::remove(Run.File("Tunebarn.db"));
+  fs::remove(Run.File("Key.dbi"));
+  ExpectSuccess(Run.Run({}, {"TUNEBARN_HOOK_SEARCH=quit"}));
+  EXPECT_FALSE(fs::exists(Run.File("Tunebarn.db")));
+}
+
+TEST_F(TunebarnTest, SigtermWhileTheSearchPathsWindowIsOpenSwitchesOff) {
+  // The window is open inside the first tick: the close must not wait for it.
+  const TRunResult r = Run.Run({}, {"TUNEBARN_HOOK_SEARCH=wait"});
+  ExpectSuccess(r);
+  EXPECT_EQ(EventCount("Tunebarn ended"), 1);
+  EXPECT_TRUE(fs::exists(Run.File("Tunebarn.set")));
+  EXPECT_FALSE(fs::exists(Run.File("Tunebarn.db")));
+}
+
+TEST_F(TunebarnTest, ADamagedLibraryIsRepaired) {
+  ExpectSuccess(Run.Run({Root.string()}));
+  // A cut record, blank lines and an index that lost an entry.
+  std::vector<std::string> db = Lines(Run.File("Tunebarn.db"));
+  db.insert(db.begin() + 2, "Cut|Record|");
+  db.insert(db.begin() + 1, "");
+  std::string text;
+  for (const std::string& line : db) text += line + "\r\n";
+  WriteFileBytes(Run.File("Tunebarn.db"), text + "\r\n");
+  std::vector<std::string> index = Lines(Run.File("Key.dbi"));
+  index.pop_back();
+  text.clear();
+  for (const std::string& line : index) text += line + "\r\n";
+  WriteFileBytes(Run.File("Key.dbi"), text);
+
+  const TRunResult r = Run.Run({});
+  ExpectSuccess(r);
+  EXPECT_NE(r.Stderr.find("Tunebarn has detected a database problem."), std::string::npos) << r.Stderr;
+  ExpectLibrary(3);
+  EXPECT_EQ(Lines(Run.File("Tunebarn.db.damaged")), (std::vector<std::string>{"Cut|Record|"}));
+
+  // A file that is no database of ours is put aside, never read as one.
+  WriteFileBytes(Run.File("Tunebarn.db"), "Something else\r\nx|y|\r\n");
+  ExpectSuccess(Run.Run({}));
+  EXPECT_EQ(ReadFileBytes(Run.File("Tunebarn.db.damaged")), "Something else\r\nx|y|\r\n");
+}
+
+TEST_F(TunebarnTest, AFailingSaveLeavesTheOldFilesWholeAndTheProgramEnds) {
+  for (int i = 0; i < 6; ++i)
+    Put("Artist C/Album " + std::to_string(i) + "/01 Track.mp3", "cbr-mono-44k-noxing.mp3");
+  ExpectSuccess(Run.Run({Root.string()}));
+  const TFileState db = StateOf(Run.File("Tunebarn.db"));
+  const TFileState index = StateOf(Run.File("Key.dbi"));
+  const TFileState settings = StateOf(Run.File("Tunebarn.set"));
+  constexpr rlim_t limit = 1200;
+  ASSERT_GT(db.Bytes.size(), limit);
+  ASSERT_LT(settings.Bytes.size() + ReadFileBytes(Run.File("EventLog.txt")).size() + 600, limit);
+
+  // A new file changes the library, whose file can then no longer be written.
+  Put("Artist C/Album 9/02 New.mp3", "cbr-mono-44k-noxing.mp3");
+  const TRunResult r = Run.Run({Root.string()}, {}, limit);
+  ExpectSuccess(r);
+  EXPECT_NE(r.Stderr.find("Tunebarn.db could not be written"), std::string::npos) << r.Stderr;
+  EXPECT_TRUE(StateOf(Run.File("Tunebarn.db")) == db);
+  EXPECT_TRUE(StateOf(Run.File("Key.dbi")) == index);
+  // The settings are saved after the failed save (a new file replaced the old).
+  EXPECT_NE(StateOf(Run.File("Tunebarn.set")).Inode, settings.Inode);
+  EXPECT_EQ(EventCount("Tunebarn ended"), 2);
+
+  // The next start finds the old library whole.
+  ExpectSuccess(Run.Run({}));
+  ExpectLibrary(9);
+}
+
+} // namespace

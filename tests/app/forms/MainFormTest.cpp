@@ -1,0 +1,156 @@
+// The main window from its own layout, offscreen, on a User Files folder of
+// its own: what its creation does and how the message panel comes and goes.
+
+#include "app/forms/MainForm.h"
+
+#include "app/library/LibraryDb.h"
+#include "platform/gui/ControlTestSupport.h"
+#include "platform/gui/ExtCtrls.h"
+#include "platform/gui/StdCtrls.h"
+#include "platform/gui/Timers.h"
+#include "platform/rtl/StringList.h"
+#include "support/TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+
+using controltest::TFormPtr;
+using testsupport::ReadFileBytes;
+using testsupport::TempDir;
+using testsupport::WriteFileBytes;
+
+namespace {
+
+std::vector<std::string> Lines(const TStringList& list) {
+  std::vector<std::string> lines;
+  for (std::int32_t i = 0; i < list.Count(); ++i) lines.push_back(list[i]);
+  return lines;
+}
+
+// The User Files folder is resolved once per process: one for the suite.
+class MainFormTest : public ::testing::Test {
+protected:
+  static void SetUpTestSuite() {
+    Dir = new TempDir;
+    UserFiles = Dir->File("User Files");
+    ASSERT_EQ(setenv("TUNEBARN_USER_FILES", UserFiles.c_str(), 1), 0);
+  }
+  static void TearDownTestSuite() {
+    delete Dir;
+    Dir = nullptr;
+  }
+  void SetUp() override {
+    std::filesystem::remove_all(UserFiles);
+    std::filesystem::create_directories(UserFiles);
+  }
+  void TearDown() override {
+    if (Form) Form->DelayTimer->SetEnabled(false);
+    Form.reset();
+    Application->OnException = nullptr;
+  }
+  void Create() {
+    Form.reset(new TMainForm(Application));
+    Form->AfterConstruction();
+    Form->Show();
+  }
+
+  static inline TempDir* Dir = nullptr;
+  static inline std::string UserFiles;
+  TFormPtr<TMainForm> Form;
+};
+
+TEST_F(MainFormTest, CreationStartsTheProgramAndMessagesComeAndGo) {
+  const std::string userFiles = UserFiles;
+  WriteFileBytes(userFiles + "/DupLog.txt", "stale\r\n");
+  Create();
+  TMainForm* form = Form.get();
+  EXPECT_EQ(form->Caption(), "Tunebarn");
+  EXPECT_EQ(form->Width(), 800);
+  EXPECT_EQ(form->Height(), 550);
+  EXPECT_TRUE(form->KeyPreview());
+  EXPECT_EQ(form->Version->Caption(), "V1.02.627");
+  EXPECT_FALSE(form->EditDataBase->Enabled()) << "an empty library";
+  EXPECT_TRUE(form->Library().Loaded());
+  EXPECT_TRUE(form->DelayTimer->Enabled());
+  EXPECT_TRUE(form->FirstTick());
+  EXPECT_FALSE(form->MessagePanel->Visible());
+  EXPECT_FALSE(std::filesystem::exists(userFiles + "/DupLog.txt"));
+  EXPECT_NE(ReadFileBytes(userFiles + "/EventLog.txt").find("Tunebarn started"), std::string::npos);
+
+  // Shown at once, without the message loop.
+  form->WriteMessage("one", 0);
+  form->WriteMessage("two", 2);
+  EXPECT_TRUE(form->MessagePanel->Visible());
+  EXPECT_EQ(Lines(*form->Messages->Lines()), (std::vector<std::string>{"one", "two"}));
+  EXPECT_EQ(form->MessageCount(), 2);
+  form->DelayTimerTimer(form->DelayTimer); // the first tick: nothing to scan, no window to ask
+  EXPECT_FALSE(form->FirstTick());
+  EXPECT_FALSE(form->DelayTimerBusy());
+  EXPECT_TRUE(form->MessagePanel->Visible());
+  form->DelayTimerTimer(form->DelayTimer);
+  EXPECT_FALSE(form->MessagePanel->Visible());
+  EXPECT_TRUE(form->Messages->Lines()->Count() == 0);
+
+  // 0 seconds: until cleared.
+  form->WriteMessage("three", 0);
+  for (int i = 0; i < 3; ++i) form->DelayTimerTimer(form->DelayTimer);
+  EXPECT_TRUE(form->MessagePanel->Visible());
+  form->ClearMessages();
+  EXPECT_FALSE(form->MessagePanel->Visible());
+  EXPECT_EQ(form->Messages->Lines()->Count(), 0);
+
+}
+
+TEST_F(MainFormTest, ACloseDuringLibraryWorkWaitsUntilTheWorkHasReturned) {
+  Create();
+  TMainForm* form = Form.get();
+  {
+    // As seen from a message pump inside a sort or scan.
+    TLibraryDb::TWork work(form->Library());
+    form->Close();
+    EXPECT_FALSE(form->SwitchedOff());
+    form->DelayTimerTimer(form->DelayTimer);
+    EXPECT_FALSE(form->SwitchedOff());
+    EXPECT_FALSE(std::filesystem::exists(UserFiles + "/Tunebarn.set"));
+  }
+  // The next tick finds the work done: the switch-off saves and the close
+  // is finished once that tick has returned.
+  form->DelayTimerTimer(form->DelayTimer);
+  EXPECT_TRUE(form->SwitchedOff());
+  EXPECT_TRUE(std::filesystem::exists(UserFiles + "/Tunebarn.set"));
+  EXPECT_FALSE(form->DelayTimer->Enabled());
+  EXPECT_NE(ReadFileBytes(UserFiles + "/EventLog.txt").find("Tunebarn ended"), std::string::npos);
+  // A second close does nothing more.
+  form->Close();
+  const std::string log = ReadFileBytes(UserFiles + "/EventLog.txt");
+  EXPECT_EQ(log.find("Tunebarn ended"), log.rfind("Tunebarn ended"));
+}
+
+TEST_F(MainFormTest, ACloseInsideTheTickIsFinishedWhenTheOutermostTickReturns) {
+  Create();
+  TMainForm* form = Form.get();
+  struct TSeen {
+    bool BusyAfterNestedTick = false;
+    bool TimerOnAfterSwitchOff = false;
+    bool SwitchedOff = false;
+  } seen;
+  MainFormSeams().StartupDone = [&](TMainForm& f) {
+    f.DelayTimerTimer(f.DelayTimer); // as a modal box inside the tick runs one
+    seen.BusyAfterNestedTick = f.DelayTimerBusy();
+    f.SwitchOff();
+    seen.SwitchedOff = f.SwitchedOff();
+    seen.TimerOnAfterSwitchOff = f.DelayTimer->Enabled();
+  };
+  form->DelayTimerTimer(form->DelayTimer);
+  MainFormSeams().StartupDone = nullptr;
+  EXPECT_TRUE(seen.BusyAfterNestedTick);
+  EXPECT_TRUE(seen.SwitchedOff);
+  EXPECT_TRUE(seen.TimerOnAfterSwitchOff) << "the rest of the close waits for the tick";
+  EXPECT_FALSE(form->DelayTimerBusy());
+  EXPECT_FALSE(form->DelayTimer->Enabled());
+  EXPECT_TRUE(std::filesystem::exists(UserFiles + "/Tunebarn.set"));
+}
+
+} // namespace

@@ -1,0 +1,256 @@
+#include "app/library/LibraryScan.h"
+
+#include "app/library/DbFields.h"
+#include "app/library/FindFile.h"
+#include "app/library/LibraryDb.h"
+#include "audio/KoMPEG.h"
+#include "platform/rtl/Files.h"
+#include "platform/rtl/StringList.h"
+#include "support/TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
+
+using testsupport::ReadFileBytes;
+using testsupport::TempDir;
+using testsupport::WriteFileBytes;
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string Fixture(const std::string& name) { return std::string(TUNEBARN_FIXTURES_DIR) + "/" + name; }
+
+std::vector<std::string> FileLines(const std::string& file) {
+  TStringList list;
+  if (FileExists(file)) list.LoadFromFile(file);
+  std::vector<std::string> lines;
+  for (std::int32_t i = 0; i < list.Count(); ++i) lines.push_back(list[i]);
+  return lines;
+}
+
+TEST(LibraryScanTest, KeysStartAtTheAlbumFolderOrTheCDFolder) {
+  struct TCase {
+    const char* Path;
+    const char* Prefix;
+    const char* Key;
+  };
+  const TCase cases[] = {
+      {"/music/Artist/Album/01 Song.mp3", "/music/Artist", "Album/01 Song.mp3"},
+      {"/music/Artist/Box.CD/CD2/05 Song.MP3", "/music/Artist", "Box.CD/CD2/05 Song.MP3"},
+      {"/music/Artist/Box.cd/05 Song.mp3", "/music/Artist", "Box.cd/05 Song.mp3"},
+      {"/music/Artist/Album/Live.cd.mp3", "/music/Artist", "Album/Live.cd.mp3"}, // not a folder
+      {"/Album/a.mp3", "", "Album/a.mp3"},
+      {"/a.mp3", "", "a.mp3"},
+      {"/music/Album/x", "", "music/Album/x"}, // the fifth-last character lies in "Album"
+  };
+  for (const TCase& c : cases) {
+    const TKeySplit split = SplitKey(c.Path);
+    EXPECT_EQ(split.Prefix, c.Prefix) << c.Path;
+    EXPECT_EQ(split.Key, c.Key) << c.Path;
+    if (split.Prefix.empty())
+      EXPECT_EQ("/" + split.Key, c.Path);
+    else
+      EXPECT_EQ(split.Prefix + "/" + split.Key, c.Path);
+  }
+  EXPECT_EQ(ScanLine({"/m/A", "B/c.mp3"}, "USB"), "/m/A|B/c.mp3|USB|dt|");
+}
+
+TEST(LibraryScanTest, TrashFoldersAreRecognised) {
+  struct TCase {
+    const char* Path;
+    bool Trash;
+  };
+  const TCase cases[] = {
+      {"/media/usb/.Trash-1000/files/A/b.mp3", true}, {"/media/usb/.trash/A/b.mp3", true},
+      {"/home/ann/.local/share/Trash/files/b.mp3", true}, {"/home/ann/.local/share/Trashy/b.mp3", false},
+      {"/media/usb/.Trash-x/b.mp3", false},            {"/music/Trash/b.mp3", false},
+      {"/music/A/.Trash.mp3", false},
+  };
+  for (const TCase& c : cases) EXPECT_EQ(IsInTrash(c.Path), c.Trash) << c.Path;
+}
+
+// Two roots laid out as a user keeps music, with the cases a scan must
+// handle; the library's files go to their own folder.
+class ScanFixture : public ::testing::Test {
+protected:
+  void SetUp() override {
+    Music = Dir.Path() / "Music";
+    Backup = Dir.Path() / "Backup";
+    UserFiles = (Dir.Path() / "User Files").string();
+    fs::create_directories(UserFiles);
+    Put(Music / "Artist/Album/01 Song.mp3", "cbr-stereo-44k.mp3");
+    Put(Music / "Artist/Album/02 Duet@Guest Singer.mp3", "mpeg2-mono-22k.mp3");
+    Put(Music / "Artist/Album/03 Fake.mp3", "not-mpeg.mp3");
+    Put(Music / "Artist/Album/.04 Hidden.mp3", "cbr-stereo-44k.mp3");
+    Put(Music / "Artist/Box.CD/CD1/01 Disc.mp3", "cbr-mono-44k-noxing.mp3");
+    Put(Music / "Artist/Box.CD/CD2/01 Disc.mp3", "cbr-mono-44k-noxing.mp3");
+    Put(Music / ".Trash-1000/files/Album/01 Gone.mp3", "cbr-stereo-44k.mp3");
+    Put(Music / "Artist/Pipe|Album/01 Odd.mp3", "cbr-stereo-44k.mp3");
+    fs::create_directory_symlink(Music, Music / "Artist/Album/loop");
+    Put(Backup / "Copy/Album/01 Song.mp3", "id3v1.mp3");
+    Put(Backup / "Copy/Other/03 New.mp3", "mpeg2-mono-22k.mp3");
+    Library = std::make_unique<TLibraryDb>(UserFiles);
+    Library->OnEvent = [this](const std::string& text) { Events.push_back(text); };
+    Scan = std::make_unique<TLibraryScan>(*Library, Finder);
+    Scan->VolumeLabel = [](const std::string& root) { return "LBL " + fs::path(root).filename().string(); };
+    Scan->OnEvent = [this](const std::string& text) { Events.push_back(text); };
+    Scan->OnStatus = [this](const std::string& text, std::int32_t) { Statuses.push_back(text); };
+  }
+
+  void Put(const fs::path& file, const std::string& fixture) {
+    fs::create_directories(file.parent_path());
+    WriteFileBytes(file.string(), ReadFileBytes(Fixture(fixture)));
+  }
+
+  std::string Roots(const std::vector<fs::path>& roots) {
+    TStringList lines;
+    for (const fs::path& r : roots) lines.Add(r.string() + "/"); // a trailing "/" is dropped
+    const std::string file = UserFiles + "/" + LibraryPathsFileName;
+    lines.SaveToFile(file);
+    return file;
+  }
+
+  // Record fields by key.
+  std::map<std::string, std::string> Records() const {
+    std::map<std::string, std::string> byKey;
+    const TStringList& db = Library->Database();
+    for (std::int32_t i = 0; i < db.Count(); ++i) byKey[GetField(db[i], rfKey)] = db[i];
+    return byKey;
+  }
+
+  void ExpectWholeAndIndexed() const {
+    const TStringList& db = Library->Database();
+    for (std::int32_t i = 0; i < db.Count(); ++i) {
+      EXPECT_EQ(SeparatorCount(db[i]), 34) << db[i];
+      EXPECT_EQ(Library->dbKeyToIndex(GetField(db[i], rfKey)), i) << db[i];
+    }
+    EXPECT_EQ(Library->KeyIndex().Count(), db.Count());
+  }
+
+  TempDir Dir;
+  fs::path Music, Backup;
+  std::string UserFiles;
+  TFindFile Finder{nullptr};
+  std::unique_ptr<TLibraryDb> Library;
+  std::unique_ptr<TLibraryScan> Scan;
+  std::vector<std::string> Events;
+  std::vector<std::string> Statuses;
+};
+
+TEST_F(ScanFixture, TwoRootsMergeIntoOneLibraryWithDuplicatesListed) {
+  ASSERT_TRUE(Scan->FindFiles(Roots({Music, Backup})));
+  const std::string music = Music.string();
+  const std::string backup = Backup.string();
+
+  const auto records = Records();
+  std::vector<std::string> keys;
+  for (const auto& [key, record] : records) keys.push_back(key);
+  EXPECT_EQ(keys, (std::vector<std::string>{"Album/01 Song.mp3", "Album/02 Duet@Guest Singer.mp3",
+                                            "Box.CD/CD1/01 Disc.mp3", "Box.CD/CD2/01 Disc.mp3",
+                                            "Other/03 New.mp3"}));
+  struct TExpect {
+    const char* Key;
+    std::string Path;
+    const char* Label;
+    const char* Fixture;
+  };
+  const TExpect expected[] = {
+      {"Album/01 Song.mp3", music + "/Artist", "LBL Music", "cbr-stereo-44k.mp3"}, // the first root wins
+      {"Album/02 Duet@Guest Singer.mp3", music + "/Artist", "LBL Music", "mpeg2-mono-22k.mp3"},
+      {"Box.CD/CD2/01 Disc.mp3", music + "/Artist", "LBL Music", "cbr-mono-44k-noxing.mp3"},
+      {"Other/03 New.mp3", backup + "/Copy", "LBL Backup", "mpeg2-mono-22k.mp3"},
+  };
+  for (const TExpect& e : expected) {
+    const std::string& r = records.at(e.Key);
+    EXPECT_EQ(GetField(r, rfPath), e.Path) << e.Key;
+    EXPECT_EQ(GetField(r, rfVolumeLabel), e.Label) << e.Key;
+    EXPECT_EQ(GetField(r, rfAvailable), "y") << e.Key;
+    TKoMpegInfo info;
+    ASSERT_TRUE(ReadMpegFileInfo(Fixture(e.Fixture), info));
+    EXPECT_EQ(GetField(r, rfPlayTime), std::to_string(info.Time)) << e.Key;
+  }
+  EXPECT_EQ(GetField(records.at("Album/02 Duet@Guest Singer.mp3"), rfTrkArt), "Guest Singer");
+  EXPECT_EQ(GetField(records.at("Box.CD/CD2/01 Disc.mp3"), rfAlbum), "Box -- CD2");
+  ExpectWholeAndIndexed();
+  EXPECT_TRUE(Library->Loaded());
+  EXPECT_TRUE(Library->Changed());
+
+  EXPECT_EQ(FileLines(UserFiles + "/" + DuplicatesFileName),
+            (std::vector<std::string>{"Using :\t" + music + "/Artist/Album/01 Song.mp3",
+                                      "Skipped :\t" + backup + "/Copy/Album/01 Song.mp3"}));
+  EXPECT_FALSE(FileExists(UserFiles + "/DupLog.txt"));
+  EXPECT_EQ(Events.size(), 1u);
+  EXPECT_NE(Events.at(0).find("1 music files not added"), std::string::npos) << Events.at(0);
+  const std::vector<std::string> statuses = {"Scanning  \"" + music + "\"  for music files",
+                                             "Scanning  \"" + backup + "\"  for music files",
+                                             "Sorting new music files",
+                                             "Checking for duplicate music files",
+                                             "Duplicate music files exist - view log for duplicate files\"",
+                                             "Merging new music filenames into database",
+                                             "Sorting database by Artist/Album/Track"};
+  EXPECT_EQ(Statuses, statuses);
+}
+
+TEST_F(ScanFixture, RescansRefreshRecordsAndKeepTheirData) {
+  ASSERT_TRUE(Scan->FindFiles(Roots({Music})));
+  // Data the user gave a record survives a re-scan.
+  TStringList& db = Library->Database();
+  const std::int32_t song = Library->dbKeyToIndex("Album/01 Song.mp3");
+  ASSERT_GE(song, 0);
+  db.SetString(song, SetField(db[song], "f", rfTempo));
+
+  // Renamed in case only; found again under another root; the music root gone.
+  fs::rename(Music / "Artist/Album/01 Song.mp3", Music / "Artist/Album/01 SONG.mp3");
+  Statuses.clear();
+  ASSERT_TRUE(Scan->FindFiles(Roots({Music})));
+  auto records = Records();
+  ASSERT_EQ(records.count("Album/01 SONG.mp3"), 1u) << "the key takes the case found on disk";
+  EXPECT_EQ(GetField(records["Album/01 SONG.mp3"], rfTempo), "f");
+  EXPECT_EQ(records.size(), 4u);
+  EXPECT_EQ(std::count(Statuses.begin(), Statuses.end(), "Sorting database by Key"), 1);
+
+  ASSERT_TRUE(Scan->FindFiles(Roots({Backup})));
+  records = Records();
+  EXPECT_EQ(records.size(), 5u);
+  const std::string& moved = records.at("Album/01 Song.mp3"); // its case on this disk
+  EXPECT_EQ(GetField(moved, rfPath), Backup.string() + "/Copy");
+  EXPECT_EQ(GetField(moved, rfVolumeLabel), "LBL Backup");
+  EXPECT_EQ(GetField(moved, rfAvailable), "y");
+  EXPECT_EQ(GetField(moved, rfTempo), "f");
+  EXPECT_EQ(GetField(records.at("Box.CD/CD1/01 Disc.mp3"), rfAvailable), "n");
+  ExpectWholeAndIndexed();
+
+  Scan->Cleanup = true;
+  ASSERT_TRUE(Scan->FindFiles(Roots({Backup})));
+  records = Records();
+  EXPECT_EQ(records.size(), 2u);
+  for (const auto& [key, record] : records) EXPECT_EQ(GetField(record, rfAvailable), "y") << key;
+  ExpectWholeAndIndexed();
+}
+
+TEST_F(ScanFixture, AStaleDuplicateLogIsNotReported) {
+  WriteFileBytes(UserFiles + "/DupLog.txt", "Using :\t/x|A/b.mp3|\r\nSkipped :\t/y|A/b.mp3|\r\n");
+  ASSERT_TRUE(Scan->FindFiles(Roots({Music})));
+  EXPECT_FALSE(FileExists(UserFiles + "/" + DuplicatesFileName));
+  EXPECT_FALSE(FileExists(UserFiles + "/DupLog.txt"));
+}
+
+TEST_F(ScanFixture, NoRootsNoScan) {
+  for (const bool present : {false, true}) {
+    Events.clear();
+    const std::string file = UserFiles + "/" + LibraryPathsFileName;
+    if (present) WriteFileBytes(file, "\r\n  \r\n");
+    EXPECT_FALSE(Scan->FindFiles(file));
+    EXPECT_FALSE(Library->Loaded());
+    EXPECT_TRUE(Statuses.empty());
+    ASSERT_EQ(Events.size(), 1u);
+    EXPECT_EQ(Events[0], "No search paths in \"Library Paths.txt\": the library was not scanned");
+  }
+}
+
+} // namespace
