@@ -280,12 +280,13 @@ void TKoCustomLevel::Level(std::int32_t v) {
 void TKoCustomLevel::PeakFall() {
   if (FPeak.load() <= 0) return;
   if (FHold.fetch_sub(1) - 1 > 0) return;
-  if (FPeakSpeed == 0) {
+  const std::int32_t speed = FPeakSpeed.load();
+  if (speed == 0) {
     FPeak = 0;
     FHold = 0;
   } else {
     FPeak.fetch_sub(1);
-    FHold = FPeakSpeed;
+    FHold = speed;
   }
   FRedraw = true;
 }

@@ -93,7 +93,7 @@ public:
   void SetNumPeaks(std::int32_t value);
   std::int32_t PeakDelay() const { return FPeakDelay; }
   void SetPeakDelay(std::int32_t value);
-  std::int32_t PeakSpeed() const { return FPeakSpeed; }
+  std::int32_t PeakSpeed() const { return FPeakSpeed.load(); }
   void SetPeakSpeed(std::int32_t value);
   TKoDecayMode DecayMode() const { return FDecayMode; }
   void SetDecayMode(TKoDecayMode value);
@@ -163,7 +163,7 @@ private:
   bool FLogAmp = true;
   std::int32_t FNumPeaks = 1;
   std::int32_t FPeakDelay = 20;
-  std::int32_t FPeakSpeed = 0;
+  std::atomic<std::int32_t> FPeakSpeed{0};
   TKoDecayMode FDecayMode = dmNone;
   TKoDecaySetting FDecay;
   TKoDecayState FDecayState;

@@ -243,6 +243,8 @@ public:
   // Screen updates the control has made since it was created (drawing at
   // once shows at most one per ScreenUpdatePeriodMs).
   std::uint64_t ScreenUpdateCount() const;
+  // Whether an overlay is painted over the buffer (see SetOverlayVisible).
+  bool OverlayVisible() const { return FOverlayVisible; }
 
   // Marks the control for painting at the next screen update.
   virtual void Invalidate();
@@ -316,7 +318,6 @@ protected:
   // the mouse over a display). While OverlayVisible, PaintOverlay draws it
   // on a canvas holding a copy of the buffer; OverlayChanged shows a change
   // of it.
-  bool OverlayVisible() const { return FOverlayVisible; }
   void SetOverlayVisible(bool value);
   void OverlayChanged();
   virtual void PaintOverlay(TCanvas& /*canvas*/) {}
