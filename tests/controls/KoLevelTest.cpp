@@ -24,6 +24,8 @@ struct TBar {
     bar->SetChannel(channel);
     bar->SetNumPeaks(2);
     bar->SetDecay(3);
+    // Painted once, so the dark bar is in the DIB before any frame.
+    bar->Repaint();
   }
   // Lit spots counted on the DIB's middle row: pixels in a bar colour at the
   // start of each spot.
