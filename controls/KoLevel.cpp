@@ -149,8 +149,13 @@ TColor TKoCustomLevel::ZoneColor(std::int32_t k, bool inactive) const {
 
 void TKoCustomLevel::DrawSpots(TKoDIBCanvas* canvas, std::int32_t from, std::int32_t to, bool inactive,
                                bool dotted) {
+  // The colour is looked up once per zone, not per spot: at 8 bits each
+  // lookup searches the palette.
+  TColor current = clNone;
   for (std::int32_t k = std::max(from, 1); k <= std::min(to, FSpots); ++k) {
-    canvas->SetDrawColor(ZoneColor(k, inactive));
+    const TColor color = ZoneColor(k, inactive);
+    if (color != current || k == std::max(from, 1)) canvas->SetDrawColor(color);
+    current = color;
     DIB_FillRectDotted(canvas, SpotRect(k), dotted);
   }
 }

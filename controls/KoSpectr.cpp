@@ -526,8 +526,11 @@ void TKoSpectrum::DrawSpotBars(TKoDIBCanvas* canvas, bool inactive, bool peaksOn
   const std::int32_t p2 = FPoint2 * FSpots / 100;
   const auto zoneOf = [&](std::int32_t spot) { return spot > p2 ? 2 : spot > p1 ? 1 : 0; };
   const bool dotted = inactive ? FInactiveDoted : FActiveDoted;
+  // Each zone's pixel is looked up once: at 8 bits a lookup searches the palette.
+  std::array<std::uint32_t, 3> pixels{};
+  for (std::int32_t z = 0; z < 3; ++z) pixels[static_cast<std::size_t>(z)] = canvas->ColorToPixel(ZoneColor(z, inactive));
   const auto light = [&](const TBar& bar, std::int32_t spot) {
-    canvas->SetDrawColor(ZoneColor(zoneOf(spot), inactive));
+    canvas->SetDrawPixel(pixels[static_cast<std::size_t>(zoneOf(spot))]);
     DIB_FillRectDotted(canvas, SpotRect(bar, spot), dotted);
   };
   for (TBar& bar : FBars) {
@@ -566,12 +569,10 @@ void TKoSpectrum::RedrawDark() {
 
 // A segment in the zone colours of its heights, pixel by pixel along the
 // longer axis; pixels outside the drawing are skipped.
-void TKoSpectrum::DrawZoneLine(TKoDIBCanvas* canvas, std::int32_t x1, std::int32_t y1, std::int32_t x2,
-                               std::int32_t y2) {
+void TKoSpectrum::DrawZoneLine(TKoDIBCanvas* canvas, const std::array<std::uint32_t, 3>& pixels, std::int32_t x1,
+                               std::int32_t y1, std::int32_t x2, std::int32_t y2) {
   const std::int32_t dx = std::abs(x2 - x1), dy = std::abs(y2 - y1);
   const std::int32_t steps = std::max(dx, dy);
-  std::array<std::uint32_t, 3> pixels{};
-  for (std::int32_t z = 0; z < 3; ++z) pixels[static_cast<std::size_t>(z)] = canvas->ColorToPixel(ZoneColor(z, false));
   for (std::int32_t i = 0; i < steps; ++i) {
     const std::int32_t x = x1 + (x2 - x1) * i / steps;
     const std::int32_t y = y1 + (y2 - y1) * i / steps;
@@ -644,13 +645,15 @@ void TKoSpectrum::DrawKind(TKoDIBCanvas* canvas) {
         if (FBars.empty()) return;
         const auto value = [&](const TBar& b) { return peaks ? b.Peak : b.Value; };
         std::int32_t px = 0, py = YOf(value(FBars.front()));
+        std::array<std::uint32_t, 3> pixels{};
+        for (std::int32_t z = 0; z < 3; ++z)
+          pixels[static_cast<std::size_t>(z)] = canvas->ColorToPixel(ZoneColor(z, false));
+        if (canvas->BitsPerPixel() != 8) canvas->SetDrawColor(Enabled() ? FBarColors[0] : FInactiveColors[0]);
         const auto lineTo = [&](std::int32_t x, std::int32_t y) {
-          if (canvas->BitsPerPixel() == 8) {
-            DrawZoneLine(canvas, px, py, x, y);
-          } else {
-            canvas->SetDrawColor(Enabled() ? FBarColors[0] : FInactiveColors[0]);
+          if (canvas->BitsPerPixel() == 8)
+            DrawZoneLine(canvas, pixels, px, py, x, y);
+          else
             DIB_Line(canvas, px, py, x, y);
-          }
           px = x;
           py = y;
         };

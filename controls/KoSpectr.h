@@ -202,7 +202,8 @@ private:
   void DrawGridLines(TKoDIBCanvas* canvas);
   void DrawKind(TKoDIBCanvas* canvas);
   void DrawSpotBars(TKoDIBCanvas* canvas, bool inactive, bool peaksOnly);
-  void DrawZoneLine(TKoDIBCanvas* canvas, std::int32_t x1, std::int32_t y1, std::int32_t x2, std::int32_t y2);
+  void DrawZoneLine(TKoDIBCanvas* canvas, const std::array<std::uint32_t, 3>& pixels, std::int32_t x1, std::int32_t y1,
+                    std::int32_t x2, std::int32_t y2);
   void DrawScales(TCanvas& canvas);
   void DrawPeakReadout(TCanvas& canvas);
   std::int32_t YOf(std::int32_t value) const;

@@ -9,6 +9,8 @@
 #include "controls/KoLevel.h"
 #include "controls/KoSpectr.h"
 #include "platform/rtl/Layout.h"
+#include "support/DisplayLayout.h"
+#include "support/WaveWriter.h"
 
 #include <QCoreApplication>
 #include <QImage>
@@ -18,8 +20,6 @@
 
 #include <cmath>
 #include <cstdlib>
-#include <fstream>
-#include <numbers>
 #include <string>
 
 using namespace displaytest;
@@ -27,57 +27,6 @@ using testsupport::PumpFor;
 using testsupport::PumpUntil;
 
 namespace {
-
-void PutLE(std::string& out, std::uint32_t value, int bytes) {
-  for (int i = 0; i < bytes; ++i) out.push_back(static_cast<char>((value >> (8 * i)) & 0xFF));
-}
-
-// A 16-bit stereo RIFF WAVE file of a sine, each channel with its own peak.
-void WriteSineWave(const std::string& path, double seconds, double frequency, double left, double right) {
-  const std::uint32_t rate = 44100;
-  const auto frames = static_cast<std::uint32_t>(seconds * rate);
-  std::string data;
-  for (std::uint32_t i = 0; i < frames; ++i) {
-    const double s = std::sin(2 * std::numbers::pi * frequency * i / rate);
-    PutLE(data, static_cast<std::uint16_t>(static_cast<std::int16_t>(std::lround(s * left))), 2);
-    PutLE(data, static_cast<std::uint16_t>(static_cast<std::int16_t>(std::lround(s * right))), 2);
-  }
-  std::string file = "RIFF";
-  PutLE(file, static_cast<std::uint32_t>(36 + data.size()), 4);
-  file += "WAVEfmt ";
-  PutLE(file, 16, 4);
-  PutLE(file, 1, 2);
-  PutLE(file, 2, 2);
-  PutLE(file, rate, 4);
-  PutLE(file, rate * 4, 4);
-  PutLE(file, 4, 2);
-  PutLE(file, 16, 2);
-  file += "data";
-  PutLE(file, static_cast<std::uint32_t>(data.size()), 4);
-  file += data;
-  std::ofstream(path, std::ios::binary).write(file.data(), static_cast<std::streamsize>(file.size()));
-}
-
-const char* const KLayout =
-    "object TForm\n"
-    "  Color = clBtnFace\n"
-    "  object AudioPlayer: TKoAudioPlayer\n"
-    "    BufferSize = 4096\n    NumBuffers = 40\n    DeviceID = MapperId\n"
-    "    CallBackMode = cmThread\n    Output = KoConnector1\n  end\n"
-    "  object KoConnector1: TKoConnector\n"
-    "    EnterIdle = False\n    Input = AudioPlayer\n"
-    "    Level1 = Level1\n    Level2 = Level2\n    Spectrum1 = Spectrum1\n  end\n"
-    "  object Level1: TKoLevel\n    Left = 8\n    Top = 8\n    Width = 113\n    Height = 10\n"
-    "    BitLength = b16Bit\n    Mode = mStereo\n    Channel = chRight\n    NumPeaks = 2\n    Decay = 3\n  end\n"
-    "  object Level2: TKoLevel\n    Left = 8\n    Top = 22\n    Width = 113\n    Height = 10\n"
-    "    BitLength = b16Bit\n    Mode = mStereo\n    Channel = chLeft\n    NumPeaks = 2\n    Decay = 3\n  end\n"
-    "  object Spectrum1: TKoSpectrum\n    Left = 8\n    Top = 40\n    Width = 194\n    Height = 89\n"
-    "    Color = 2368548\n    DrawGrid = True\n    SpotSpace = 0\n    Bar1Color = clLime\n"
-    "    Bar2Color = clYellow\n    Inactive1Color = clBlack\n    Inactive2Color = clBlack\n"
-    "    Inactive3Color = clBlack\n    ScaleTextColor = clWhite\n    ScaleLineColor = clWhite\n"
-    "    Mode = mStereo\n    SampleRate = 8000\n    FFTLength = 64\n    LogAmp = True\n    Kind = skLines\n"
-    "    DecayMode = dmUniform\n    Decay = 2\n    PeakDelay = 30\n    PeakSpeed = 1\n  end\n"
-    "end\n";
 
 // Lit spots of a bar as the screen shows it: the first pixel of each spot
 // in a lit colour.
@@ -118,10 +67,10 @@ TEST(DisplayChain, SinePlaysIntoTheBarsAndTheSpectrumInStep) {
   // Bin 4 of a 64-point transform at 44100 Hz; right at full scale, left 6 dB lower.
   const double frequency = 4 * 44100.0 / 64;
   const double left = 32767 * std::pow(10.0, -6.0 / 20);
-  WriteSineWave(wave, 4.0, frequency, left, 32767);
+  wavewriter::WriteSine(wave, 4.0, frequency, left, 32767);
 
   auto form = ShownForm(220, 140);
-  ReadComponentResource(form.get(), KLayout);
+  ReadComponentResource(form.get(), displaylayout::KApplicationDisplays);
   auto* player = dynamic_cast<TKoAudioPlayer*>(form->FindComponent("AudioPlayer"));
   auto* right = dynamic_cast<TKoLevel*>(form->FindComponent("Level1"));
   auto* leftBar = dynamic_cast<TKoLevel*>(form->FindComponent("Level2"));
