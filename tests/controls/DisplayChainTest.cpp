@@ -95,6 +95,13 @@ TEST(DisplayChain, SinePlaysIntoTheBarsAndTheSpectrumInStep) {
   EXPECT_EQ(spectrum->PeakBin(), 4);
   EXPECT_GT(spectrum->PeakValue(), spectrum->DrawingRect().Height() / 2);
 
+  // While paused the connector feeds silence once per buffer: the bars go dark
+  // but for their peak marks; they light again after the restart.
+  player->Pause();
+  EXPECT_TRUE(PumpUntil([&] { return right->SpotValue() == 0 && leftBar->SpotValue() == 0; }));
+  player->Restart();
+  EXPECT_TRUE(PumpUntil([&] { return right->SpotValue() >= 55; }));
+
   player->Stop();
   ASSERT_TRUE(PumpUntil([&] { return player->State() == 0; }));
   PumpFor(std::chrono::milliseconds(60));
