@@ -276,6 +276,28 @@ TEST(KoConnector, PauseFeedsSilenceOncePerBuffer) {
   EXPECT_EQ(rig.Frames().size(), 3u);
 }
 
+TEST(KoConnector, PauseSilenceAtEightBitsIs128) {
+  TSeams seams;
+  TSource source(pcmtest::Pcm(8, 1, 8000));
+  TKoConnector connector(nullptr);
+  connector.SetAutoTrigger(false);
+  connector.SetSynchronize(false);
+  TLog log;
+  TTestDisplay display(log, "m", 800);
+  connector.SetSlot(TKoConnector::slMeter1, &display);
+  connector.SetInput(&source);
+  connector.SetBufferSize(8000);
+  connector.Opened();
+  connector.Started();
+  ASSERT_TRUE(PumpUntil([&] { return connector.Active(); }));
+  connector.Paused();
+  EXPECT_EQ(TPauseTimer::Period, 1000u);
+  TPauseTimer::Tick();
+  connector.Trigger();
+  EXPECT_EQ(log.back(), "m:" + std::to_string(128 | (128 << 8)));
+  connector.Stopped();
+}
+
 TEST(KoConnector, PauseWithoutATimerRaises) {
   TRig rig;
   rig.Add(TKoConnector::slMeter1, "m");
