@@ -4,6 +4,7 @@
 #include "platform/gui/Mouse.h"
 
 #include <QApplication>
+#include <QImage>
 #include <QMouseEvent>
 #include <QWidget>
 
@@ -227,11 +228,23 @@ TEST(KoSpectrum, CursorReadoutHoldsFramesAndEndsWithResetData) {
   s.Feed(s.SineOnBin(10, 20000));
   EXPECT_EQ(s.spectrum->PeakValue(), 0) << "no frames are drawn while the readout is tracked";
 
+  // The readout box shows over the picture; the buffer under it is kept.
+  const auto differing = [&] {
+    const QImage screen = widget->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    std::int32_t count = 0;
+    for (std::int32_t y = 0; y < screen.height(); ++y)
+      for (std::int32_t x = 0; x < screen.width(); ++x)
+        if (QRgbToColor(screen.pixel(x, y)) != s.spectrum->Canvas()->Pixels(x, y)) ++count;
+    return count;
+  };
+  EXPECT_GT(differing(), 100);
+
   s.spectrum->ResetData();
   EXPECT_FALSE(s.spectrum->Tracking());
   EXPECT_FALSE(GetClipCursor(clip));
   EXPECT_FALSE(s.spectrum->OverlayVisible());
   EXPECT_FALSE(s.spectrum->MouseCapture());
+  EXPECT_EQ(differing(), 0);
 }
 
 TEST(KoSpectrum, PeaksFallOnTheTimer) {
