@@ -297,6 +297,7 @@ void TKoConnector::SetSlot(TSlot slot, TComponent* value) {
     rec.Component = value;
     rec.Display = display;
     FNewData[group] = false;
+    UpdateGroupMask();
   }
   LinkDisplay(old, value);
   if (value != nullptr) HandFormats();
@@ -322,6 +323,14 @@ void TKoConnector::Notification(TComponent* component, TOperation operation) {
   std::lock_guard lock(FLock);
   for (TSlotRec& s : FSlots)
     if (s.Component == component) s = TSlotRec{};
+  UpdateGroupMask();
+}
+
+void TKoConnector::UpdateGroupMask() {
+  std::uint32_t mask = 0;
+  for (std::int32_t g = 0; g < GroupCount; ++g)
+    if (HasSlot(static_cast<TGroup>(g))) mask |= 1u << g;
+  FGroupMask = mask;
 }
 
 bool TKoConnector::HasSlot(TGroup group) const {
@@ -532,9 +541,10 @@ void TKoConnector::PauseTick() {
 }
 
 void TKoConnector::MarkNewData() {
+  const std::uint32_t mask = FGroupMask.load();
   for (std::int32_t g = 0; g < GroupCount; ++g) {
     const auto group = static_cast<TGroup>(g);
-    if (!HasSlot(group)) continue;
+    if ((mask & (1u << g)) == 0) continue;
     if (group == grSpectrograms) {
       FOffsets[5] = 0;
       FOffsets[6] = 0;

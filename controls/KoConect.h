@@ -164,6 +164,8 @@ private:
   void HandFormats();
   const WAVEFORMATEX* DisplayFormat() const;
   bool HasSlot(TGroup group) const;
+  // Called under the lock whenever a slot changes.
+  void UpdateGroupMask();
   std::int32_t GroupStep(TGroup group) const;
   bool IsDue(std::int32_t offset, std::int64_t now) const;
   std::int64_t DueAt(std::int32_t offset) const;
@@ -218,6 +220,9 @@ private:
   std::atomic<std::int32_t> FPending{0};
   std::atomic<bool> FRealTime{true};
   std::array<TSlotRec, SlotCount> FSlots{};
+  // Bit g set while group g has a display: the pause timer reads it
+  // without the lock.
+  std::atomic<std::uint32_t> FGroupMask{0};
   // Levels, meters, oscopes, lights, spectrums, Spectrogram1, Spectrogram2.
   std::array<std::atomic<std::int32_t>, 7> FOffsets{};
   std::array<std::atomic<bool>, GroupCount> FNewData{};
