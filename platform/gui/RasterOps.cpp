@@ -173,6 +173,9 @@ public:
   TColor At(std::int64_t x, std::int64_t y) const {
     return FPixels[static_cast<std::size_t>((y - FTop) * (FRight - FLeft) + (x - FLeft))];
   }
+  const TColor* Address(std::int64_t x, std::int64_t y) const {
+    return &FPixels[static_cast<std::size_t>((y - FTop) * (FRight - FLeft) + (x - FLeft))];
+  }
 
 private:
   // The source positions that [d0, d1) maps to, inside [0, limit).
@@ -201,6 +204,8 @@ public:
       FBk = ColorToDrawRGB(src.BkColor());
     }
   }
+
+  bool Identity() const { return FKind == tkNone; }
 
   TColor operator()(TColor s) const {
     switch (FKind) {
@@ -250,11 +255,23 @@ bool Blit(TCanvas* dest, std::int32_t x, std::int32_t y, std::int32_t w, std::in
   }
 
   std::vector<TColor> row(static_cast<std::size_t>(x1 - x0));
+  const bool usesDest = RopUsesDest(function);
   for (std::int64_t py = y0; py < y1; ++py) {
     const std::int64_t srcY = usesSource ? ay.SourceAt(py) : 0;
     if (usesSource && !block->HoldsRow(srcY)) continue;
-    ds->ReadPixels(static_cast<std::int32_t>(x0), static_cast<std::int32_t>(py),
-                   static_cast<std::int32_t>(row.size()), row.data());
+    // A copy that covers the whole row need not read what it replaces (the
+    // displays copy their picture onto the screen buffer every frame).
+    const bool wholeRow =
+        !usesSource || (block->Holds(ax.SourceAt(x0), srcY) && block->Holds(ax.SourceAt(x1 - 1), srcY));
+    if (function == 0xCC && wholeRow && sw == w && translate->Identity() && ax.SourceAt(x0) < ax.SourceAt(x1 - 1)) {
+      // A plain copy at the same size: the source row as it is.
+      ds->WritePixels(static_cast<std::int32_t>(x0), static_cast<std::int32_t>(py),
+                      static_cast<std::int32_t>(row.size()), block->Address(ax.SourceAt(x0), srcY));
+      continue;
+    }
+    if (usesDest || !wholeRow)
+      ds->ReadPixels(static_cast<std::int32_t>(x0), static_cast<std::int32_t>(py),
+                     static_cast<std::int32_t>(row.size()), row.data());
     for (std::int64_t px = x0; px < x1; ++px) {
       TColor& d = row[static_cast<std::size_t>(px - x0)];
       TColor s = 0, p = 0;

@@ -1,0 +1,82 @@
+// CPU per second of audio for the application's display chain: the player
+// on the paced null device, the connector, both level bars and the spectrum
+// analyser, drawn offscreen with screen updates at most every 25 ms. First
+// the player alone (its output unlinked), then with the displays; the GUI
+// thread's share and the rest (audio, timer and Qt threads) are reported.
+//
+//   bench_DisplayRealtime [--seconds=N]   (default 10 s per run)
+
+#include "RealtimeSupport.h"
+
+#include "tests/support/WaveWriter.h"
+
+#include <QApplication>
+
+#include <cstdio>
+
+namespace {
+
+struct TRun {
+  double AudioSeconds = 0;
+  double TotalMs = 0;
+  double GuiMs = 0;
+  std::uint64_t ScreenUpdates = 0;
+  std::int32_t LevelFrames = 0;
+  std::int32_t SpectrumFrames = 0;
+};
+
+TRun Measure(const std::string& file, double seconds, bool displays) {
+  realtime::TDisplayWindow window;
+  if (!displays) window.Player->SetOutput(nullptr);
+  std::uint64_t updates = 0;
+  SetScreenUpdateHook([&](TControl*) { ++updates; });
+  const double total0 = realtime::CpuMs(CLOCK_PROCESS_CPUTIME_ID);
+  const double gui0 = realtime::CpuMs(CLOCK_THREAD_CPUTIME_ID);
+  window.Player->SetFileName(file);
+  window.Player->Play();
+  const auto start = std::chrono::steady_clock::now();
+  const auto end = start + std::chrono::duration<double>(seconds);
+  std::int32_t heard = 0;
+  while (std::chrono::steady_clock::now() < end && (window.Player->State() & 4) != 0) {
+    WaitMessage(10);
+    heard = window.Player->Position();
+  }
+  TRun run;
+  run.TotalMs = realtime::CpuMs(CLOCK_PROCESS_CPUTIME_ID) - total0;
+  run.GuiMs = realtime::CpuMs(CLOCK_THREAD_CPUTIME_ID) - gui0;
+  run.AudioSeconds = heard / 1000.0;
+  run.ScreenUpdates = updates;
+  run.LevelFrames = window.Connector->FrameCount(TKoConnector::grLevels);
+  run.SpectrumFrames = window.Connector->FrameCount(TKoConnector::grSpectrums);
+  SetScreenUpdateHook(nullptr);
+  window.Player->Stop();
+  return run;
+}
+
+void Report(const char* name, const TRun& r) {
+  const double s = std::max(r.AudioSeconds, 0.001);
+  std::printf("%-22s audio %6.2f s  CPU %7.2f ms/s  (GUI thread %7.2f ms/s, other threads %7.2f ms/s)"
+              "  screen updates %6.1f/s  level frames %6.1f/s  spectrum frames %6.1f/s\n",
+              name, r.AudioSeconds, r.TotalMs / s, r.GuiMs / s, (r.TotalMs - r.GuiMs) / s, r.ScreenUpdates / s,
+              r.LevelFrames / s, r.SpectrumFrames / s);
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+  realtime::SetEnvironment();
+  QApplication app(argc, argv);
+  const double seconds = realtime::SecondsArgument(argc, argv, 10.0);
+  const realtime::TTempFile wave("display-sine.wav");
+  const std::string& file = wave.Path();
+  wavewriter::WriteSine(file, seconds + 2, 1000.0, 16000, 30000);
+
+  const TRun alone = Measure(file, seconds, false);
+  const TRun full = Measure(file, seconds, true);
+  Report("player alone", alone);
+  Report("player and displays", full);
+  const double s = std::max(full.AudioSeconds, 0.001);
+  std::printf("displays cost %.2f ms of CPU per second of audio (goal <= 10)\n",
+              full.TotalMs / s - alone.TotalMs / std::max(alone.AudioSeconds, 0.001));
+  return 0;
+}

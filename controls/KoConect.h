@@ -1,0 +1,233 @@
+#pragma once
+// The connector: a member of the audio chain behind the player that passes
+// every buffer on unchanged and keeps a copy of it, so that up to fourteen
+// displays are fed from it in step with the sound that is heard.
+//
+// The copy is taken on the thread that moves the buffers (the tap); the
+// displays are refreshed on the GUI thread by one process-wide pump running
+// on a hidden window, each frame drawn once the playback clock has reached
+// it (with Synchronize on, the tapped buffer is the one now being heard, and
+// a frame at byte offset n of it is due n / nAvgBytesPerSec seconds after
+// the tap). A pump that wakes late catches up frame by frame rather than
+// trailing the sound; between frames it sleeps on a one-shot timer until
+// the next one is due, or until a tap brings data.
+//
+// Displays are called on the GUI thread only: with RealTime off the refresh
+// runs on the tapping thread and hands each frame over as a copy.
+
+#include "audio/KoDSPObj.h"
+#include "audio/KoACMSup.h"
+#include "controls/KoDisplay.h"
+#include "platform/rtl/Exceptions.h"
+#include "platform/rtl/Messages.h"
+#include "platform/rtl/SyncObjs.h"
+
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <deque>
+#include <mutex>
+#include <vector>
+
+TUNEBARN_DECLARE_EXCEPTION(EKoConnectorError, Exception);
+
+inline constexpr const char* SKoConnectorOpenChange = "Change to property while device was open";
+inline constexpr const char* SKoNotEnoughTimers = "Not enough timers available";
+
+enum TKoTriggerMode : std::uint8_t { tmNone, tmUpFlank, tmDownFlank };
+inline constexpr const char* KoTriggerModeNames[] = {"tmNone", "tmUpFlank", "tmDownFlank"};
+
+class TKoLevel;
+class TKoSpectrum;
+
+// The hidden window's messages: a connector was started, a manual trigger
+// from another thread, the pump, and frames handed over to the GUI thread.
+inline constexpr std::uint32_t KoConnectorStartMsg = 0xB1F5;
+inline constexpr std::uint32_t KoConnectorTriggerMsg = 0xB1F6;
+inline constexpr std::uint32_t KoConnectorPumpMsg = 0xB1F7;
+inline constexpr std::uint32_t KoConnectorFramesMsg = 0xB1F8;
+
+class TKoConnector : public TKoDSPComponent {
+public:
+  // The display slots in order: Level1, Level2, Meter1, Meter2, Oscope1,
+  // Oscope2, Light1, Light2, Spectrum1..4, Spectrogram1, Spectrogram2.
+  enum TSlot : std::uint8_t {
+    slLevel1, slLevel2, slMeter1, slMeter2, slOscope1, slOscope2, slLight1, slLight2,
+    slSpectrum1, slSpectrum2, slSpectrum3, slSpectrum4, slSpectrogram1, slSpectrogram2
+  };
+  static constexpr std::int32_t SlotCount = 14;
+  // The groups, walked in this order.
+  enum TGroup : std::uint8_t { grLevels, grMeters, grOscopes, grLights, grSpectrums, grSpectrograms };
+  static constexpr std::int32_t GroupCount = 6;
+  static constexpr std::int32_t MaxSpeed = 5000;
+
+  explicit TKoConnector(TComponent* owner);
+  ~TKoConnector() override;
+
+  void Notification(TComponent* component, TOperation operation) override;
+  void ChangePWaveFormat(const WAVEFORMATEX* format) override;
+  void Started() override;
+  void Paused() override;
+  void Restarted() override;
+  void Stopped() override;
+  void Reset() override;
+  void BufferReady(WAVEHDR* lpWaveHdr) override;
+  void BufferLoad(WAVEHDR* lpWaveHdr, bool& moreBuffers) override;
+
+  // One manual refresh (AutoTrigger off): at once on the GUI thread, posted
+  // from any other.
+  void Trigger();
+
+  bool Enabled() const { return FEnabled.load(); }
+  void SetEnabled(bool value);
+  bool AutoConvert() const { return FAutoConvert; }
+  void SetAutoConvert(bool value) { FAutoConvert = value; }
+  bool AutoTrigger() const { return FAutoTrigger.load(); }
+  void SetAutoTrigger(bool value);
+  bool Synchronize() const { return FSynchronize.load(); }
+  void SetSynchronize(bool value) { FSynchronize = value; }
+  // 1..5000: how many frames a pump draws against how often the rest of the
+  // application runs (5001 - the largest Speed message passes per pump).
+  std::int32_t Speed() const { return FSpeed; }
+  void SetSpeed(std::int32_t value);
+  TKoTriggerMode TriggerMode() const { return FTriggerMode; }
+  void SetTriggerMode(TKoTriggerMode value) { FTriggerMode = value; }
+  std::int32_t TriggerLevel() const { return FTriggerLevel; }
+  void SetTriggerLevel(std::int32_t value) { FTriggerLevel = value; }
+  bool RefreshOnStop() const { return FRefreshOnStop; }
+  void SetRefreshOnStop(bool value) { FRefreshOnStop = value; }
+  // Raises EKoConnectorError while the chain is open.
+  bool RealTime() const { return FRealTime.load(); }
+  void SetRealTime(bool value);
+  // One value for the whole process.
+  bool EnterIdle() const;
+  void SetEnterIdle(bool value);
+
+  TKoLevel* Level1() const;
+  void SetLevel1(TKoLevel* value);
+  TKoLevel* Level2() const;
+  void SetLevel2(TKoLevel* value);
+  TKoSpectrum* Spectrum(std::int32_t index) const;
+  void SetSpectrum(std::int32_t index, TKoSpectrum* value);
+  // Any slot; a component that is no display (or the connector itself) is
+  // ignored, and the level and spectrum slots take only their class.
+  TComponent* Slot(TSlot slot) const { return FSlots[slot].Component; }
+  void SetSlot(TSlot slot, TComponent* value);
+
+  TNotifyEvent OnTrigger;
+
+  // State for observers and tests.
+  bool Active() const { return FActive.load(); }
+  bool IsPaused() const { return FPaused.load(); }
+  std::int32_t FrameCount(TGroup group) const;
+  std::int32_t PendingTriggers() const { return FPending.load(); }
+  // Connectors that are active with AutoTrigger (the pump runs while > 0).
+  static std::int32_t ActiveCount();
+  static bool PumpRunning();
+
+  // Test seams: the microsecond clock the connector paces by, and how it
+  // starts its pause timer (timeSetEvent unless replaced). Each returns the
+  // previous one; nullptr restores the default.
+  using TMicroSecondsProc = std::int64_t (*)();
+  static TMicroSecondsProc SetMicroSecondsProc(TMicroSecondsProc proc);
+  using TTimerStartProc = UINT (*)(UINT delayMs, UINT resolution, LPTIMECALLBACK callback, DWORD_PTR user,
+                                   UINT flags);
+  static TTimerStartProc SetTimerStartProc(TTimerStartProc proc);
+
+protected:
+  void SetDesigning(bool value) override;
+
+private:
+  friend class TKoConnectorWindow;
+
+  struct TSlotRec {
+    TComponent* Component = nullptr;
+    IKoPCMDisplay* Display = nullptr;
+  };
+  // A frame (or a reset) waiting for the GUI thread.
+  struct TQueuedFrame {
+    std::int32_t Slot = 0;
+    TComponent* Component = nullptr;
+    bool Reset = false;
+    std::vector<std::uint8_t> Bytes;
+  };
+
+  static TGroup GroupOf(std::int32_t slot);
+  static std::int32_t FirstSlot(TGroup group);
+  static std::int32_t SlotsIn(TGroup group);
+
+  bool Designing() const;
+  void Register();
+  void Unregister();
+  // The one place that links and unlinks a display for removal notices.
+  void LinkDisplay(TComponent* oldValue, TComponent* newValue);
+  void HandFormats();
+  const WAVEFORMATEX* DisplayFormat() const;
+  bool HasSlot(TGroup group) const;
+  // Called under the lock whenever a slot changes.
+  void UpdateGroupMask();
+  std::int32_t GroupStep(TGroup group) const;
+  bool IsDue(std::int32_t offset, std::int64_t now) const;
+  std::int64_t DueAt(std::int32_t offset) const;
+
+  void Tap(WAVEHDR* header);
+  void MarkNewData();
+  // One frame per group; true when a group still has a frame due now.
+  bool Refresh();
+  void RefreshGroup(TGroup group, std::int64_t now);
+  void RefreshOscopes(std::int64_t now);
+  void RefreshSpectrograms(std::int64_t now);
+  bool AnyDue(std::int64_t now) const;
+  // The earliest clock time a waiting frame is due; -1 for none.
+  std::int64_t NextDue() const;
+  void Deliver(std::int32_t slot, const std::uint8_t* data, std::int32_t bytes);
+  void ResetDisplays();
+  void DeliverQueued();
+  bool CanRefresh() const;
+  void Activate();
+  void Deactivate();
+  void PostStart();
+  void StartPauseTimer();
+  void KillPauseTimer();
+  void PauseTick();
+  void FillSilence();
+  void FreeDataPath();
+
+  std::uint64_t FId = 0;
+  bool FRegistered = false;
+  TCriticalSection FLock;
+  std::atomic<UINT> FPauseTimer{0};
+  std::atomic<bool> FEnabled{true};
+  std::atomic<bool> FAutoTrigger{true};
+  TKoTriggerMode FTriggerMode = tmNone;
+  std::int32_t FTriggerLevel = 0;
+  std::atomic<bool> FSynchronize{true};
+  std::uint8_t FSilence = 0;
+  std::atomic<bool> FStarted{false};
+  std::atomic<bool> FActive{false};
+  std::atomic<bool> FPaused{false};
+  TKoACMConversion* FConversion = nullptr;
+  TWaveFormatPtr FFormatCopy;
+  std::int32_t FDataSize = 0;
+  std::int32_t FValidBytes = 0;
+  std::vector<std::uint8_t> FInputBuffer;
+  std::uint8_t* FDataBuffer = nullptr;
+  bool FAutoConvert = true;
+  bool FIsPCM = false;
+  bool FConverting = false;
+  std::int32_t FSpeed = MaxSpeed;
+  bool FRefreshOnStop = true;
+  std::atomic<std::int32_t> FPending{0};
+  std::atomic<bool> FRealTime{true};
+  std::array<TSlotRec, SlotCount> FSlots{};
+  // Bit g set while group g has a display: the pause timer reads it
+  // without the lock.
+  std::atomic<std::uint32_t> FGroupMask{0};
+  // Levels, meters, oscopes, lights, spectrums, Spectrogram1, Spectrogram2.
+  std::array<std::atomic<std::int32_t>, 7> FOffsets{};
+  std::array<std::atomic<bool>, GroupCount> FNewData{};
+  std::array<std::atomic<std::int32_t>, GroupCount> FFrames{};
+  std::atomic<std::int64_t> FStamp{0};
+  std::mutex FQueueLock;
+  std::deque<TQueuedFrame> FQueue;
+};
