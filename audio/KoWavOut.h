@@ -34,6 +34,7 @@
 #include <exception>
 #include <functional>
 #include <memory>
+#include <span>
 #include <string>
 
 // cmWindow: through a hidden window on the GUI thread; cmCallback: inside
@@ -175,6 +176,9 @@ private:
   std::int32_t LoadBuffer(TKoBufferBlock* block, bool& sourceMore);
   // False when a stop made the write stand down.
   bool WriteBuffer(TKoBufferBlock* block);
+  // Queues filled blocks in order under one lock (OnBufferFilled has fired);
+  // false when a stop made the writes stand down.
+  bool WriteBuffers(std::span<TKoBufferBlock* const> blocks);
   // Undoes a Start that failed before play began.
   void AbortStart();
   void FinishStop();
@@ -185,7 +189,11 @@ private:
   // Handling of one played buffer, in ring order. generation tells a notice
   // of the current play from one left over from an earlier play.
   void CompleteBuffer(std::uint64_t generation);
-  void HandlePlayedBuffer();
+  // Several played buffers at once, one generation per notice, in ring order.
+  void CompleteBuffers(std::span<const std::uint64_t> generations);
+  // Pushes the buffer at the ring index down and refills it; the block to
+  // queue again, or nil when it is not to be queued.
+  TKoBufferBlock* HandlePlayedBuffer();
   void TrackWrap(std::uint32_t position);
   // Ends a completion; with checkEnd it pauses the device and posts
   // WM_KOWAVEOUT_STOP when play has run out or a stop is pending.
