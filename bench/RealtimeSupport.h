@@ -41,9 +41,9 @@ public:
     FFolder = pattern;
     const std::string wav = (FFolder / "source.wav").string();
     const std::string mp3 = (FFolder / "sweeps.mp3").string();
-    const std::string make = "sox -R -D -n -r 44100 -c 2 -b 16 '" + wav + "' synth " + std::to_string(seconds) +
-                             " sine 200-4000 sine 3000-300 gain -6 && lame --quiet -b 192 '" + wav + "' '" +
-                             mp3 + "'";
+    const std::string make = "sox -R -D -n -r 44100 -c 2 -b 16 '" + wav + "' synth " +
+                             std::to_string(seconds) + " sine 200-4000 sine 3000-300 gain -6" +
+                             " && lame --quiet -b 192 '" + wav + "' '" + mp3 + "'";
     if (std::system(make.c_str()) == 0) FName = mp3;
   }
   ~TSweepMp3() {

@@ -26,7 +26,8 @@ TWaveOutHandle::TWaveOutHandle(HWAVEOUT handle, std::unique_ptr<TWaveDevice> dev
                                const WAVEFORMATEX& format, DWORD callbackType, DWORD_PTR callback,
                                DWORD_PTR instance)
     : FHandle(handle), FAlign(format.nBlockAlign), FBitsPerSample(format.wBitsPerSample),
-      FChannels(format.nChannels), FBytesPerSecond(static_cast<std::int64_t>(format.nSamplesPerSec) * format.nBlockAlign),
+      FChannels(format.nChannels),
+      FBytesPerSecond(static_cast<std::int64_t>(format.nSamplesPerSec) * format.nBlockAlign),
       FCallbackType(callbackType), FCallback(callback), FInstance(instance),
       FDevice(std::move(device)) {}
 

@@ -8,6 +8,12 @@
 // or the last reset. A header ending inside a sample frame continues into
 // the next one; when there is none by the time everything else has been
 // heard, the header comes back and its last partial frame waits for more.
+//
+// The thread sleeps until the first queued header is due to be heard (or
+// the device needs feeding, as the device's PollInterval says), then feeds
+// the device and returns every header heard by then, in order. A write wakes
+// it only when the device would run dry before that; a position read never
+// does, since it only brings the heard count up to date.
 
 #include "platform/mm/WaveDevice.h"
 #include "platform/mm/WaveOut.h"
