@@ -174,6 +174,10 @@ private:
   bool LoopAround(TKoBufferBlock& block);
   bool FadeOutEnded() const;
 
+  // FLock guards everything below up to the sources: the device's buffer
+  // thread loads under it, the GUI thread changes the envelope, the range
+  // and the position under it. It lives as long as the object.
+  mutable TCriticalSection FLock;
   bool FEnabled = true;
   bool FDone = false;
   bool FPadded = false;
@@ -194,10 +198,15 @@ private:
   std::int32_t FPanning = 0;
   bool FFadingNow = false;
   bool FFadeOutBeforeEnd = false;
-  mutable TCriticalSection FLock;
   std::int32_t FFadeOutStart = 0;
+  // Changed under FLock by the GUI thread; atomics so that a load and the
+  // GUI thread's quick checks may read them first without it.
   std::atomic<bool> FStarted{false};
   std::atomic<bool> FOpened{false};
+
+  // The private chain: made by the constructor and freed by the destructor
+  // (GUI thread). The buffer thread reads them under FLock while started; a
+  // new file is loaded on the GUI thread after play has stopped.
   std::unique_ptr<TKoWaveFile> FWaveFile;
   std::unique_ptr<TKoMPEGFile> FMpegFile;
   std::unique_ptr<TKoADPCMConverter> FADPCMConverter;

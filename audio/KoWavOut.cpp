@@ -16,8 +16,10 @@
 #include <deque>
 #include <mutex>
 #include <optional>
+#include <span>
 #include <thread>
 #include <utility>
+#include <vector>
 
 namespace {
 
@@ -130,11 +132,15 @@ public:
   TEvent& StartedEvent() { return FStarted; }
 
   void Post(const TKoDoneNotice& notice) {
+    bool idle = false;
     {
       std::lock_guard lock(FQueueLock);
+      // With notices queued the thread is awake or already woken: this one
+      // goes with that batch and needs no wake-up of its own.
+      idle = FQueue.empty();
       FQueue.push_back(notice);
     }
-    FWake.notify_one();
+    if (idle) FWake.notify_one();
   }
 
   // Asks the thread to drop the queued notices. It does so between two
@@ -161,11 +167,16 @@ protected:
   void Execute() override {
     SetPriority(tpHigher);
     FStarted.SetEvent();
-    TKoDoneNotice notice;
-    while (Take(notice)) {
-      if (notice.Handle != FDevice->FDeviceHandle.load() || FDevice->FStopping.load()) continue;
+    std::vector<TKoDoneNotice> batch;
+    std::vector<std::uint64_t> generations;
+    while (TakeAll(batch)) {
+      // Every buffer heard by now is handled in one go.
+      generations.clear();
+      for (const TKoDoneNotice& notice : batch)
+        if (notice.Handle == FDevice->FDeviceHandle.load()) generations.push_back(notice.Generation);
+      if (generations.empty() || FDevice->FStopping.load()) continue;
       try {
-        FDevice->CompleteBuffer(notice.Generation);
+        FDevice->CompleteBuffers(generations);
       } catch (...) {
         FDevice->HandOffFailure(std::current_exception(), true);
       }
@@ -173,8 +184,9 @@ protected:
   }
 
 private:
-  // Waits for the next notice; false once the thread is to end.
-  bool Take(TKoDoneNotice& notice) {
+  // Waits for notices and takes all that are queued; false once the thread
+  // is to end.
+  bool TakeAll(std::vector<TKoDoneNotice>& batch) {
     std::unique_lock lock(FQueueLock);
     for (;;) {
       FWake.wait(lock, [this] { return FTerminate || FFlush.load() || !FQueue.empty(); });
@@ -183,16 +195,18 @@ private:
       FQueue.clear();
       FFlush.store(false);
     }
-    notice = FQueue.front();
-    FQueue.pop_front();
+    batch.assign(FQueue.begin(), FQueue.end());
+    FQueue.clear();
     return true;
   }
 
   TKoWaveOut* const FDevice;
   TEvent FStarted{false, false};
+  // FQueueLock guards the queue and the flags: the device's callback thread
+  // posts, the GUI thread flushes and terminates, this thread takes.
   std::mutex FQueueLock;
   std::condition_variable FWake;
-  std::deque<TKoDoneNotice> FQueue;
+  std::vector<TKoDoneNotice> FQueue;
   bool FTerminate = false;
   std::atomic<bool> FFlush{false};
 };
@@ -530,22 +544,30 @@ void TKoWaveOut::BufferLoad(WAVEHDR* lpWaveHdr, bool& moreBuffers) {
 
 bool TKoWaveOut::WriteBuffer(TKoBufferBlock* block) {
   if (OnBufferFilled) OnBufferFilled(this, &block->Header);
-  WAVEHDR& header = block->Header;
-  MMRESULT result;
+  return WriteBuffers(std::span<TKoBufferBlock* const>(&block, 1));
+}
+
+bool TKoWaveOut::WriteBuffers(std::span<TKoBufferBlock* const> blocks) {
+  MMRESULT result = MMSYSERR_NOERROR;
   {
-    // Under the lock a stop either sees this buffer queued (and its reset
-    // returns it) or has already made this write stand down.
+    // Under the lock a stop either sees these buffers queued (and its reset
+    // returns them) or has already made the writes stand down.
     std::lock_guard lock(FLock);
-    if (FStopping.load()) return false;
-    SetHeaderFlags(header, WHDR_PREPARED, WHDR_DONE);
-    header.dwBytesRecorded = header.dwBufferLength;
-    // Counted before the write: the device may return it at once.
-    ++FOutstanding;
-    ++FBuffersDue;
-    result = waveOutWrite(FDeviceHandle.load(), &header, sizeof(WAVEHDR));
-    if (result != MMSYSERR_NOERROR) {
-      --FOutstanding;
-      --FBuffersDue;
+    const HWAVEOUT handle = FDeviceHandle.load();
+    for (TKoBufferBlock* block : blocks) {
+      if (FStopping.load() || FStopPending.load()) return false;
+      WAVEHDR& header = block->Header;
+      SetHeaderFlags(header, WHDR_PREPARED, WHDR_DONE);
+      header.dwBytesRecorded = header.dwBufferLength;
+      // Counted before the write: the device may return it at once.
+      ++FOutstanding;
+      ++FBuffersDue;
+      result = waveOutWrite(handle, &header, sizeof(WAVEHDR));
+      if (result != MMSYSERR_NOERROR) {
+        --FOutstanding;
+        --FBuffersDue;
+        break;
+      }
     }
   }
   Check("WaveOutWrite", result);
@@ -840,11 +862,16 @@ void TKoWaveOut::WndProc(TMessage& message) {
 }
 
 void TKoWaveOut::CompleteBuffer(std::uint64_t generation) {
+  CompleteBuffers(std::span<const std::uint64_t>(&generation, 1));
+}
+
+void TKoWaveOut::CompleteBuffers(std::span<const std::uint64_t> generations) {
   {
     // One step with the check, so a stop either sees this handling counted
     // or this handling sees the stop.
     std::lock_guard lock(FLock);
-    if (!IsPlaying() || FResetting.load() || FStopping.load() || generation != FGeneration.load()) return;
+    if (!IsPlaying() || FResetting.load() || FStopping.load() || generations.front() != FGeneration.load())
+      return;
     ++FNesting;
   }
   bool handled = false;
@@ -852,16 +879,26 @@ void TKoWaveOut::CompleteBuffer(std::uint64_t generation) {
     TScopeExit restore([&] {
       if (!handled) LeaveCompletion(false);
     });
-    HandlePlayedBuffer();
+    // Each buffer is pushed down and refilled in ring order; the refilled
+    // ones go to the device together, so a batch costs one lock and, while
+    // the device holds plenty, no wake-up of its thread.
+    std::array<TKoBufferBlock*, MaxBuffers> refilled{};
+    std::size_t count = 0;
+    for (const std::uint64_t generation : generations) {
+      // A reset or stop since the batch was taken leaves the rest to it.
+      if (generation != FGeneration.load() || FResetting.load() || FStopping.load()) break;
+      if (TKoBufferBlock* block = HandlePlayedBuffer()) refilled[count++] = block;
+    }
+    WriteBuffers(std::span<TKoBufferBlock* const>(refilled.data(), count));
     handled = true;
   }
   LeaveCompletion(true);
 }
 
-void TKoWaveOut::HandlePlayedBuffer() {
+TKoBufferBlock* TKoWaveOut::HandlePlayedBuffer() {
   const std::int32_t index = FRingIndex.load();
   TKoBufferBlock* block = FHeaders[static_cast<std::size_t>(index)];
-  if (block == nullptr) return;
+  if (block == nullptr) return nullptr;
   --FBuffersDue;
   const std::int32_t next = (index + 1) % std::max(FBuffersInUse.load(), 1);
   FRingIndex.store(next);
@@ -870,7 +907,7 @@ void TKoWaveOut::HandlePlayedBuffer() {
   TKoCustomSoundComponent::BufferReady(&block->Header);
   const auto position = static_cast<std::uint32_t>(DevicePosition());
   TrackWrap(position);
-  if (!FMoreBuffers.load() || FStopPending.load()) return;
+  if (!FMoreBuffers.load() || FStopPending.load()) return nullptr;
   if (FLooping.load() && block->LoopMarker != 0) {
     FLoopBase.store(position);
     block->LoopMarker = 0;
@@ -881,9 +918,11 @@ void TKoWaveOut::HandlePlayedBuffer() {
   if (LoadBuffer(block, sourceMore) < 1) {
     // An empty load is the end of the data unless the source claims more.
     if (sourceMore && !FStopPending.load()) Error(LoadResStr(81));
-    return;
+    return nullptr;
   }
-  if (!FStopPending.load()) WriteBuffer(block);
+  if (FStopPending.load()) return nullptr;
+  if (OnBufferFilled) OnBufferFilled(this, &block->Header);
+  return block;
 }
 
 void TKoWaveOut::TrackWrap(std::uint32_t position) {

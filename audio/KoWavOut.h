@@ -34,6 +34,7 @@
 #include <exception>
 #include <functional>
 #include <memory>
+#include <span>
 #include <string>
 
 // cmWindow: through a hidden window on the GUI thread; cmCallback: inside
@@ -175,6 +176,9 @@ private:
   std::int32_t LoadBuffer(TKoBufferBlock* block, bool& sourceMore);
   // False when a stop made the write stand down.
   bool WriteBuffer(TKoBufferBlock* block);
+  // Queues filled blocks in order under one lock (OnBufferFilled has fired);
+  // false when a stop made the writes stand down.
+  bool WriteBuffers(std::span<TKoBufferBlock* const> blocks);
   // Undoes a Start that failed before play began.
   void AbortStart();
   void FinishStop();
@@ -185,7 +189,11 @@ private:
   // Handling of one played buffer, in ring order. generation tells a notice
   // of the current play from one left over from an earlier play.
   void CompleteBuffer(std::uint64_t generation);
-  void HandlePlayedBuffer();
+  // Several played buffers at once, one generation per notice, in ring order.
+  void CompleteBuffers(std::span<const std::uint64_t> generations);
+  // Pushes the buffer at the ring index down and refills it; the block to
+  // queue again, or nil when it is not to be queued.
+  TKoBufferBlock* HandlePlayedBuffer();
   void TrackWrap(std::uint32_t position);
   // Ends a completion; with checkEnd it pauses the device and posts
   // WM_KOWAVEOUT_STOP when play has run out or a stop is pending.
@@ -195,53 +203,66 @@ private:
   void HandOffFailure(std::exception_ptr failure, bool fireOnError);
   void ReportFailure();
 
+  // GUI thread only: the properties, the window and what Open and Close set up.
   HWND FWindowHandle = 0;
-  std::atomic<HWAVEOUT> FDeviceHandle{nullptr};
-  std::atomic<std::uint32_t> FState{stClosed};
-  std::array<TKoBufferBlock*, MaxBuffers> FHeaders{};
-  std::atomic<std::int32_t> FRingIndex{0};
   UINT FNumDevs = 0;
   WAVEOUTCAPS FCaps;
   std::uint32_t FDriverVersion = 0;
+  std::int32_t FNumBuffers = 10;
+  TKoDeviceId FDeviceID = InvalidId;
+  std::string FProductName;
+  TKoCBMode FCallBackMode = cmWindow;
+  bool FShowHourGlass = true;
+  bool FClosePending = false;
 
+  // Guards the stop and reset flags, the completion nesting, the generation
+  // and the writes against the thread that handles played buffers (each
+  // changes together with a check under it), and the failure handed to the
+  // GUI thread. The flags are atomics as well, so that the platform's
+  // callback thread and Position may read them without it. It lives as long
+  // as the component, so no late notice can find it gone.
+  TCriticalSection FLock;
+  std::atomic<bool> FStopPending{false};
+  std::atomic<bool> FStopping{false};
+  std::atomic<bool> FResetting{false};
+  std::atomic<std::int32_t> FNesting{0};
+  // Counts plays and resets; notices of an earlier one are ignored.
+  std::atomic<std::uint64_t> FGeneration{0};
+  std::exception_ptr FFailure;
+  bool FFailureFiresOnError = false;
+  // cmThread: made by Open before the device opens and ended by Close after
+  // it has closed; the platform's callback thread posts to it in between.
+  std::unique_ptr<TKoWaveOutThread> FThread;
+
+  // Atomics, no lock: the GUI thread sets them up around play; the thread
+  // that handles played buffers (the GUI thread, the platform's callback
+  // thread or the wave-out thread, by CallBackMode) advances them; any
+  // thread reads them for Position and the state.
+  std::atomic<HWAVEOUT> FDeviceHandle{nullptr};
+  std::atomic<std::uint32_t> FState{stClosed};
+  std::atomic<bool> FClosing{false};
+  std::atomic<std::int32_t> FRingIndex{0};
   std::atomic<std::int64_t> FPositionBase{0};
   std::atomic<std::uint32_t> FLastPosition{0};
   std::atomic<std::int64_t> FWrapCount{0};
   std::atomic<std::int64_t> FWrapSize{0};
   std::atomic<std::int64_t> FLoopBase{0};
-
-  std::atomic<bool> FStopPending{false};
-  bool FClosePending = false;
-  std::atomic<bool> FClosing{false};
-  std::atomic<bool> FStopping{false};
-  std::atomic<bool> FResetting{false};
-  std::atomic<std::int32_t> FNesting{0};
   std::atomic<std::uint16_t> FLoopsLeft{0};
-
   std::atomic<bool> FMoreBuffers{false};
   std::atomic<std::int32_t> FBuffersInUse{0};
-  // Queued on the device and not yet returned by it.
+  // Queued on the device and not yet returned by it: counted up by a write
+  // (under FLock), down by the platform's callback thread.
   std::atomic<std::int32_t> FOutstanding{0};
   // Queued and not yet handled after their return: play has ended only when
   // this is 0, since returned buffers wait in a queue before being handled.
   std::atomic<std::int32_t> FBuffersDue{0};
-  // Counts plays and resets; notices of an earlier one are ignored.
-  std::atomic<std::uint64_t> FGeneration{0};
-
-  // Guards the stop flags, the completion nesting and the writes against the
-  // thread that handles played buffers. It lives as long as the component,
-  // so no late notice can find it gone.
-  TCriticalSection FLock;
-  std::unique_ptr<TKoWaveOutThread> FThread;
-  std::exception_ptr FFailure;
-  bool FFailureFiresOnError = false;
-
-  std::int32_t FNumBuffers = 10;
-  TKoDeviceId FDeviceID = InvalidId;
-  std::string FProductName;
+  // Properties the handling thread reads while the GUI thread may set them.
   std::atomic<TKoTimeFormats> FTimeFormat{tfByte};
-  TKoCBMode FCallBackMode = cmWindow;
   std::atomic<bool> FLooping{false};
   std::atomic<std::uint16_t> FLoopCount{0};
-  bool FShowHourGlass = true;
+
+  // The ring of blocks: allocated and freed on the GUI thread while no
+  // played buffer is handled; in between, the handling thread alone pushes
+  // down and refills the block at the ring index.
+  std::array<TKoBufferBlock*, MaxBuffers> FHeaders{};
 };

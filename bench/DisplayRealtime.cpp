@@ -6,6 +6,7 @@
 //
 //   bench_DisplayRealtime [--seconds=N]   (default 10 s per run)
 
+#include "DisplayWindow.h"
 #include "RealtimeSupport.h"
 
 #include "tests/support/WaveWriter.h"
@@ -66,7 +67,11 @@ void Report(const char* name, const TRun& r) {
 int main(int argc, char** argv) {
   realtime::SetEnvironment();
   QApplication app(argc, argv);
-  const double seconds = realtime::SecondsArgument(argc, argv, 10.0);
+  const int seconds = realtime::SecondsArgument(argc, argv, 10);
+  if (seconds < 0) {
+    std::fprintf(stderr, "usage: %s [--seconds=N]\n", argv[0]);
+    return 2;
+  }
   const realtime::TTempFile wave("display-sine.wav");
   const std::string& file = wave.Path();
   wavewriter::WriteSine(file, seconds + 2, 1000.0, 16000, 30000);

@@ -1,50 +1,85 @@
 #pragma once
 // What the real-time benchmark programs share: the --seconds=N argument,
-// the paced null device, the application's display window read from its
-// layout, and CPU clocks of the process and of the calling thread.
+// offscreen drawing on the paced null device, generated input files in the
+// temporary folder, and the processor time and context switches used.
 
-#include "audio/KoAPlay.h"
-#include "controls/KoConect.h"
-#include "controls/KoLevel.h"
-#include "controls/KoSpectr.h"
-#include "platform/gui/Forms.h"
-#include "platform/rtl/Layout.h"
-#include "platform/rtl/Messages.h"
-#include "tests/support/DisplayLayout.h"
+#include <sys/resource.h>
+#include <unistd.h>
 
-#include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
 #include <ctime>
-#include <initializer_list>
-#include <memory>
+#include <filesystem>
 #include <string>
 #include <string_view>
-#include <unistd.h>
+#include <system_error>
 
 namespace realtime {
 
-// A file in the temporary folder, removed on destruction.
-class TTempFile {
-public:
-  explicit TTempFile(const std::string& name)
-      : FPath((std::filesystem::temp_directory_path() / (std::to_string(getpid()) + "-" + name)).string()) {}
-  ~TTempFile() { std::remove(FPath.c_str()); }
-  const std::string& Path() const { return FPath; }
-
-private:
-  std::string FPath;
-};
-
-// --seconds=N from the command line, else fallback.
-inline double SecondsArgument(int argc, char** argv, double fallback) {
+// The value of --seconds=N (a positive whole number), else fallback; -1 for
+// an argument this program does not know.
+inline int SecondsArgument(int argc, char** argv, int fallback) {
+  constexpr std::string_view kPrefix = "--seconds=";
+  int seconds = fallback;
   for (int i = 1; i < argc; ++i) {
     const std::string_view arg = argv[i];
-    if (arg.starts_with("--seconds=")) return std::max(std::atof(argv[i] + 10), 0.5);
+    if (arg.substr(0, kPrefix.size()) != kPrefix) return -1;
+    char* end = nullptr;
+    const long value = std::strtol(argv[i] + kPrefix.size(), &end, 10);
+    if (end == argv[i] + kPrefix.size() || *end != '\0' || value < 1 || value > 3600) return -1;
+    seconds = static_cast<int>(value);
   }
-  return fallback;
+  return seconds;
 }
+
+// A stereo 44.1 kHz MP3 of sweeps, 192 kbit/s, made with sox and lame in a
+// folder of its own that goes with the object. Name() is "" without the tools.
+class TSweepMp3 {
+public:
+  explicit TSweepMp3(int seconds) {
+    if (std::system("command -v sox >/dev/null 2>&1 && command -v lame >/dev/null 2>&1") != 0) return;
+    std::string pattern = (std::filesystem::temp_directory_path() / "realtime-XXXXXX").string();
+    if (mkdtemp(pattern.data()) == nullptr) return;
+    FFolder = pattern;
+    const std::string wav = (FFolder / "source.wav").string();
+    const std::string mp3 = (FFolder / "sweeps.mp3").string();
+    const std::string make = "sox -R -D -n -r 44100 -c 2 -b 16 '" + wav + "' synth " +
+                             std::to_string(seconds) + " sine 200-4000 sine 3000-300 gain -6" +
+                             " && lame --quiet -b 192 '" + wav + "' '" + mp3 + "'";
+    if (std::system(make.c_str()) == 0) FName = mp3;
+  }
+  ~TSweepMp3() {
+    std::error_code ignored;
+    if (!FFolder.empty()) std::filesystem::remove_all(FFolder, ignored);
+  }
+  TSweepMp3(const TSweepMp3&) = delete;
+  TSweepMp3& operator=(const TSweepMp3&) = delete;
+
+  const std::string& Name() const { return FName; }
+
+private:
+  std::filesystem::path FFolder;
+  std::string FName;
+};
+
+// Processor time and context switches of the whole process so far.
+struct TUsage {
+  double CpuSeconds = 0;
+  std::int64_t Voluntary = 0;
+  std::int64_t Involuntary = 0;
+
+  static TUsage Now() {
+    rusage r{};
+    getrusage(RUSAGE_SELF, &r);
+    const auto seconds = [](const timeval& t) { return static_cast<double>(t.tv_sec) + t.tv_usec / 1e6; };
+    return TUsage{seconds(r.ru_utime) + seconds(r.ru_stime), r.ru_nvcsw, r.ru_nivcsw};
+  }
+  TUsage operator-(const TUsage& earlier) const {
+    return TUsage{CpuSeconds - earlier.CpuSeconds, Voluntary - earlier.Voluntary,
+                  Involuntary - earlier.Involuntary};
+  }
+};
 
 // Offscreen drawing and the paced null device, unless told otherwise.
 inline void SetEnvironment() {
@@ -52,44 +87,25 @@ inline void SetEnvironment() {
   setenv("TUNEBARN_AUDIO", "null", 0);
 }
 
+// A file in the temporary folder, removed on destruction.
+class TTempFile {
+public:
+  explicit TTempFile(const std::string& name)
+      : FPath((std::filesystem::temp_directory_path() / (std::to_string(getpid()) + "-" + name)).string()) {}
+  ~TTempFile() { std::remove(FPath.c_str()); }
+  TTempFile(const TTempFile&) = delete;
+  TTempFile& operator=(const TTempFile&) = delete;
+  const std::string& Path() const { return FPath; }
+
+private:
+  std::string FPath;
+};
+
+// Milliseconds of processor time on a clock (the process's or a thread's).
 inline double CpuMs(clockid_t clock) {
   timespec t{};
   clock_gettime(clock, &t);
   return t.tv_sec * 1000.0 + t.tv_nsec / 1e6;
 }
-
-struct TFormDeleter {
-  void operator()(TForm* form) const { delete form; }
-};
-
-// The application's player, connector, level bars and spectrum on a shown form.
-struct TDisplayWindow {
-  TDisplayWindow() : Form(new TForm(Application)) {
-    Form->AfterConstruction("object TForm\nend\n");
-    Form->SetBounds(0, 0, 220, 140);
-    Form->Show();
-    ReadComponentResource(Form.get(), displaylayout::KApplicationDisplays);
-    Player = dynamic_cast<TKoAudioPlayer*>(Form->FindComponent("AudioPlayer"));
-    Connector = dynamic_cast<TKoConnector*>(Form->FindComponent("KoConnector1"));
-    Right = dynamic_cast<TKoLevel*>(Form->FindComponent("Level1"));
-    Left = dynamic_cast<TKoLevel*>(Form->FindComponent("Level2"));
-    Spectrum = dynamic_cast<TKoSpectrum*>(Form->FindComponent("Spectrum1"));
-    for (TControl* c : std::initializer_list<TControl*>{Right, Left, Spectrum}) c->SetParent(Form.get());
-  }
-  // Plays the file for the given time (or to its end), handling messages.
-  void Play(const std::string& file, double seconds) {
-    Player->SetFileName(file);
-    Player->Play();
-    const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
-    while (std::chrono::steady_clock::now() < end && (Player->State() & 4) != 0) WaitMessage(10);
-    Player->Stop();
-  }
-  std::unique_ptr<TForm, TFormDeleter> Form;
-  TKoAudioPlayer* Player = nullptr;
-  TKoConnector* Connector = nullptr;
-  TKoLevel* Right = nullptr;
-  TKoLevel* Left = nullptr;
-  TKoSpectrum* Spectrum = nullptr;
-};
 
 } // namespace realtime

@@ -19,7 +19,8 @@ struct TSwParamsFree {
   void operator()(snd_pcm_sw_params_t* p) const { snd_pcm_sw_params_free(p); }
 };
 
-MMRESULT SetHardware(snd_pcm_t* pcm, const WAVEFORMATEX& format, snd_pcm_uframes_t& periodFrames) {
+MMRESULT SetHardware(snd_pcm_t* pcm, const WAVEFORMATEX& format, snd_pcm_uframes_t& periodFrames,
+                     snd_pcm_uframes_t& bufferFrames) {
   snd_pcm_hw_params_t* raw = nullptr;
   if (snd_pcm_hw_params_malloc(&raw) < 0) return MMSYSERR_NOMEM;
   const std::unique_ptr<snd_pcm_hw_params_t, THwParamsFree> hw(raw);
@@ -40,6 +41,7 @@ MMRESULT SetHardware(snd_pcm_t* pcm, const WAVEFORMATEX& format, snd_pcm_uframes
   snd_pcm_hw_params_set_period_time_near(pcm, raw, &periodUs, &dir);
   if (snd_pcm_hw_params(pcm, raw) < 0) return MMSYSERR_NODRIVER;
   if (snd_pcm_hw_params_get_period_size(raw, &periodFrames, &dir) < 0) periodFrames = 0;
+  if (snd_pcm_hw_params_get_buffer_size(raw, &bufferFrames) < 0) bufferFrames = 0;
   return MMSYSERR_NOERROR;
 }
 
@@ -68,14 +70,16 @@ std::unique_ptr<TAlsaWaveDevice> TAlsaWaveDevice::Open(const std::string& name, 
     return nullptr;
   }
   snd_pcm_uframes_t periodFrames = 0;
-  result = SetHardware(pcm, format, periodFrames);
+  snd_pcm_uframes_t bufferFrames = 0;
+  result = SetHardware(pcm, format, periodFrames, bufferFrames);
   if (result == MMSYSERR_NOERROR) result = SetSoftware(pcm, periodFrames);
   if (result == MMSYSERR_NOERROR && snd_pcm_prepare(pcm) < 0) result = MMSYSERR_NODRIVER;
   if (result != MMSYSERR_NOERROR) {
     snd_pcm_close(pcm);
     return nullptr;
   }
-  return std::unique_ptr<TAlsaWaveDevice>(new TAlsaWaveDevice(pcm, format.nSamplesPerSec, periodFrames));
+  return std::unique_ptr<TAlsaWaveDevice>(
+      new TAlsaWaveDevice(pcm, format.nSamplesPerSec, periodFrames, bufferFrames));
 }
 
 bool TAlsaWaveDevice::Probe(const std::string& name) {
@@ -85,8 +89,9 @@ bool TAlsaWaveDevice::Probe(const std::string& name) {
   return true;
 }
 
-TAlsaWaveDevice::TAlsaWaveDevice(snd_pcm_t* pcm, unsigned rate, unsigned long periodFrames)
-    : FPcm(pcm), FRate(rate), FPeriodFrames(periodFrames) {}
+TAlsaWaveDevice::TAlsaWaveDevice(snd_pcm_t* pcm, unsigned rate, unsigned long periodFrames,
+                                 unsigned long bufferFrames)
+    : FPcm(pcm), FRate(rate), FPeriodFrames(periodFrames), FBufferFrames(bufferFrames) {}
 
 TAlsaWaveDevice::~TAlsaWaveDevice() {
   snd_pcm_drop(FPcm);
@@ -139,8 +144,11 @@ void TAlsaWaveDevice::Drop() {
 std::chrono::microseconds TAlsaWaveDevice::PollInterval(std::int64_t framesAhead) const {
   const std::int64_t rate = std::max(FRate, 1u);
   const std::int64_t aheadUs = std::max<std::int64_t>(framesAhead, 0) * 1000000 / rate;
-  // Look at least twice a period, so the PCM never runs dry while data waits.
-  const std::int64_t halfPeriodUs = static_cast<std::int64_t>(FPeriodFrames) * 500000 / rate;
+  // Sleep until the next buffer is due, but look again before the PCM has
+  // played half of what it holds, so it never runs dry while data waits.
+  // (A write that the PCM needs sooner wakes the thread; see WaveOutHandle.)
+  const std::int64_t fillFrames = std::max<std::int64_t>(FBufferFrames, 2 * FPeriodFrames);
+  const std::int64_t halfBufferUs = fillFrames * 500000 / rate;
   return std::chrono::microseconds(
-      std::clamp<std::int64_t>(aheadUs, 1000, std::max<std::int64_t>(halfPeriodUs, 2000)));
+      std::clamp<std::int64_t>(aheadUs, 1000, std::max<std::int64_t>(halfBufferUs, 2000)));
 }

@@ -29,11 +29,12 @@ public:
   std::chrono::microseconds PollInterval(std::int64_t framesAhead) const override;
 
 private:
-  TAlsaWaveDevice(_snd_pcm* pcm, unsigned rate, unsigned long periodFrames);
+  TAlsaWaveDevice(_snd_pcm* pcm, unsigned rate, unsigned long periodFrames, unsigned long bufferFrames);
   // After an underrun or a suspend; anything else is a failed device.
   MMRESULT Recover(int error);
 
   _snd_pcm* FPcm;
   const unsigned FRate;
   const unsigned long FPeriodFrames;
+  const unsigned long FBufferFrames;
 };

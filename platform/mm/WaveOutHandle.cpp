@@ -26,7 +26,9 @@ TWaveOutHandle::TWaveOutHandle(HWAVEOUT handle, std::unique_ptr<TWaveDevice> dev
                                const WAVEFORMATEX& format, DWORD callbackType, DWORD_PTR callback,
                                DWORD_PTR instance)
     : FHandle(handle), FAlign(format.nBlockAlign), FBitsPerSample(format.wBitsPerSample),
-      FChannels(format.nChannels), FCallbackType(callbackType), FCallback(callback), FInstance(instance),
+      FChannels(format.nChannels),
+      FBytesPerSecond(static_cast<std::int64_t>(format.nSamplesPerSec) * format.nBlockAlign),
+      FCallbackType(callbackType), FCallback(callback), FInstance(instance),
       FDevice(std::move(device)) {}
 
 TWaveOutHandle::~TWaveOutHandle() { Abandon(); }
@@ -79,7 +81,7 @@ MMRESULT TWaveOutHandle::Unprepare(WAVEHDR& header) {
 }
 
 MMRESULT TWaveOutHandle::Write(WAVEHDR& header) {
-  std::lock_guard lock(FLock);
+  std::unique_lock lock(FLock);
   if (FClosed) return MMSYSERR_INVALHANDLE;
   if ((GetFlags(header) & WHDR_PREPARED) == 0) return WAVERR_UNPREPARED;
   if (IsQueued(header)) return WAVERR_STILLPLAYING;
@@ -88,8 +90,20 @@ MMRESULT TWaveOutHandle::Write(WAVEHDR& header) {
   FQueue.push_back(TQueued{&header, header.lpData, FStreamEnd, FStreamEnd + length});
   FStreamEnd += length;
   SetFlags(header, WHDR_INQUEUE, WHDR_DONE);
-  FWake.notify_all();
+  if (NeedsFeedBeforeWake()) {
+    // Woken outside the lock, so the thread does not wake only to wait for it.
+    lock.unlock();
+    FWake.notify_all();
+  }
   return MMSYSERR_NOERROR;
+}
+
+// A sleeping thread is woken for new data only when the device would run
+// dry before the thread wakes anyway: while the device holds plenty, the
+// data is fed at the next planned wake, when the next buffer is due.
+bool TWaveOutHandle::NeedsFeedBeforeWake() const {
+  if (!FSleeping || FPaused) return false;
+  return FWakeAt == TClock::time_point::max() || FFedUntil - kFeedMargin < FWakeAt;
 }
 
 MMRESULT TWaveOutHandle::Pause() {
@@ -134,10 +148,9 @@ MMRESULT TWaveOutHandle::Reset() {
 MMRESULT TWaveOutHandle::GetPosition(MMTIME& time) {
   std::lock_guard lock(FLock);
   if (FClosed) return MMSYSERR_INVALHANDLE;
-  if (!FFailed) {
-    UpdateHeard();
-    FWake.notify_all(); // a header may be due now, or the device failed
-  }
+  // A header found heard here is returned at the thread's planned wake,
+  // which is when it falls due; a failure wakes the thread itself.
+  if (!FFailed) UpdateHeard();
   if (time.wType == TIME_SAMPLES) {
     time.u.sample = static_cast<DWORD>(FHeard / FAlign);
   } else {
@@ -171,9 +184,26 @@ void TWaveOutHandle::Run() {
       continue;
     }
     if (FStopping) return;
-    if (const auto wait = WaitTime()) FWake.wait_for(lock, *wait);
-    else FWake.wait(lock);
+    SleepUntilDue(lock);
   }
+}
+
+// Sleeps until the next buffer is due or someone needs the thread sooner.
+void TWaveOutHandle::SleepUntilDue(std::unique_lock<std::mutex>& lock) {
+  const auto now = TClock::now();
+  const auto wait = WaitTime();
+  FWakeAt = wait ? now + *wait : TClock::time_point::max();
+  FFedUntil = now + FedAhead();
+  FSleeping = true;
+  if (wait) FWake.wait_until(lock, FWakeAt);
+  else FWake.wait(lock);
+  FSleeping = false;
+}
+
+// How long the device plays what it has been given and not yet played.
+std::chrono::microseconds TWaveOutHandle::FedAhead() const {
+  if (FBytesPerSecond <= 0) return {};
+  return std::chrono::microseconds((FCursor - FHeard) * 1000000 / FBytesPerSecond);
 }
 
 void TWaveOutHandle::Service() {
@@ -298,7 +328,8 @@ bool TWaveOutHandle::IsQueued(const WAVEHDR& header) const {
 void TWaveOutHandle::Notify(UINT msg, WAVEHDR* header) {
   FNotices.push_back(TNotice{msg, header});
   ++FNoticesQueued;
-  FWake.notify_all();
+  // The thread delivers what it queued itself before it sleeps again.
+  if (!OnDeviceThread()) FWake.notify_all();
 }
 
 // Returns when every notice queued so far has been delivered. On the device

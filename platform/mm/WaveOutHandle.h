@@ -8,10 +8,17 @@
 // or the last reset. A header ending inside a sample frame continues into
 // the next one; when there is none by the time everything else has been
 // heard, the header comes back and its last partial frame waits for more.
+//
+// The thread sleeps until the first queued header is due to be heard (or
+// the device needs feeding, as the device's PollInterval says), then feeds
+// the device and returns every header heard by then, in order. A write wakes
+// it only when the device would run dry before that; a position read never
+// does, since it only brings the heard count up to date.
 
 #include "platform/mm/WaveDevice.h"
 #include "platform/mm/WaveOut.h"
 
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
@@ -59,7 +66,12 @@ private:
     WAVEHDR* Header;
   };
 
+  using TClock = std::chrono::steady_clock;
+
   void Run();
+  void SleepUntilDue(std::unique_lock<std::mutex>& lock);
+  std::chrono::microseconds FedAhead() const;
+  bool NeedsFeedBeforeWake() const;
   void Service();
   void Feed();
   std::int64_t WriteToDevice(const char* data, std::int64_t frames);
@@ -80,14 +92,23 @@ private:
   void StopThread(std::unique_lock<std::mutex>& lock);
   bool OnDeviceThread() const { return std::this_thread::get_id() == FThreadId; }
 
+  // Another thread need not wake a sleeping device thread for new data while
+  // the device has this much left to play beyond the thread's planned wake.
+  static constexpr std::chrono::milliseconds kFeedMargin{20};
+
+  // Fixed at the open; read by every thread without the lock.
   const HWAVEOUT FHandle;
   const std::int32_t FAlign;
   const std::int32_t FBitsPerSample;
   const std::int32_t FChannels;
+  const std::int64_t FBytesPerSecond;
   const DWORD FCallbackType;
   const DWORD_PTR FCallback;
   const DWORD_PTR FInstance;
 
+  // Everything below is guarded by FLock. The device thread feeds, returns
+  // and delivers; the callers' threads (the wave-out calls, any thread,
+  // callbacks included) queue, pause, reset and read the position.
   std::mutex FLock;
   std::condition_variable FWake;      // the device thread waits here
   std::condition_variable FDelivered; // Open and Reset wait here for their notices
@@ -110,6 +131,13 @@ private:
   std::int64_t FFramesHeard = 0;
   std::int64_t FBaseFrames = 0;
   std::int64_t FBaseStream = 0;
+
+  // The device thread's sleep: whether it sleeps, when it will wake by
+  // itself (max while it waits for a call), and until when the device plays
+  // what it was given before that sleep.
+  bool FSleeping = false;
+  TClock::time_point FWakeAt;
+  TClock::time_point FFedUntil;
 
   std::deque<TNotice> FNotices;
   std::uint64_t FNoticesQueued = 0;

@@ -916,30 +916,4 @@ TEST_F(WaveOutFixture, StressOpenPlayStopCloseWithRandomPausesAndResets) {
   EXPECT_GE(Stops.load(), Starts.load());
 }
 
-// ---- Measurement ------------------------------------------------------------------------------------------
-
-// Not a test: run by hand (--gtest_also_run_disabled_tests) to see how far
-// the reported position strays from the clock on the paced null device.
-TEST_F(WaveOutFixture, DISABLED_MeasurePositionAgainstTheClock) {
-  TAudioEnv paced("null");
-  Prepare(kCdFormat, 44100 * 11, 4096, 10, cmThread);
-  Wave.SetTimeFormat(tfMillisecond);
-  Wave.Start();
-  const auto start = std::chrono::steady_clock::now();
-  std::int64_t lowest = 0, highest = 0, worst = 0;
-  for (auto now = start; now - start < 10s; now = std::chrono::steady_clock::now()) {
-    const std::int64_t position = Wave.Position();
-    const std::int64_t elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(now - start).count();
-    const std::int64_t difference = position - elapsed;
-    lowest = std::min(lowest, difference);
-    highest = std::max(highest, difference);
-    worst = std::max(worst, std::abs(difference));
-    PumpFor(5ms);
-  }
-  Wave.Stop();
-  std::printf("position - clock over 10 s: from %lld to %lld ms, largest distance %lld ms\n",
-              static_cast<long long>(lowest), static_cast<long long>(highest), static_cast<long long>(worst));
-  EXPECT_LE(worst, 30);
-}
-
 } // namespace

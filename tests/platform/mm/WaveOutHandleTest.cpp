@@ -27,6 +27,8 @@ struct TScript {
   int RefusedWrites = 0;
   int Drops = 0;
   MMRESULT Failure = MMSYSERR_NOERROR;
+  // How long the handle may leave the device alone.
+  std::chrono::microseconds Poll{1000};
 
   void Play(std::int64_t frames) {
     std::lock_guard lock(Lock);
@@ -76,7 +78,10 @@ public:
     ++FScript->Drops;
   }
   MMRESULT Finish() override { return MMSYSERR_NOERROR; }
-  std::chrono::microseconds PollInterval(std::int64_t) const override { return 1ms; }
+  std::chrono::microseconds PollInterval(std::int64_t) const override {
+    std::lock_guard lock(FScript->Lock);
+    return FScript->Poll;
+  }
 
 private:
   std::shared_ptr<TScript> FScript;
@@ -222,6 +227,26 @@ TEST_F(WaveOutHandle, FailingDeviceGivesEverythingBackAndRefusesToPlay) {
   EXPECT_EQ(Bytes(), 600);
   EXPECT_EQ(Handle->Reset(), MMSYSERR_NOERROR);
   EXPECT_EQ(Handle->Unprepare(*written[0]), MMSYSERR_NOERROR);
+}
+
+// The thread sleeps until the next buffer is due and is not woken for each
+// write; a write that the device needs before then must still reach it.
+TEST_F(WaveOutHandle, AWriteReachesADeviceThatRanDryWhileTheThreadSleepsLong) {
+  {
+    std::lock_guard lock(Script->Lock);
+    Script->Poll = 60s;
+  }
+  WAVEHDR& a = Write(Pattern(400, 1));
+  ASSERT_TRUE(Fed(100));
+  Script->PlayAll();
+  PumpFor(20ms); // the thread is asleep by now, with its next look a minute away
+  WAVEHDR& b = Write(Pattern(400, 2));
+  ASSERT_TRUE(Fed(200));
+  // That wake also found the first buffer heard.
+  ASSERT_TRUE(Rec.WaitDone(1));
+  EXPECT_EQ(Rec.DoneCopy().front(), &a);
+  EXPECT_EQ(Flags(b), WHDR_PREPARED | WHDR_INQUEUE);
+  EXPECT_EQ(Script->Get(&TScript::Received), Buffers.All());
 }
 
 } // namespace
