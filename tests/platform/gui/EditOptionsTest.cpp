@@ -8,6 +8,9 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
 using namespace controltest;
 
 namespace {
@@ -84,6 +87,23 @@ TEST(EditAlignment, MovesTheTextWithoutRebuildingTheEdit) {
     if (lastLeft >= 0) EXPECT_GT(left, lastLeft + 20) << "alignment " << int(a);
     lastLeft = left;
   }
+}
+
+} // namespace
+
+namespace {
+
+// The focus moves inside the edit's own handling of Tab; the controls
+// still hear it.
+TEST(EditFocus, TabFiresExitAndEnter) {
+  TEditForm f;
+  std::vector<std::string> log;
+  f.edit->OnExit = [&log](TObject*) { log.push_back("exit edit"); };
+  f.other->OnEnter = [&log](TObject*) { log.push_back("enter other"); };
+  f.edit->SetFocus();
+  KeyStroke(f.edit, Qt::Key_Tab, "\t");
+  ASSERT_TRUE(f.other->Focused());
+  EXPECT_EQ(log, (std::vector<std::string>{"exit edit", "enter other"}));
 }
 
 } // namespace
