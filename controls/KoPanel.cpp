@@ -673,12 +673,17 @@ void TKoCustomMarkerPanel::TrackPair(std::int32_t leader) {
   a = std::clamp(a, std::min(lo, hi), hi);
   std::int32_t b = a + distance;
   if (OnMarkersChanged) OnMarkersChanged(this, mode, a, b);
+  // Led by A, B is set first (and A first when led by B); a jump further
+  // than the distance leaves the first one held by the other's old place,
+  // so it is set once more.
   if (mode == tmBothByA) {
     SetMarkerB(b);
     SetMarkerA(a);
+    if (FMarkerB != b) SetMarkerB(b);
   } else {
     SetMarkerA(a);
     SetMarkerB(b);
+    if (FMarkerA != a) SetMarkerA(a);
   }
 }
 

@@ -226,6 +226,8 @@ TEST(KoMarkerPanelTracking, EachModeWithItsLimits) {
       {"pair led by A", true, false, -1, 200, 400, 40, Qt::RightButton, 190, -1, 800, 1000},
       {"pair led by B", true, false, -1, 200, 400, 80, Qt::RightButton, 10, -1, 0, 200},
       {"pair around the locator", true, true, 300, 200, 400, 40, Qt::RightButton, 120, 300, 299, 499},
+      {"pair jumping past its distance, led by A", true, false, -1, 200, 250, 40, Qt::RightButton, 10, -1, 50, 100},
+      {"pair jumping past its distance, led by B", true, false, -1, 200, 250, 50, Qt::RightButton, 150, -1, 700, 750},
   };
   for (const TCase& c : cases) {
     TPanelForm f;
