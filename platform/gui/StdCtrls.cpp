@@ -217,6 +217,9 @@ protected:
 
   void focusInEvent(QFocusEvent* event) override {
     QLineEdit::focusInEvent(event);
+    // The window coming back to the front, or a menu closing, returns the
+    // focus without entering the edit anew.
+    if (event->reason() == Qt::ActiveWindowFocusReason || event->reason() == Qt::PopupFocusReason) return;
     GuardedCall(&FOwner, [&] { FOwner.FocusArrived(event->reason() == Qt::MouseFocusReason); });
   }
 

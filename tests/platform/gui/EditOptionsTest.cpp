@@ -6,6 +6,8 @@
 
 #include "support/TestSupport.h"
 
+#include <QFocusEvent>
+
 #include <gtest/gtest.h>
 
 #include <string>
@@ -69,6 +71,17 @@ TEST(EditAutoSelect, TheFocusSelectsAllUnlessTheLeftButtonBroughtIt) {
     EXPECT_EQ(f.edit->LeftButtonDownAtFocus(), c.leftDown) << c.name;
     if (c.byMouse) Release(f.edit, QPoint(5, 5));
   }
+}
+
+TEST(EditAutoSelect, TheWindowComingBackKeepsTheCaret) {
+  TEditForm f;
+  f.edit->SetFocus();
+  KeyStroke(f.edit, Qt::Key_End);
+  ASSERT_EQ(f.edit->SelLength(), 0);
+  QFocusEvent back(QEvent::FocusIn, Qt::ActiveWindowFocusReason);
+  QApplication::sendEvent(f.edit->Widget(), &back);
+  EXPECT_EQ(f.edit->SelLength(), 0);
+  EXPECT_EQ(f.edit->SelStart(), 8);
 }
 
 TEST(EditAlignment, MovesTheTextWithoutRebuildingTheEdit) {
