@@ -28,6 +28,17 @@ void TKoMarkerList::EndUpdate() {
 
 void TKoMarkerList::Changed() {
   if (OnChange) OnChange(this);
+  const auto listeners = FListeners;
+  for (const auto& [key, listener] : listeners) listener();
+}
+
+void TKoMarkerList::AddChangeListener(const void* key, std::function<void()> listener) {
+  RemoveChangeListener(key);
+  FListeners.emplace_back(key, std::move(listener));
+}
+
+void TKoMarkerList::RemoveChangeListener(const void* key) {
+  std::erase_if(FListeners, [key](const auto& entry) { return entry.first == key; });
 }
 
 void TKoMarkerList::Add(const TKoMarker& marker) {

@@ -6,6 +6,8 @@
 #include "platform/gui/Graphics.h"
 
 #include <cstdint>
+#include <functional>
+#include <utility>
 #include <string>
 #include <vector>
 
@@ -55,6 +57,10 @@ public:
 
   // After the list changed (outside an update bracket).
   TNotifyEvent OnChange;
+  // Views of the list (panels showing it) hear each change as well, after
+  // OnChange; a key adds or removes one.
+  void AddChangeListener(const void* key, std::function<void()> listener);
+  void RemoveChangeListener(const void* key);
 
 protected:
   virtual void Changing() {}
@@ -65,5 +71,6 @@ private:
   void CheckIndex(std::int32_t index) const;
 
   std::vector<TKoMarker> FItems;
+  std::vector<std::pair<const void*, std::function<void()>>> FListeners;
   std::int32_t FUpdateCount = 0;
 };

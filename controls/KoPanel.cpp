@@ -57,13 +57,13 @@ TKoCustomMarkerPanel::~TKoCustomMarkerPanel() { SetMarkerList(nullptr); }
 void TKoCustomMarkerPanel::SetMarkerList(TKoMarkerList* value) {
   if (FMarkerList == value) return;
   if (FMarkerList != nullptr) {
-    FMarkerList->OnChange = nullptr;
+    FMarkerList->RemoveChangeListener(this);
     FMarkerList->RemoveFreeNotification(this);
   }
   FMarkerList = value;
   if (value != nullptr) {
     value->FreeNotification(this);
-    value->OnChange = [this](TObject*) { Invalidate(); };
+    value->AddChangeListener(this, [this] { Invalidate(); });
   }
   Invalidate();
 }

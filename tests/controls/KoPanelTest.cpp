@@ -183,8 +183,22 @@ TEST(KoMarkerPanel, ListMarkersNearTheEndsPaintInTheirColours) {
   EXPECT_EQ(PixelOf(shot, 0, 50), clYellow);
   EXPECT_EQ(PixelOf(shot, 200, 50), clAqua);
   EXPECT_EQ(PixelOf(shot, 100, 50), clBlack) << "an invisible marker is not drawn";
+  // A second panel on the same list: both show a change of it.
+  auto* second = new TKoMarkerPanel(f.form.get());
+  second->Bevel()->SetBevelOuter(bvNone);
+  second->SetColor(clBlack);
+  second->SetParent(f.form.get());
+  second->SetBounds(10, 120, 201, 30);
+  second->SetMarkerList(f.list);
+  f.panel->Repaint();
+  second->Repaint();
+  f.list->SetPosition(0, 250);
+  testsupport::PumpFor(std::chrono::milliseconds(40));
+  EXPECT_EQ(PixelOf(Grab(f.panel), 50, 50), clYellow);
+  EXPECT_EQ(PixelOf(Grab(second), 50, 10), clYellow);
   delete f.list;
   EXPECT_EQ(f.panel->MarkerList(), nullptr);
+  EXPECT_EQ(second->MarkerList(), nullptr);
 }
 
 // ---- Tracking -------------------------------------------------------------------------------
