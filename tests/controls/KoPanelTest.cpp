@@ -149,18 +149,22 @@ TEST(KoMarkerPanel, InvertedLinesMoveAndLeaveTheBackgroundAsItWas) {
     p->SetDrawGriff(solid);
     p->SetDrawGridX(true);
     p->SetLocator(500);
+    p->SetHelpLocator(300);
     const QImage first = f.Shot();
     EXPECT_EQ(PixelOf(first, 100, 50), solid ? clLime : (clLime ^ clBlack)) << solid;
     // Moved at once, outside the paint cycle.
     p->SetLocator(700);
+    p->SetHelpLocator(450);
     testsupport::PumpFor(std::chrono::milliseconds(40));
     const QImage moved = Grab(p);
     p->SetLocator(-1);
+    p->SetHelpLocator(-1);
     p->Repaint();
     const QImage plain = Grab(p);
-    for (int x = 94; x <= 106; ++x)
-      for (int y = 0; y < 101; ++y)
-        ASSERT_EQ(moved.pixel(x, y), plain.pixel(x, y)) << "solid " << solid << " at " << x << "," << y;
+    for (int x0 : {54, 94})
+      for (int x = x0; x <= x0 + 12; ++x)
+        for (int y = 0; y < 101; ++y)
+          ASSERT_EQ(moved.pixel(x, y), plain.pixel(x, y)) << "solid " << solid << " at " << x << "," << y;
     EXPECT_EQ(PixelOf(moved, 140, 50), solid ? clLime : (clLime ^ clBlack));
     EXPECT_EQ(PixelOf(plain, 100, 0), clGray) << "the grid line under the old place is back";
   }
