@@ -148,6 +148,8 @@ public:
       else
         lines.push_back(line);
     }
+    if (FFlags & DT_END_ELLIPSIS)
+      for (TTextLine& line : lines) EndEllipsis(line, width);
     return lines;
   }
 
@@ -208,6 +210,17 @@ private:
       line.Text += text[i];
     }
     return line;
+  }
+
+  // The longest start of the line that fits width with "..." after it
+  // (only "..." when none does); a line that fits stays as it is.
+  void EndEllipsis(TTextLine& line, std::int32_t width) const {
+    if (Width(line.Text) <= width) return;
+    const QString dots = QStringLiteral("...");
+    qsizetype keep = line.Text.size();
+    while (keep > 0 && Width(line.Text.left(keep) + dots) > width) --keep;
+    line.Text = line.Text.left(keep) + dots;
+    if (line.Underline >= keep) line.Underline = -1;
   }
 
   // Breaks a paragraph at blanks so that each line fits width; a word longer

@@ -100,6 +100,7 @@ inline constexpr std::uint32_t DT_EXPANDTABS = 0x40;
 inline constexpr std::uint32_t DT_NOCLIP = 0x100;
 inline constexpr std::uint32_t DT_CALCRECT = 0x400;
 inline constexpr std::uint32_t DT_NOPREFIX = 0x800;
+inline constexpr std::uint32_t DT_END_ELLIPSIS = 0x8000;
 
 // Background modes: whether gaps of styled lines, hatch backgrounds and
 // text cells are filled with the background colour.
@@ -206,8 +207,10 @@ public:
   // DT_SINGLELINE), words wrapped to the width with DT_WORDBREAK, tabs to
   // stops 8 average characters apart with DT_EXPANDTABS, "&&" shown as "&"
   // and "&x" as an underlined x unless DT_NOPREFIX. DT_VCENTER and DT_BOTTOM
-  // apply to single lines only. DT_CALCRECT draws nothing and sets rect's
-  // Right and Bottom to the text's extent. Answers the text's height.
+  // apply to single lines only. DT_END_ELLIPSIS cuts a line wider than
+  // rect at its end and puts "..." there, so that it fits (the measure of
+  // DT_CALCRECT too). DT_CALCRECT draws nothing and sets rect's Right and
+  // Bottom to the text's extent. Answers the text's height.
   std::int32_t DrawText(const std::string& text, TRect& rect, std::uint32_t flags);
 
   // The graphic at its own size at (x, y), or stretched into rect.

@@ -29,7 +29,10 @@ std::unordered_set<TControl*>& LiveControls() {
 
 // The widgets whose events are being handled right now, innermost last.
 std::vector<QWidget*> GDispatching;
-int GForwarding = 0;
+// The events being forwarded past the control filters, innermost last.
+// Only they pass unfiltered: what a widget's own handling causes (the
+// focus moving on Tab) reaches the controls as usual.
+std::vector<const QEvent*> GForwarded;
 QPoint GLastMouseScreenPos;
 
 class TDispatchScope {
@@ -100,7 +103,9 @@ void TControlWidget::mouseMoveEvent(QMouseEvent* event) { event->accept(); }
 // ---- TControlEvents ---------------------------------------------------------------------
 
 bool TControlEvents::eventFilter(QObject* watched, QEvent* event) {
-  if (FControl == nullptr || GForwarding > 0 || !watched->isWidgetType()) return false;
+  if (FControl == nullptr || !watched->isWidgetType() ||
+      std::find(GForwarded.begin(), GForwarded.end(), event) != GForwarded.end())
+    return false;
   TControl* control = FControl;
   auto* widget = static_cast<QWidget*>(watched);
   const auto alive = control->AliveFlag();
@@ -148,9 +153,9 @@ void ForEachControl(const std::function<void(TControl*)>& f) {
 }
 
 bool ForwardWidgetEvent(QWidget* widget, QEvent* event) {
-  ++GForwarding;
+  GForwarded.push_back(event);
   const bool result = QCoreApplication::sendEvent(widget, event);
-  --GForwarding;
+  GForwarded.pop_back();
   return result;
 }
 

@@ -5,6 +5,7 @@
 #include "platform/gui/DragDrop.h"
 #include "platform/gui/Forms.h"
 #include "platform/gui/KeyMap.h"
+#include "platform/gui/Menus.h"
 #include "platform/gui/Mouse.h"
 #include "platform/gui/QtGraphics.h"
 #include "platform/gui/ScreenThrottle.h"
@@ -12,6 +13,7 @@
 #include "platform/rtl/StrUtils.h"
 #include "platform/rtl/TypInfo.h"
 
+#include <QContextMenuEvent>
 #include <QCursor>
 #include <QFocusEvent>
 #include <QGuiApplication>
@@ -246,6 +248,7 @@ void TControl::SetParent(TWinControl* value) {
   ParentColorChanged();
   ParentFontChanged();
   ParentShowHintChanged();
+  ParentCtl3DChanged();
 }
 
 void TControl::SetVisible(bool value) {
@@ -371,6 +374,25 @@ void TControl::ApplyOpaque() {
 
 void TControl::SetPopupMenu(TComponent* value) {
   FPopupMenu.Set(value);
+}
+
+void TControl::SetCtl3D(bool value) {
+  FParentCtl3D = false;
+  if (FCtl3D == value) return;
+  FCtl3D = value;
+  NotifyChildren(&TControl::ParentCtl3DChanged);
+}
+
+void TControl::SetParentCtl3D(bool value) {
+  if (FParentCtl3D == value) return;
+  FParentCtl3D = value;
+  if (value) ParentCtl3DChanged();
+}
+
+void TControl::ParentCtl3DChanged() {
+  if (!FParentCtl3D || FParent == nullptr || FCtl3D == FParent->FCtl3D) return;
+  FCtl3D = FParent->FCtl3D;
+  NotifyChildren(&TControl::ParentCtl3DChanged);
 }
 
 void TControl::Notification(TComponent* component, TOperation operation) {
@@ -544,11 +566,25 @@ bool TControl::HandleWidgetEvent(QWidget* widget, QEvent* event) {
     case QEvent::MouseButtonRelease:
     case QEvent::MouseButtonDblClick:
     case QEvent::MouseMove: return HandleMouseEvent(widget, event);
+    case QEvent::Enter:
+      if (widget == FWidget) MouseEnter();
+      return false;
     case QEvent::Leave:
       if (Application != nullptr) Application->HintMouseLeave(this);
+      if (widget == FWidget) MouseLeave();
       return false;
+    case QEvent::ContextMenu:
+      return HandleContextMenu(ToTPoint(static_cast<QContextMenuEvent*>(event)->globalPos()));
     default: return false;
   }
+}
+
+bool TControl::HandleContextMenu(TPoint screenPos) {
+  auto* menu = dynamic_cast<TPopupMenu*>(FPopupMenu.Get());
+  if (menu == nullptr || !menu->AutoPopup() || !InputEnabled()) return false;
+  menu->SetPopupComponent(this);
+  menu->Popup(screenPos.X, screenPos.Y);
+  return true;
 }
 
 bool TControl::BlockedInput(QEvent* event) const {
@@ -1020,6 +1056,9 @@ const bool registered = [] {
       .Stored([](TControl& c) { return !c.ParentShowHint(); })
       .Bool("ParentShowHint", &TControl::ParentShowHint, &TControl::SetParentShowHint, true)
       .Component("PopupMenu", &TControl::PopupMenu, &TControl::SetPopupMenu)
+      .Bool("Ctl3D", &TControl::Ctl3D, &TControl::SetCtl3D)
+      .Stored([](TControl& c) { return !c.ParentCtl3D(); })
+      .Bool("ParentCtl3D", &TControl::ParentCtl3D, &TControl::SetParentCtl3D, true)
       .Bool("Visible", &TControl::Visible, &TControl::SetVisible, true)
       .Event("OnClick", &TControl::OnClick)
       .Event("OnDblClick", &TControl::OnDblClick)

@@ -223,8 +223,18 @@ public:
   bool Dragging() const;
 
   // A link to the control's pop-up menu; cleared when that component goes.
+  // A TPopupMenu with AutoPopup opens at the mouse on a context-menu
+  // request (the right button's release).
   TComponent* PopupMenu() const { return FPopupMenu; }
   void SetPopupMenu(TComponent* value);
+
+  // The three-dimensional look of the classic platform: stored (and taken
+  // from the parent while ParentCtl3D holds) for layouts, without effect
+  // on the drawing.
+  bool Ctl3D() const { return FCtl3D; }
+  void SetCtl3D(bool value);
+  bool ParentCtl3D() const { return FParentCtl3D; }
+  void SetParentCtl3D(bool value);
 
   TControlStyle ControlStyle() const { return FControlStyle; }
   void SetControlStyle(TControlStyle value);
@@ -281,6 +291,14 @@ protected:
   virtual void MouseMove(TShiftState shift, std::int32_t x, std::int32_t y);
   virtual void MouseUp(TMouseButton button, TShiftState shift, std::int32_t x, std::int32_t y);
   virtual void Resize();
+  // The mouse came over the control or left it; also for windowless and
+  // disabled controls (a control checks its own state).
+  virtual void MouseEnter() {}
+  virtual void MouseLeave() {}
+  // The control held the mouse capture and loses it because its window was
+  // deactivated, a modal dialog or menu opened or the grab was lost; the
+  // capture is already released when this runs.
+  virtual void CancelMode() {}
 
   // Notifications after a change of the control's own state; each repaints.
   virtual void ColorChanged();
@@ -345,6 +363,7 @@ private:
   friend class TDragManager;
   friend class TDragControlObject;
   friend class TScreen;
+  friend void NotifyCancelMode(TControl* control);
 
   // Paints the widget: the back buffer, or the plain background.
   virtual void PaintWidget(QPainter& painter, const QRect& area);
@@ -356,6 +375,9 @@ private:
   void ApplyFont();
   void ApplyOpaque();
   void FontChangedByUser();
+  void ParentCtl3DChanged();
+  // A context-menu request at a screen position: the pop-up menu opens.
+  bool HandleContextMenu(TPoint screenPos);
   // Runs a notification on every child control (for windowed controls).
   void NotifyChildren(void (TControl::*notification)());
   const std::shared_ptr<bool>& AliveFlag() const { return FAlive; }
@@ -389,6 +411,8 @@ private:
   TDragMode FDragMode = dmManual;
   TCursor FDragCursor = crDrag;
   TComponentLink<TComponent> FPopupMenu{this};
+  bool FCtl3D = true;
+  bool FParentCtl3D = true;
   TControlStyle FControlStyle{csCaptureMouse, csClickEvents, csSetCaption, csDoubleClicks};
   bool FClicked = false;
 };

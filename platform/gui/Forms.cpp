@@ -486,6 +486,8 @@ bool TCustomForm::HandleWidgetEvent(QWidget* widget, QEvent* event) {
         return true;
       case QEvent::WindowActivate: Activate(); return false;
       case QEvent::WindowDeactivate: Deactivate(); return false;
+      // A modal window opened over this one.
+      case QEvent::WindowBlocked: ReleaseMouse(); return false;
       case QEvent::Move:
       case QEvent::Resize: SyncBoundsFromWidget(); return false;
       case QEvent::WindowStateChange: {
@@ -640,12 +642,38 @@ void TApplication::SetShowHint(bool value) {
 
 void TApplication::HintMouseMove(TControl* control, TPoint screenPos) {
   FHintPos = screenPos;
-  if (control == FHintControl && FHintControlAlive && *FHintControlAlive) return;
+  if (control == FHintControl && FHintControlAlive && *FHintControlAlive) {
+    HintMovedWithin(control);
+    return;
+  }
   HideHint();
   FHintControl = control;
   FHintControlAlive = control->AliveFlag();
   FHintCancelled = false;
-  if (!FShowHint) return;
+  if (FShowHint) StartHintTimer();
+}
+
+// Hints per point: a hint on show follows the control's text at the mouse
+// (a new text replaces it, none hides it); a move where none shows starts
+// the pause again, so a part of the control with a text gets its hint.
+void TApplication::HintMovedWithin(TControl* control) {
+  if (!FShowHint || FHintCancelled) return;
+  if (FHintWindow == nullptr || !FHintWindow->isVisible()) {
+    if (FHintShowTimer == nullptr || !FHintShowTimer->isActive()) StartHintTimer();
+    return;
+  }
+  std::string text;
+  if (!control->ShowHint() || !control->GetHintText(control->ScreenToClient(FHintPos), text)) text.clear();
+  if (text == FHintWindow->Text()) return;
+  if (text.empty()) {
+    HideHint();
+    StartHintTimer();
+    return;
+  }
+  FHintWindow->ActivateHint(Point(FHintPos.X, FHintPos.Y + 20), text);
+}
+
+void TApplication::StartHintTimer() {
   if (FHintShowTimer == nullptr) {
     FHintShowTimer = new QTimer;
     FHintShowTimer->setSingleShot(true);

@@ -295,6 +295,8 @@ private:
   // Hint tracking, fed by the controls' mouse events.
   void HintMouseMove(TControl* control, TPoint screenPos);
   void HintMouseLeave(TControl* control);
+  void HintMovedWithin(TControl* control);
+  void StartHintTimer();
   void ControlDestroyed(TControl* control);
   void ShowHintNow();
   void HideHint();

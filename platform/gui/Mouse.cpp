@@ -2,6 +2,7 @@
 
 #include "platform/gui/ControlWidget.h"
 #include "platform/gui/Controls.h"
+#include "platform/gui/Dispatch.h"
 
 #include <QCursor>
 #include <QGuiApplication>
@@ -23,6 +24,10 @@ bool GGrabbed = false;
 bool PointerMovable() { return !QGuiApplication::platformName().startsWith(QStringLiteral("wayland")); }
 
 } // namespace
+
+void NotifyCancelMode(TControl* control) {
+  GuardedCall(control, [control] { control->CancelMode(); });
+}
 
 bool GetCursorPos(TPoint& point) {
   point = ToTPoint(QCursor::pos());
@@ -66,6 +71,7 @@ TControl* GetCaptureControl() { return GCapture; }
 
 void SetCaptureControl(TControl* control) {
   if (GCapture == control) return;
+  TControl* const lost = control != nullptr ? GCapture : nullptr;
   if (GCapture != nullptr && GGrabbed && GCapture->Widget() != nullptr) GCapture->Widget()->releaseMouse();
   GGrabbed = false;
   GCapture = control;
@@ -75,11 +81,15 @@ void SetCaptureControl(TControl* control) {
     control->Widget()->grabMouse();
     GGrabbed = true;
   }
+  // Another control took the mouse: the one that had it lost its grab.
+  if (lost != nullptr) NotifyCancelMode(lost);
 }
 
 void ReleaseMouse() {
   ClipCursor(nullptr);
+  TControl* const held = GCapture;
   SetCaptureControl(nullptr);
+  if (held != nullptr) NotifyCancelMode(held);
 }
 
 void ReleaseMouseOf(const TControl* control) {

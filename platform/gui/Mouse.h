@@ -33,7 +33,10 @@ TControl* GetCaptureControl();
 void SetCaptureControl(TControl* control);
 
 // Ends the confinement and the capture: on deactivation, a modal loop, a
-// lost grab. Not an error when neither is in force.
+// lost grab, a menu. Not an error when neither is in force. The control
+// that had the capture gets its cancel-mode notice (TControl::CancelMode)
+// afterwards; so does one whose capture another control takes.
 void ReleaseMouse();
+void NotifyCancelMode(TControl* control);
 // The control is going away (or hides): whatever it holds is released.
 void ReleaseMouseOf(const TControl* control);

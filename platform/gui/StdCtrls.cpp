@@ -8,6 +8,8 @@
 #include <QCheckBox>
 #include <QClipboard>
 #include <QComboBox>
+#include <QFocusEvent>
+#include <QGuiApplication>
 #include <QGroupBox>
 #include <QKeyEvent>
 #include <QLineEdit>
@@ -213,6 +215,14 @@ protected:
     QLineEdit::mouseReleaseEvent(event);
   }
 
+  void focusInEvent(QFocusEvent* event) override {
+    QLineEdit::focusInEvent(event);
+    // The window coming back to the front, or a menu closing, returns the
+    // focus without entering the edit anew.
+    if (event->reason() == Qt::ActiveWindowFocusReason || event->reason() == Qt::PopupFocusReason) return;
+    GuardedCall(&FOwner, [&] { FOwner.FocusArrived(event->reason() == Qt::MouseFocusReason); });
+  }
+
   void contextMenuEvent(QContextMenuEvent* event) override {
     std::unique_ptr<QMenu> menu(createStandardContextMenu());
     for (QAction* action : menu->actions()) {
@@ -260,6 +270,33 @@ void TEdit::SetReadOnly(bool value) { FEdit->setReadOnly(value); }
 
 void TEdit::SelectAll() { FEdit->selectAll(); }
 
+std::int32_t TEdit::SelStart() const {
+  return static_cast<std::int32_t>(FEdit->hasSelectedText() ? FEdit->selectionStart() : FEdit->cursorPosition());
+}
+
+std::int32_t TEdit::SelLength() const { return static_cast<std::int32_t>(FEdit->selectionLength()); }
+
+void TEdit::SetTextAlignment(TAlignment value) {
+  if (FTextAlignment == value) return;
+  FTextAlignment = value;
+  const Qt::Alignment horizontal = value == taRightJustify ? Qt::AlignRight
+                                   : value == taCenter     ? Qt::AlignHCenter
+                                                           : Qt::AlignLeft;
+  FEdit->setAlignment(horizontal | Qt::AlignVCenter);
+}
+
+// Focus by a mouse press counts as the left button's unless another button
+// is known to be the one down (events sent by a program carry no button
+// state).
+void TEdit::FocusArrived(bool byMouse) {
+  const Qt::MouseButtons buttons = QGuiApplication::mouseButtons();
+  FLeftButtonDownAtFocus = byMouse && (buttons == Qt::NoButton || buttons.testFlag(Qt::LeftButton));
+  if (FAutoSelect && !FLeftButtonDownAtFocus)
+    FEdit->selectAll();
+  else if (!FAutoSelect && !byMouse)
+    FEdit->deselect();
+}
+
 void TEdit::Change() {
   if (OnChange) OnChange(this);
 }
@@ -274,12 +311,21 @@ void TEdit::EnabledChanged() {
 QString TEdit::FilterTyped(const QString& text) {
   QString out;
   const auto alive = FLive;
-  for (char32_t ch : text.toUcs4()) {
-    if (ch == U'\r' || ch == U'\n') break;
-    KeyPress(ch);
-    if (!*alive) return {};
-    if (ch != 0) out += QString::fromUcs4(&ch, 1);
+  FPasting = true;
+  try {
+    for (char32_t ch : text.toUcs4()) {
+      if (ch == U'\r' || ch == U'\n') break;
+      KeyPress(ch);
+      if (!*alive) return {};
+      if (ch != 0) out += QString::fromUcs4(&ch, 1);
+    }
+  } catch (...) {
+    if (*alive) FPasting = false;
+    throw;
   }
+  FPasting = false;
+  PasteEnded();
+  if (!*alive) return {};
   return out;
 }
 
@@ -544,6 +590,7 @@ const bool registered = [] {
       .String("Text", &TEdit::Text, &TEdit::SetText, "")
       .Integer("MaxLength", &TEdit::MaxLength, &TEdit::SetMaxLength, 0)
       .Bool("ReadOnly", &TEdit::ReadOnly, &TEdit::SetReadOnly, false)
+      .Bool("AutoSelect", &TEdit::AutoSelect, &TEdit::SetAutoSelect, true)
       .Event("OnChange", &TEdit::OnChange);
   RegisterClassInfo<TCustomMemo, TWinControl>("TCustomMemo")
       .Strings("Lines", &TCustomMemo::Lines)

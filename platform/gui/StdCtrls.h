@@ -111,20 +111,43 @@ public:
   void SetReadOnly(bool value);
   void SelectAll();
   void Clear() { SetText(""); }
+  // The selection, in characters.
+  std::int32_t SelStart() const;
+  std::int32_t SelLength() const;
+
+  // Whether the focus arriving selects the whole text (not when a press of
+  // the left button in the edit brings it: that places the caret).
+  bool AutoSelect() const { return FAutoSelect; }
+  void SetAutoSelect(bool value) { FAutoSelect = value; }
+  // The text's place in the box; the edit is not rebuilt for a change.
+  TAlignment TextAlignment() const { return FTextAlignment; }
+  void SetTextAlignment(TAlignment value);
 
   TNotifyEvent OnChange;
 
 protected:
   virtual void Change();
   void EnabledChanged() override;
+  // Whether the left mouse button was down in the edit when it last got
+  // the focus.
+  bool LeftButtonDownAtFocus() const { return FLeftButtonDownAtFocus; }
+  // Pasted text passes KeyPress character by character; Pasting holds
+  // meanwhile and PasteEnded follows the last character.
+  bool Pasting() const { return FPasting; }
+  virtual void PasteEnded() {}
 
 private:
   friend class TEditWidget;
   // The text as the character filter leaves it.
   QString FilterTyped(const QString& text);
+  void FocusArrived(bool byMouse);
 
   QLineEdit* FEdit;
   std::int32_t FMaxLength = 0;
+  bool FAutoSelect = true;
+  TAlignment FTextAlignment = taLeftJustify;
+  bool FLeftButtonDownAtFocus = false;
+  bool FPasting = false;
   // A handler may free the control in the middle of a paste.
   std::shared_ptr<bool> FLive = std::make_shared<bool>(true);
 };
