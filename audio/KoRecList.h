@@ -1,7 +1,8 @@
 #pragma once
-// The storage both position lists (fade points, cut ranges) share: an array
-// of fixed records with a count and a separate capacity, grown in steps, and
-// the search for the first record whose position lies beyond a given one.
+// The storage the position lists (fade points, cut ranges) and the object
+// list share: an array of fixed records with a count and a separate
+// capacity, grown in steps, and the search for the first record whose
+// position lies beyond a given one.
 
 #include "audio/KoObj.h"
 #include "platform/rtl/Exceptions.h"
@@ -13,11 +14,11 @@
 #include <new>
 #include <vector>
 
-template <class T>
+template <class T, std::int32_t MaxSize = 134217728>
 class TKoRecordList : public TKoObject {
 public:
   // Count and capacity stay below this many records.
-  static constexpr std::int32_t MaxListSize = 134217728;
+  static constexpr std::int32_t MaxListSize = MaxSize;
 
   std::int32_t Count() const { return FCount; }
   // New records are zero-filled; a count below 0 or at MaxListSize or above
@@ -45,10 +46,11 @@ public:
 protected:
   // Raises EListError with the index.
   virtual void Error(std::int32_t index) const { throw EListError(Format(SListIndexError, index)); }
-  // Capacity + 4 below 5, + 8 below 9, else + 16.
+  // Capacity + 4 below 5, + 8 below 9, else + 16; never past the largest
+  // capacity allowed, so that the last free places can still be used.
   virtual void Grow() {
     const std::int32_t capacity = Capacity();
-    SetCapacity(capacity + (capacity < 5 ? 4 : capacity < 9 ? 8 : 16));
+    SetCapacity(std::min(capacity + (capacity < 5 ? 4 : capacity < 9 ? 8 : 16), MaxListSize - 1));
   }
 
   // Error, and an exception even when an override of it returns.
@@ -76,6 +78,11 @@ protected:
     At(index) = item;
     ++FCount;
     return index;
+  }
+  // Removes the record at index (0..Count-1); those behind it move down.
+  void RemoveRecord(std::int32_t index) {
+    std::copy(Begin() + index + 1, End(), Begin() + index);
+    --FCount;
   }
   // Count 0, then capacity 0.
   void RemoveAll() {
