@@ -29,6 +29,8 @@ public:
   void Render(QPainter& painter, const QRect& area, const std::function<void()>& paint);
 
   void Changed() override;
+  // The buffer as it is now.
+  const QImage& Image() const { return FImage; }
 
 protected:
   void CreateHandle() override;

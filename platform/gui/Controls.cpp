@@ -5,11 +5,15 @@
 #include "platform/gui/DragDrop.h"
 #include "platform/gui/Forms.h"
 #include "platform/gui/KeyMap.h"
+#include "platform/gui/Mouse.h"
+#include "platform/gui/ScreenThrottle.h"
 #include "platform/rtl/Exceptions.h"
 #include "platform/rtl/StrUtils.h"
 #include "platform/rtl/TypInfo.h"
 
+#include <QCursor>
 #include <QFocusEvent>
+#include <QGuiApplication>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
@@ -57,7 +61,22 @@ QPoint ControlPos(QWidget* controlWidget, QWidget* widget, const QMouseEvent& ev
   return widget == controlWidget ? local : widget->mapTo(controlWidget, local);
 }
 
+std::function<void(TControl*)>& ScreenUpdateHook() {
+  static std::function<void(TControl*)> hook;
+  return hook;
+}
+
+// The pointer is kept inside a confinement: a position outside it is moved
+// back (where the windowing system allows) and handlers see the clamped one.
+TPoint ConfinedScreenPos(TPoint screenPos) {
+  const TPoint inside = ClampToClipCursor(screenPos);
+  if (!(inside == screenPos)) SetCursorPos(inside.X, inside.Y);
+  return inside;
+}
+
 } // namespace
+
+void SetScreenUpdateHook(std::function<void(TControl*)> hook) { ScreenUpdateHook() = std::move(hook); }
 
 std::string GetShortHint(const std::string& hint) {
   const std::size_t bar = hint.find('|');
@@ -116,6 +135,8 @@ TControl::TControl(TComponent* owner)
 TControl::~TControl() {
   *FAlive = false;
   Destroying();
+  ReleaseMouseOf(this);
+  FScreenThrottle.reset();
   TDragManager::ControlDestroyed(this);
   if (Application != nullptr) Application->ControlDestroyed(this);
   if (TCustomForm* form = GetParentForm(this); form != nullptr && form != this) form->ControlRemoved(this);
@@ -229,6 +250,7 @@ void TControl::SetParent(TWinControl* value) {
 void TControl::SetVisible(bool value) {
   if (FVisible == value) return;
   FVisible = value;
+  if (!value) ReleaseMouseOf(this);
   ApplyVisible();
   if (FParent != nullptr) FParent->Realign();
   VisibleChanged();
@@ -401,10 +423,48 @@ void TControl::Repaint() {
   Update();
 }
 
-void TControl::ScreenUpdate() { FWidget->update(); }
+void TControl::ScreenUpdate() {
+  if (!FScreenThrottle)
+    FScreenThrottle = std::make_unique<TScreenThrottle>([this] {
+      FWidget->update();
+      if (const auto& hook = ScreenUpdateHook()) hook(this);
+    });
+  FScreenThrottle->Request();
+}
+
+std::uint64_t TControl::ScreenUpdateCount() const { return FScreenThrottle ? FScreenThrottle->Count() : 0; }
 
 void TControl::PaintWidget(QPainter& painter, const QRect& area) {
-  if (FBufferCanvas) FBufferCanvas->Render(painter, area, [this] { PaintBuffer(); });
+  if (!FBufferCanvas) return;
+  FBufferCanvas->Render(painter, area, [this] { PaintBuffer(); });
+  if (!FOverlayVisible) return;
+  QImage overlay = FBufferCanvas->Image().copy();
+  if (overlay.isNull()) return;
+  TImageSurface surface(overlay);
+  TCanvas canvas;
+  canvas.SetSurface(&surface);
+  PaintOverlay(canvas);
+  canvas.SetSurface(nullptr);
+  painter.drawImage(area.topLeft(), overlay, area);
+}
+
+void TControl::SetOverlayVisible(bool value) {
+  if (FOverlayVisible == value) return;
+  FOverlayVisible = value;
+  FWidget->update();
+}
+
+void TControl::OverlayChanged() {
+  if (FOverlayVisible) FWidget->update();
+}
+
+bool TControl::MouseCapture() const { return GetCaptureControl() == this; }
+
+void TControl::SetMouseCapture(bool value) {
+  if (value)
+    SetCaptureControl(this);
+  else if (MouseCapture())
+    SetCaptureControl(nullptr);
 }
 
 void TControl::ColorChanged() { Invalidate(); }
@@ -506,8 +566,10 @@ bool TControl::BlockedInput(QEvent* event) const {
 bool TControl::HandleMouseEvent(QWidget* widget, QEvent* event) {
   auto* me = static_cast<QMouseEvent*>(event);
   const auto alive = FAlive;
-  const QPoint pos = ControlPos(FWidget, widget, *me);
-  const TPoint screenPos = ToTPoint(me->globalPosition().toPoint());
+  QPoint pos = ControlPos(FWidget, widget, *me);
+  const TPoint rawScreenPos = ToTPoint(me->globalPosition().toPoint());
+  const TPoint screenPos = ConfinedScreenPos(rawScreenPos);
+  pos += ToQPoint(screenPos) - ToQPoint(rawScreenPos);
   SetLastMouseScreenPos(ToQPoint(screenPos));
   TShiftState shift = ShiftStateFromQt(me->modifiers(), me->buttons());
 
@@ -526,6 +588,7 @@ bool TControl::HandleMouseEvent(QWidget* widget, QEvent* event) {
       if (!InputEnabled()) return BlockedInput(event);
       const auto button = ButtonOf(me->button());
       if (!button) return EndInputEvent(widget, event, alive);
+      if (FControlStyle.Contains(csCaptureMouse) && GetCaptureControl() != this) SetCaptureControl(this);
       const bool doubleClick =
           event->type() == QEvent::MouseButtonDblClick && FControlStyle.Contains(csDoubleClicks);
       if (*button == mbLeft) {
@@ -555,6 +618,11 @@ bool TControl::HandleMouseEvent(QWidget* widget, QEvent* event) {
         }
       }
       MouseUp(*button, shift, pos.x(), pos.y());
+      if (!*alive) return true;
+      // A button-up ends a confinement; the capture a press gave ends with
+      // the last button.
+      ClipCursor(nullptr);
+      if (me->buttons() == Qt::NoButton && MouseCapture()) SetCaptureControl(nullptr);
       return EndInputEvent(widget, event, alive);
     }
     default: return false;

@@ -34,6 +34,8 @@ class TControlCanvas;
 class TControlEvents;
 class TControlWidget;
 class TDragObject;
+class TControl;
+class TScreenThrottle;
 class TWinControl;
 
 enum TAlign : std::uint8_t { alNone, alTop, alBottom, alLeft, alRight, alClient };
@@ -81,6 +83,10 @@ using TEndDragEvent = std::function<void(TObject* Sender, TObject* Target, std::
 // the text after it.
 std::string GetShortHint(const std::string& hint);
 std::string GetLongHint(const std::string& hint);
+
+// The hook is called for every screen update a control makes (after its
+// throttle let it through); for measurements. An empty hook removes it.
+void SetScreenUpdateHook(std::function<void(TControl* control)> hook);
 
 // ---- Size constraints --------------------------------------------------------------
 
@@ -227,6 +233,17 @@ public:
   virtual void BringToFront();
   virtual void SendToBack();
 
+  // Whether the control has the mouse: from a press until the release of
+  // the button, or while set here (then every mouse event goes to it until
+  // it is cleared, the window is deactivated, a modal loop starts, or the
+  // control hides or dies).
+  bool MouseCapture() const;
+  void SetMouseCapture(bool value);
+
+  // Screen updates the control has made since it was created (drawing at
+  // once shows at most one per ScreenUpdatePeriodMs).
+  std::uint64_t ScreenUpdateCount() const;
+
   // Marks the control for painting at the next screen update.
   virtual void Invalidate();
   // Paints what is pending now.
@@ -294,6 +311,16 @@ protected:
   // HandleWidgetEvent as well, with positions in the control's coordinates.
   void ForwardEventsOf(QWidget* widget);
 
+  // An overlay painted over the back buffer each time the control reaches
+  // the screen, leaving the buffer itself untouched (a readout that follows
+  // the mouse over a display). While OverlayVisible, PaintOverlay draws it
+  // on a canvas holding a copy of the buffer; OverlayChanged shows a change
+  // of it.
+  bool OverlayVisible() const { return FOverlayVisible; }
+  void SetOverlayVisible(bool value);
+  void OverlayChanged();
+  virtual void PaintOverlay(TCanvas& /*canvas*/) {}
+
   // A canvas on the control's back buffer (TGraphicControl and
   // TCustomControl make one); nullptr for the others.
   void CreateBufferCanvas();
@@ -334,6 +361,8 @@ private:
   QWidget* FWidget = nullptr;
   std::unique_ptr<TControlEvents> FEvents;
   std::unique_ptr<TControlCanvas> FBufferCanvas;
+  std::unique_ptr<TScreenThrottle> FScreenThrottle;
+  bool FOverlayVisible = false;
   std::shared_ptr<bool> FAlive;
   TWinControl* FParent = nullptr;
   bool FWindowed = false;

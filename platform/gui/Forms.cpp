@@ -3,6 +3,7 @@
 #include "platform/gui/ControlWidget.h"
 #include "platform/gui/Dispatch.h"
 #include "platform/gui/HintWindow.h"
+#include "platform/gui/Mouse.h"
 #include "platform/gui/SessionSignals.h"
 #include "platform/rtl/BusyCursor.h"
 #include "platform/rtl/Layout.h"
@@ -151,6 +152,7 @@ void TCustomForm::Activate() {
 }
 
 void TCustomForm::Deactivate() {
+  ReleaseMouse();
   if (OnDeactivate) OnDeactivate(this);
 }
 
@@ -416,6 +418,7 @@ void TCustomForm::Release() {
 TModalResult TCustomForm::ShowModal() {
   if (FVisible || !FEnabled || FModal) throw EInvalidOperation(SCannotShowModal);
   Application->CancelHint();
+  ReleaseMouse();
   const auto alive = AliveFlag();
   FModal = true;
   FModalResult = mrNone;

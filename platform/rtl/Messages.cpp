@@ -23,6 +23,7 @@
 #include <sys/eventfd.h>
 #include <unistd.h>
 #include <unordered_map>
+#include <unordered_set>
 
 namespace {
 
@@ -58,6 +59,9 @@ struct TWindows {
   std::unordered_map<HWND, std::shared_ptr<const TWndMethod>> Methods;
   std::deque<TQueuedMessage> Queue;
   std::uint64_t NextHandle = 1;
+  // Delayed messages not yet posted.
+  std::unordered_set<std::uint64_t> Delayed;
+  std::uint64_t NextDelayed = 1;
   // Created once and never freed: messages may be posted until the very end.
   TDispatcher* Dispatcher = nullptr;
 };
@@ -177,6 +181,42 @@ bool PostMessage(HWND wnd, std::uint32_t msg, WPARAM wParam, LPARAM lParam) {
   }
   dispatcher->Wake();
   return true;
+}
+
+std::uint64_t PostMessageAfter(HWND wnd, std::uint32_t delayMs, std::uint32_t msg, WPARAM wParam,
+                               LPARAM lParam) {
+  auto& w = Windows();
+  std::uint64_t id = 0;
+  TDispatcher* dispatcher = nullptr;
+  {
+    std::lock_guard lock(w.Lock);
+    if (!w.Methods.contains(wnd)) return 0;
+    id = w.NextDelayed++;
+    w.Delayed.insert(id);
+    dispatcher = w.Dispatcher;
+  }
+  const auto fire = [id, wnd, msg, wParam, lParam] {
+    {
+      auto& ws = Windows();
+      std::lock_guard lock(ws.Lock);
+      if (ws.Delayed.erase(id) == 0) return;
+    }
+    PostMessage(wnd, msg, wParam, lParam);
+  };
+  const auto start = [dispatcher, delayMs, fire] {
+    QTimer::singleShot(std::chrono::milliseconds(delayMs), Qt::PreciseTimer, dispatcher, fire);
+  };
+  if (QThread::currentThread() == dispatcher->thread())
+    start();
+  else
+    QMetaObject::invokeMethod(dispatcher, start, Qt::QueuedConnection);
+  return id;
+}
+
+void CancelDelayedMessage(std::uint64_t id) {
+  auto& w = Windows();
+  std::lock_guard lock(w.Lock);
+  w.Delayed.erase(id);
 }
 
 LRESULT SendMessage(HWND wnd, std::uint32_t msg, WPARAM wParam, LPARAM lParam) {

@@ -41,6 +41,15 @@ void DeallocateHWnd(HWND wnd);
 // Queues a message for the window; callable from any thread. False when
 // the handle is unknown or already freed.
 bool PostMessage(HWND wnd, std::uint32_t msg, WPARAM wParam, LPARAM lParam);
+// Queues the message for the window once delayMs milliseconds have passed
+// (a one-shot timer of the GUI thread, accurate to about a millisecond);
+// callable from any thread. Returns an id for CancelDelayedMessage, never 0;
+// 0 when the handle is unknown.
+std::uint64_t PostMessageAfter(HWND wnd, std::uint32_t delayMs, std::uint32_t msg, WPARAM wParam,
+                               LPARAM lParam);
+// Stops a delayed message that has not been posted yet; unknown ids are ignored.
+void CancelDelayedMessage(std::uint64_t id);
+
 // Calls the window method at once and returns its Result; 0 for an unknown
 // handle. GUI thread only (raises EInvalidOperation elsewhere): the method
 // must never run on two threads.
