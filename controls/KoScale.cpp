@@ -165,14 +165,16 @@ namespace {
 const bool registered = [] {
   RegisterClassInfo<TKoCustomScale, TPersistent>("TKoCustomScale");
   RegisterClassInfo<TKoScale, TKoCustomScale>("TKoScale")
-      .Bool("Visible", &TKoScale::Visible, &TKoScale::SetVisible, true)
+      // Owners change Visible, Origin and Connect from their own defaults,
+      // so these are always written.
+      .Bool("Visible", &TKoScale::Visible, &TKoScale::SetVisible)
       .Color("Color", &TKoScale::Color, &TKoScale::SetColor, 0)
       .Enum("Style", &TKoScale::Style, &TKoScale::SetStyle, KoScaleStyleNames, stColor)
       .Integer("TickCount", &TKoScale::TickCount, &TKoScale::SetTickCount, 11)
       .Integer("EnlargeEvery", &TKoScale::EnlargeEvery, &TKoScale::SetEnlargeEvery, 5)
       .Integer("Size", &TKoScale::Size, &TKoScale::SetSize, 7)
-      .Enum("Origin", &TKoScale::Origin, &TKoScale::SetOrigin, KoScaleOriginNames, soInner)
-      .Bool("Connect", &TKoScale::Connect, &TKoScale::SetConnect, false);
+      .Enum("Origin", &TKoScale::Origin, &TKoScale::SetOrigin, KoScaleOriginNames)
+      .Bool("Connect", &TKoScale::Connect, &TKoScale::SetConnect);
   return true;
 }();
 
