@@ -9,8 +9,13 @@
 #include "platform/gui/Bitmap.h"
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <vector>
+
+// Lets the owner choose the cell of a control's strip; setting Index to -1
+// keeps the control's own choice. IsDown: the control is being pressed.
+using TKoGetGylphIndex = std::function<void(TObject* Sender, bool IsDown, std::int32_t& Index)>;
 
 // "No colour fixed" for the transparent colour of the list controls.
 inline constexpr TColor clKoNoColor = 0x20000000;

@@ -61,6 +61,28 @@ std::int32_t TBitmapCache::Count() {
 
 std::int32_t RoundEven(long double value) { return static_cast<std::int32_t>(std::nearbyint(value)); }
 
+std::int32_t LogSliderValue(std::int32_t linear, std::int32_t minValue, std::int32_t maxValue,
+                            std::int32_t sensitivity) {
+  const long double r = static_cast<long double>(maxValue) - minValue;
+  if (linear == 0 || r <= 0) return linear;
+  const long double v = r * std::pow(10.0L, sensitivity * (1.0L - linear / r) / 20.0L);
+  return std::clamp(RoundEven(v), minValue, maxValue);
+}
+
+// The logarithm of a negative value is no number (and converting that to an
+// integer is undefined): the value is clamped first, and what is at or
+// below 0 is stored as it is.
+std::int32_t LogSliderPosition(std::int32_t value, std::int32_t minValue, std::int32_t maxValue,
+                               std::int32_t sensitivity) {
+  const long double r = static_cast<long double>(maxValue) - minValue;
+  if (r <= 0) return value;
+  value = std::clamp(value, minValue, maxValue);
+  if (value <= 0) return value;
+  const long double s = sensitivity;
+  const float bracket = static_cast<float>(r * (20.0L * std::log10(value / r) - s) / -s);
+  return std::clamp(RoundEven(bracket), minValue, maxValue);
+}
+
 // ---- TKoCustomSlider ------------------------------------------------------------------------
 
 TKoCustomSlider::TKoCustomSlider(TComponent* owner)
@@ -97,26 +119,11 @@ bool TKoCustomSlider::Running() const {
 
 std::int32_t TKoCustomSlider::Position() const {
   const std::int32_t p = std::clamp(FLinear, FMinValue, std::max(FMinValue, FMaxValue));
-  const long double r = static_cast<long double>(FMaxValue) - FMinValue;
-  if (!FLogarithmic || p == 0 || r <= 0) return p;
-  const long double s = FSensitivity;
-  const long double v = r * std::pow(10.0L, s * (1.0L - p / r) / 20.0L);
-  return std::clamp(RoundEven(v), FMinValue, FMaxValue);
+  return FLogarithmic ? LogSliderValue(p, FMinValue, FMaxValue, FSensitivity) : p;
 }
 
 void TKoCustomSlider::SetPosition(std::int32_t value) {
-  const long double r = static_cast<long double>(FMaxValue) - FMinValue;
-  // The curve has no value at or below 0 (the logarithm of a negative value
-  // is no number): such values are stored as they are.
-  if (FLogarithmic && r > 0) {
-    value = std::clamp(value, FMinValue, FMaxValue);
-    if (value > 0) {
-      const long double s = FSensitivity;
-      const float bracket = static_cast<float>(r * (20.0L * std::log10(value / r) - s) / -s);
-      value = std::clamp(RoundEven(bracket), FMinValue, FMaxValue);
-    }
-  }
-  SetLinearPosition(value);
+  SetLinearPosition(FLogarithmic ? LogSliderPosition(value, FMinValue, FMaxValue, FSensitivity) : value);
 }
 
 bool TKoCustomSlider::SetLinearPosition(std::int32_t value) {

@@ -47,6 +47,15 @@ public:
 // Nearest integer, halves to the even neighbour.
 std::int32_t RoundEven(long double value);
 
+// The logarithmic curve of the sliders over minValue..maxValue with a span
+// of sensitivity dB: the value shown for a stored (linear) position, and
+// the position stored for a value written. Values at or below 0, and an
+// empty range, pass through unchanged (the curve has nothing there).
+std::int32_t LogSliderValue(std::int32_t linear, std::int32_t minValue, std::int32_t maxValue,
+                            std::int32_t sensitivity);
+std::int32_t LogSliderPosition(std::int32_t value, std::int32_t minValue, std::int32_t maxValue,
+                               std::int32_t sensitivity);
+
 class TKoCustomSlider : public TKoCustomControl {
 public:
   explicit TKoCustomSlider(TComponent* owner);
