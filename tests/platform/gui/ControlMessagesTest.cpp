@@ -131,6 +131,46 @@ TEST(ControlMessages, PointCursorShowsWithoutChangingCursor) {
   EXPECT_EQ(c->Widget()->cursor().shape(), Screen->Cursors(crHandPoint)->shape());
 }
 
+// A painted windowed control that logs the keys it gets.
+class TKeyTaker : public TCustomControl {
+public:
+  using TCustomControl::TCustomControl;
+  std::vector<std::uint16_t> Keys;
+
+protected:
+  void KeyDown(std::uint16_t& key, TShiftState shift) override {
+    Keys.push_back(key);
+    TCustomControl::KeyDown(key, shift);
+  }
+};
+
+TEST(ControlMessages, FocusedPaintedControlGetsNavigationKeysAndTabFollowsTabOrder) {
+  auto form = MakeForm("object TForm\n  Width = 200\n  Height = 100\nend\n");
+  std::vector<TKeyTaker*> takers;
+  for (int i = 0; i < 3; ++i) {
+    auto* t = new TKeyTaker(form.get());
+    t->SetParent(form.get());
+    t->SetBounds(10 + 50 * i, 10, 40, 40);
+    t->SetTabStop(true);
+    takers.push_back(t);
+  }
+  takers[0]->SetTabOrder(2);
+  form->Show();
+  QApplication::setActiveWindow(form->Widget());
+  takers[1]->SetFocus();
+  ASSERT_TRUE(takers[1]->Focused());
+  for (const int key : {Qt::Key_Left, Qt::Key_Right, Qt::Key_Up, Qt::Key_Down, Qt::Key_Home, Qt::Key_End,
+                        Qt::Key_PageUp, Qt::Key_PageDown})
+    KeyStroke(takers[1], key);
+  EXPECT_EQ(takers[1]->Keys, (std::vector<std::uint16_t>{VK_LEFT, VK_RIGHT, VK_UP, VK_DOWN, VK_HOME, VK_END,
+                                                          VK_PRIOR, VK_NEXT}));
+  // Order now: 1, 2, 0.
+  KeyStroke(takers[1], Qt::Key_Tab);
+  EXPECT_TRUE(takers[2]->Focused());
+  KeyStroke(takers[2], Qt::Key_Tab);
+  EXPECT_TRUE(takers[0]->Focused());
+}
+
 std::unique_ptr<TBitmap> MakeFilled(std::int32_t w, std::int32_t h, TColor color) {
   auto b = std::make_unique<TBitmap>();
   b->SetSize(w, h);
