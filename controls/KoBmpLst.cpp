@@ -125,16 +125,21 @@ void TKoBitmapList::DefineProperties(TFiler& filer) {
       Count() > 0);
 }
 
+// An empty bitmap is a record of 0 bytes.
 void TKoBitmapList::SaveToStream(TStream& stream) {
   std::vector<std::string> images;
   for (std::int32_t i = 0; i < Count(); ++i) {
+    std::string& image = images.emplace_back();
+    if (Get(i)->Empty()) continue;
     TMemoryStream memory;
     Get(i)->SaveToStream(memory);
-    images.emplace_back(static_cast<const char*>(memory.Memory()), static_cast<std::size_t>(memory.Size()));
+    image.assign(static_cast<const char*>(memory.Memory()), static_cast<std::size_t>(memory.Size()));
   }
   KoBmpLstCodec::WriteBitmapListStream(stream, images, FCompressed);
 }
 
+// Every record is read before any is added, so that damage anywhere (also
+// a record that is no picture) leaves the list empty.
 void TKoBitmapList::LoadFromStream(TStream& stream) {
   BeginUpdate();
   struct TEndUpdate {
@@ -145,14 +150,20 @@ void TKoBitmapList::LoadFromStream(TStream& stream) {
   std::vector<std::string> images;
   bool compressed = false;
   KoBmpLstCodec::ReadBitmapListStream(stream, images, compressed);
-  TBitmap work;
+  std::vector<std::unique_ptr<TBitmap>> bitmaps;
   for (const std::string& image : images) {
+    auto& bitmap = bitmaps.emplace_back(std::make_unique<TBitmap>());
+    if (image.empty()) continue;
     TMemoryStream memory;
     memory.WriteBuffer(image.data(), static_cast<std::int32_t>(image.size()));
     memory.SetPosition(0);
-    work.LoadFromStream(memory);
-    Add(&work);
+    try {
+      bitmap->LoadFromStream(memory);
+    } catch (const EInvalidGraphic&) {
+      throw EStreamError("Invalid BitmapList stream");
+    }
   }
+  for (const auto& bitmap : bitmaps) Add(bitmap.get());
 }
 
 // ---- TKoCustomBitmapListControl -----------------------------------------------------------------

@@ -79,6 +79,37 @@ TEST(KoBmpLstTest, AWrongMagicLeavesTheListEmptyWithOneChange) {
   EXPECT_EQ(counts.Changes, 2) << "the update count came back to 0";
 }
 
+TEST(KoBmpLstTest, EmptyBitmapsAreEmptyRecordsAndBadPicturesAreRefused) {
+  for (const bool compressed : {false, true}) {
+    TKoBitmapList list(nullptr);
+    list.SetCompressed(compressed);
+    TBitmap empty;
+    auto red = Filled(3, 3, clRed);
+    list.Add(&empty);
+    list.Add(red.get());
+    TMemoryStream stream;
+    list.SaveToStream(stream);
+    // Magic and count, then the empty bitmap's record: a size (plain) or a
+    // chunk total (compressed) of 0.
+    const auto* bytes = static_cast<const std::uint8_t*>(stream.Memory());
+    EXPECT_EQ(bytes[8] | bytes[9] | bytes[10] | bytes[11], 0) << "the empty bitmap writes no bytes";
+    stream.SetPosition(0);
+    TKoBitmapList back(nullptr);
+    back.LoadFromStream(stream);
+    ASSERT_EQ(back.Count(), 2);
+    EXPECT_TRUE(back.Get(0)->Empty());
+    EXPECT_EQ(back.Get(1)->Width(), 3);
+  }
+  TKoBitmapList list(nullptr);
+  auto red = Filled(3, 3, clRed);
+  list.Add(red.get());
+  TMemoryStream stream;
+  stream.WriteBuffer("KBML\2\0\0\0\0\0\0\0\3\0\0\0abc", 19);
+  stream.SetPosition(0);
+  EXPECT_THROW(list.LoadFromStream(stream), EStreamError);
+  EXPECT_EQ(list.Count(), 0) << "nothing of a stream with a record that is no picture";
+}
+
 TEST(KoBmpLstTest, LayoutsCarryTheListPlainAndCompressed) {
   for (const bool compressed : {false, true}) {
     auto form = MakeForm("object TForm\nend\n");
