@@ -448,6 +448,11 @@ void TControl::Loaded() {
 
 void TControl::Invalidate() {
   if (FBufferCanvas) FBufferCanvas->Invalidate();
+  // A see-through windowless child's picture may hold the parent's pixels,
+  // so it is painted again with the parent.
+  if (FWindowed)
+    for (TControl* child : static_cast<TWinControl*>(this)->FGraphicControls)
+      if (!child->FControlStyle.Contains(csOpaque) && child->FBufferCanvas) child->FBufferCanvas->Invalidate();
   FWidget->update();
 }
 

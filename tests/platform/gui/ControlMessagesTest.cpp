@@ -171,6 +171,34 @@ TEST(ControlMessages, FocusedPaintedControlGetsNavigationKeysAndTabFollowsTabOrd
   EXPECT_TRUE(takers[0]->Focused());
 }
 
+// Counts its paints; see-through unless made opaque.
+class TPaintCounter : public TGraphicControl {
+public:
+  using TGraphicControl::TGraphicControl;
+  int Paints = 0;
+
+protected:
+  void Paint() override { ++Paints; }
+};
+
+TEST(ControlMessages, RepaintingAParentRepaintsItsSeeThroughWindowlessChildren) {
+  auto form = MakeForm("object TForm\n  Width = 200\n  Height = 100\nend\n");
+  auto* clear = new TPaintCounter(form.get());
+  auto* opaque = new TPaintCounter(form.get());
+  clear->SetParent(form.get());
+  clear->SetBounds(10, 10, 30, 30);
+  opaque->SetParent(form.get());
+  opaque->SetBounds(60, 10, 30, 30);
+  opaque->SetControlStyle(opaque->ControlStyle() + TControlStyle{csOpaque});
+  form->Show();
+  Grab(form.get());
+  const int clearBefore = clear->Paints, opaqueBefore = opaque->Paints;
+  form->Invalidate();
+  Grab(form.get());
+  EXPECT_EQ(clear->Paints, clearBefore + 1);
+  EXPECT_EQ(opaque->Paints, opaqueBefore) << "an opaque child keeps its picture";
+}
+
 std::unique_ptr<TBitmap> MakeFilled(std::int32_t w, std::int32_t h, TColor color) {
   auto b = std::make_unique<TBitmap>();
   b->SetSize(w, h);
