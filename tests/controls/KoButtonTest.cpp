@@ -266,6 +266,25 @@ TEST(KoButtonTest, GroupedButtonsActAsARadioGroup) {
   EXPECT_EQ(clicks, 4);
 }
 
+TEST(KoButtonTest, DoubleClicksCountOnlyWhileDown) {
+  TButtonForm f;
+  TKoSpeedButton* b = f.Add(10);
+  f.Form->Show();
+  int doubles = 0;
+  b->OnDblClick = [&](TObject*) { ++doubles; };
+  const auto doubleClick = [&] {
+    controltest::Click(b, QPoint(3, 3));
+    controltest::SendMouse(b, QEvent::MouseButtonDblClick, QPoint(3, 3), Qt::LeftButton, Qt::LeftButton);
+    controltest::Release(b, QPoint(3, 3));
+  };
+  doubleClick();
+  EXPECT_EQ(doubles, 0) << "an ungrouped button is never down";
+  b->SetGroupIndex(3);
+  b->SetAllowAllUp(true);
+  doubleClick();
+  EXPECT_EQ(doubles, 1);
+}
+
 TEST(KoButtonTest, AltLetterClicksTheButtonWithThatAccelerator) {
   TButtonForm f;
   TKoSpeedButton* play = f.Add(10, 60, 25);

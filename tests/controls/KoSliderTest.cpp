@@ -6,6 +6,7 @@
 #include "platform/gui/ControlTestSupport.h"
 #include "platform/gui/StdCtrls.h"
 #include "platform/rtl/Layout.h"
+#include "platform/rtl/Messages.h"
 
 #include <gtest/gtest.h>
 
@@ -158,6 +159,24 @@ TEST(KoSliderTest, ScaleEndTicksFallOnTheThumbCentres) {
     for (int y = thumb.Bottom; y < s->Height(); ++y) beside = beside || PixelOf(shot, centre + 1, y) == clRed;
     EXPECT_FALSE(beside) << p;
   }
+}
+
+TEST(KoSliderTest, TheFocusedSliderBlinksThroughTheOneSharedTimer) {
+  TSliderForm f;
+  auto* second = new TKoSlider(f.Form.get());
+  second->SetParent(f.Form.get());
+  second->SetBounds(10, 100, 200, 40);
+  for (TKoSlider* s : {f.Slider, second}) s->SetFocusAction(faFocusThumb);
+  f.Slider->SetFocus();
+  ASSERT_TRUE(f.Slider->Focused());
+  // The timer ticks every 500 ms; wait for the first blink.
+  for (int i = 0; i < 300 && !f.Slider->Blink(); ++i) WaitMessage(10);
+  EXPECT_TRUE(f.Slider->Blink());
+  second->SetFocus();
+  EXPECT_FALSE(f.Slider->Blink()) << "the blink moves with the focus";
+  for (int i = 0; i < 300 && !second->Blink(); ++i) WaitMessage(10);
+  EXPECT_TRUE(second->Blink());
+  EXPECT_FALSE(f.Slider->Blink());
 }
 
 TEST(KoSliderTest, KeysStepAfterTheHandlerHadItsSay) {
