@@ -133,6 +133,28 @@ TEST(KoButtonTest, DisabledCaptionIsEtchedAndADisabledDownButtonShowsLatchedAgai
   EXPECT_EQ(b->State(), bsExclusive);
 }
 
+TEST(KoButtonTest, GlyphListsReuseFreedIndexesAndGoWhenUnused) {
+  TGlyphCache cache;
+  TGlyphList* list = cache.GetList(16, 16);
+  EXPECT_EQ(cache.GetList(16, 16), list) << "one list per size";
+  EXPECT_NE(cache.GetList(8, 8), list);
+  auto red = SolidGlyph(16, 16, clRed);
+  EXPECT_EQ(list->Add(red.get()), 0);
+  EXPECT_EQ(list->AddMasked(red.get(), clRed), 1);
+  EXPECT_EQ(list->Add(red.get()), 2);
+  list->Delete(1);
+  list->Delete(1);
+  EXPECT_EQ(list->UsedCount(), 2) << "a free index is freed once";
+  EXPECT_EQ(list->Add(red.get()), 1) << "the lowest free index is taken again";
+  EXPECT_EQ(list->Count(), 3) << "without growing the list";
+  cache.ReturnList(list);
+  EXPECT_EQ(cache.GetList(16, 16), list) << "a list in use stays";
+  for (const int i : {0, 1, 2}) list->Delete(i);
+  cache.ReturnList(list);
+  cache.ReturnList(cache.GetList(8, 8));
+  EXPECT_TRUE(cache.Empty()) << "unused lists are freed";
+}
+
 TEST(KoButtonTest, GlyphCellsAreGuessedFromTheBitmapShape) {
   struct TCase {
     std::int32_t W, H;
