@@ -254,6 +254,13 @@ void TBitmap::LoadFromResourceName(const std::string& name) {
   LoadFromStream(stream);
 }
 
+void TBitmap::DefineProperties(TFiler& filer) {
+  TGraphic::DefineProperties(filer);
+  filer.DefineBinaryProperty(
+      "Data", [this](TStream& stream) { LoadFromStream(stream); },
+      [this](TStream& stream) { SaveToStream(stream); }, !Empty());
+}
+
 void TBitmap::Changed() {
   if (FSilentEdits == 0) TGraphic::Changed();
 }

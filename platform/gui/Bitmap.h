@@ -110,6 +110,9 @@ public:
 protected:
   void Draw(TCanvas& canvas, const TRect& rect) override;
   void Changed() override;
+  // "Data": the BMP file image, written only when the bitmap is not empty
+  // (so a published bitmap reads and writes in layouts as "Glyph.Data").
+  void DefineProperties(TFiler& filer) override;
 
 private:
   class TSurface;

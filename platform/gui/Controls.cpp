@@ -358,11 +358,48 @@ void TControl::SetCursor(TCursor value) {
   ApplyCursor();
 }
 
+void TControl::SetPointCursor(TCursor value) {
+  if (FPointCursor == value) return;
+  FPointCursor = value;
+  ApplyCursor();
+}
+
 void TControl::ApplyCursor() {
-  if (FCursor == crDefault || Screen == nullptr)
+  const TCursor cursor = FPointCursor != crDefault ? FPointCursor : FCursor;
+  if (cursor == crDefault || Screen == nullptr)
     FWidget->unsetCursor();
   else
-    FWidget->setCursor(*Screen->Cursors(FCursor));
+    FWidget->setCursor(*Screen->Cursors(cursor));
+}
+
+LRESULT TControl::Perform(std::uint32_t msg, WPARAM wParam, LPARAM lParam) {
+  TMessage message{msg, wParam, lParam, 0};
+  WndProc(message);
+  return message.Result;
+}
+
+void TControl::WndProc(TMessage& message) {
+  message.Result = 0;
+  switch (message.Msg) {
+    case CM_ENABLEDCHANGED: EnabledChanged(); break;
+    case CM_FONTCHANGED: FontChanged(); break;
+    case CM_TEXTCHANGED: TextChanged(); break;
+    case CM_COLORCHANGED: ColorChanged(); break;
+    default: break;
+  }
+}
+
+bool IsAccel(char32_t ch, const std::string& caption) {
+  const auto lower = [](char32_t c) { return c >= U'A' && c <= U'Z' ? c - U'A' + U'a' : c; };
+  for (std::size_t i = 0; i + 1 < caption.size(); ++i) {
+    if (caption[i] != '&') continue;
+    if (caption[i + 1] == '&') {
+      ++i;
+      continue;
+    }
+    return lower(static_cast<unsigned char>(caption[i + 1])) == lower(ch);
+  }
+  return false;
 }
 
 void TControl::ApplyFont() { FWidget->setFont(QtFont(*FFont)); }
@@ -431,6 +468,11 @@ void TControl::Loaded() {
 
 void TControl::Invalidate() {
   if (FBufferCanvas) FBufferCanvas->Invalidate();
+  // A see-through windowless child's picture may hold the parent's pixels,
+  // so it is painted again with the parent.
+  if (FWindowed)
+    for (TControl* child : static_cast<TWinControl*>(this)->FGraphicControls)
+      if (!child->FControlStyle.Contains(csOpaque) && child->FBufferCanvas) child->FBufferCanvas->Invalidate();
   FWidget->update();
 }
 
@@ -966,6 +1008,10 @@ bool TWinControl::HandleKeyEvent(QWidget* widget, QEvent* event) {
   }
   bool keyPassed = key == 0 || DispatchKeyDown(key, shift, up);
   if (!*alive) return true;
+  if (!up && keyPassed && DispatchAccelerator(key, shift)) {
+    event->accept();
+    return true;
+  }
   const char32_t typed = up ? 0 : KeyCharOf(*ke);
   char32_t ch = typed;
   bool charPassed = true;
@@ -986,6 +1032,33 @@ bool TWinControl::HandleKeyEvent(QWidget* widget, QEvent* event) {
   }
   event->accept();
   return true;
+}
+
+void TWinControl::Broadcast(TMessage& message) {
+  for (std::int32_t i = 0; i < ControlCount(); ++i) {
+    Controls(i)->WndProc(message);
+    if (message.Result != 0) return;
+  }
+}
+
+bool TWinControl::DialogChar(char32_t ch) {
+  for (std::int32_t i = 0; i < ControlCount(); ++i) {
+    TControl* child = Controls(i);
+    if (!child->Visible() || !child->Enabled()) continue;
+    if (child->Perform(CM_DIALOGCHAR, ch, 0) != 0) return true;
+    if (auto* win = dynamic_cast<TWinControl*>(child); win && win->DialogChar(ch)) return true;
+  }
+  return false;
+}
+
+// An Alt+letter or Alt+digit that no KeyDown handler took is offered to the
+// form's controls as an accelerator.
+bool TWinControl::DispatchAccelerator(std::uint16_t key, TShiftState shift) {
+  if (!shift.Contains(ssAlt) || shift.Contains(ssCtrl)) return false;
+  if (!((key >= 'A' && key <= 'Z') || (key >= '0' && key <= '9'))) return false;
+  TCustomForm* form = GetParentForm(this);
+  TWinControl* root = form != nullptr ? static_cast<TWinControl*>(form) : this;
+  return root->DialogChar(static_cast<char32_t>(key));
 }
 
 bool TWinControl::DispatchKeyDown(std::uint16_t& key, TShiftState shift, bool up) {

@@ -19,6 +19,7 @@
 #include "platform/gui/KeyCodes.h"
 #include "platform/rtl/Component.h"
 #include "platform/rtl/ComponentLink.h"
+#include "platform/rtl/Messages.h"
 #include "platform/rtl/TSet.h"
 
 #include <cstdint>
@@ -79,6 +80,22 @@ using TDragDropEvent = std::function<void(TObject* Sender, TObject* Source, std:
 using TStartDragEvent = std::function<void(TObject* Sender, TDragObject*& DragObject)>;
 // Target is nullptr when the drag was refused or cancelled.
 using TEndDragEvent = std::function<void(TObject* Sender, TObject* Target, std::int32_t X, std::int32_t Y)>;
+
+// Control notices sent through TControl::Perform. CM_BUTTONPRESSED (WParam
+// the group, LParam the sending control) and CM_TRANSPARENTCOLORCHANGED
+// keep their classic numbers; the rest are ours.
+inline constexpr std::uint32_t CM_BUTTONPRESSED = 0xB018;
+inline constexpr std::uint32_t CM_TRANSPARENTCOLORCHANGED = 0xB0FA;
+// WParam the character of an Alt+key nobody took; Result 1 when handled.
+inline constexpr std::uint32_t CM_DIALOGCHAR = 0xB301;
+inline constexpr std::uint32_t CM_ENABLEDCHANGED = 0xB302;
+inline constexpr std::uint32_t CM_FONTCHANGED = 0xB303;
+inline constexpr std::uint32_t CM_TEXTCHANGED = 0xB304;
+inline constexpr std::uint32_t CM_COLORCHANGED = 0xB305;
+
+// Whether ch is the accelerator of caption: the character after a single
+// "&" ("&&" stands for "&"), compared without regard to case.
+bool IsAccel(char32_t ch, const std::string& caption);
 
 // The text before the first "|" of a hint (shown in the hint window) and
 // the text after it.
@@ -251,6 +268,17 @@ public:
   bool MouseCapture() const;
   void SetMouseCapture(bool value);
 
+  // Hands a message to WndProc and answers its Result.
+  LRESULT Perform(std::uint32_t msg, WPARAM wParam, LPARAM lParam);
+  // Handles a message; the default passes the framework's notices
+  // (CM_ENABLEDCHANGED, ...) to their hooks and answers 0 to the rest.
+  virtual void WndProc(TMessage& message);
+
+  // A cursor shown while the mouse is over part of the control, without
+  // changing Cursor (crDefault: Cursor again); kept until changed.
+  void SetPointCursor(TCursor value);
+  TCursor PointCursor() const { return FPointCursor; }
+
   // Screen updates the control has made since it was created (drawing at
   // once shows at most one per ScreenUpdatePeriodMs).
   std::uint64_t ScreenUpdateCount() const;
@@ -408,6 +436,7 @@ private:
   bool FShowHint = false;
   bool FParentShowHint = true;
   TCursor FCursor = crDefault;
+  TCursor FPointCursor = crDefault;
   TDragMode FDragMode = dmManual;
   TCursor FDragCursor = crDrag;
   TComponentLink<TComponent> FPopupMenu{this};
@@ -452,6 +481,13 @@ public:
   std::int32_t TabOrder() const;
   void SetTabOrder(std::int32_t value);
 
+  // Hands the message to every child control, windowless ones included, in
+  // the order of Controls, until one answers a non-zero Result.
+  void Broadcast(TMessage& message);
+  // Offers an accelerator character to the visible, enabled controls inside
+  // (depth first) as CM_DIALOGCHAR until one takes it; true when taken.
+  bool DialogChar(char32_t ch);
+
   // Visible and enabled up to its form.
   virtual bool CanFocus() const;
   bool Focused() const;
@@ -494,6 +530,7 @@ private:
   bool HandleKeyEvent(QWidget* widget, QEvent* event);
   bool DispatchKeyDown(std::uint16_t& key, TShiftState shift, bool up);
   bool DispatchKeyPress(char32_t& key);
+  bool DispatchAccelerator(std::uint16_t key, TShiftState shift);
   template <class F>
   void ForEachChild(F&& f) const;
 

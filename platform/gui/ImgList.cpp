@@ -4,6 +4,7 @@
 #include "platform/rtl/TypInfo.h"
 
 #include <algorithm>
+#include <string>
 
 TImageList::TImageList(TComponent* owner) : TComponent(owner) {}
 
@@ -23,23 +24,60 @@ void TImageList::SetHeight(std::int32_t value) {
   Clear();
 }
 
-std::int32_t TImageList::AddMasked(TBitmap* image, TColor maskColor) {
+std::unique_ptr<TBitmap> TImageList::MakeEntry(TBitmap* image, const TColor* maskColor) const {
   auto entry = std::make_unique<TBitmap>();
   entry->SetPixelFormat(pf24bit);
   entry->SetSize(FWidth, FHeight);
-  const TColor mask = ColorToRGB(maskColor);
+  // Without a mask every pixel is drawn (padding included).
+  const TColor mask = maskColor ? ColorToRGB(*maskColor) : clFuchsia;
   std::vector<TColor> row(static_cast<std::size_t>(FWidth), mask);
-  const std::int32_t width = std::min(FWidth, image->Width());
+  const std::int32_t width = image ? std::min(FWidth, image->Width()) : 0;
+  const std::int32_t height = image ? image->Height() : 0;
   for (std::int32_t y = 0; y < FHeight; ++y) {
     std::fill(row.begin(), row.end(), mask);
-    if (y < image->Height() && width > 0) image->ReadPixels(0, y, width, row.data());
+    if (y < height && width > 0) image->ReadPixels(0, y, width, row.data());
     entry->WritePixels(0, y, FWidth, row.data());
   }
-  entry->SetTransparentColor(mask);
-  entry->SetTransparent(true);
-  FImages.push_back(std::move(entry));
+  if (maskColor) {
+    entry->SetTransparentColor(mask);
+    entry->SetTransparent(true);
+  }
+  return entry;
+}
+
+std::unique_ptr<TBitmap>& TImageList::EntryAt(std::int32_t index) {
+  if (index < 0 || index >= Count())
+    throw EListError("List index out of bounds (" + std::to_string(index) + ")");
+  return FImages[static_cast<std::size_t>(index)];
+}
+
+std::int32_t TImageList::AddMasked(TBitmap* image, TColor maskColor) {
+  FImages.push_back(MakeEntry(image, &maskColor));
   Changed();
   return Count() - 1;
+}
+
+std::int32_t TImageList::Add(TBitmap* image) {
+  FImages.push_back(MakeEntry(image, nullptr));
+  Changed();
+  return Count() - 1;
+}
+
+std::int32_t TImageList::AddBlank() {
+  const TColor clear = clFuchsia;
+  FImages.push_back(MakeEntry(nullptr, &clear));
+  Changed();
+  return Count() - 1;
+}
+
+void TImageList::Replace(std::int32_t index, TBitmap* image) {
+  EntryAt(index) = MakeEntry(image, nullptr);
+  Changed();
+}
+
+void TImageList::ReplaceMasked(std::int32_t index, TBitmap* image, TColor maskColor) {
+  EntryAt(index) = MakeEntry(image, &maskColor);
+  Changed();
 }
 
 void TImageList::Clear() {

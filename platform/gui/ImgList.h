@@ -23,6 +23,14 @@ public:
   // Adds the bitmap (cut or padded to the list's size) with the pixels of
   // maskColor see-through; answers its index.
   std::int32_t AddMasked(TBitmap* image, TColor maskColor);
+  // The same with every pixel opaque.
+  std::int32_t Add(TBitmap* image);
+  // Adds an entry that draws nothing; answers its index.
+  std::int32_t AddBlank();
+  // Put the picture at index in place of what is there (EListError "List
+  // index out of bounds (N)" outside the list).
+  void Replace(std::int32_t index, TBitmap* image);
+  void ReplaceMasked(std::int32_t index, TBitmap* image, TColor maskColor);
   void Clear();
   // Draws picture index with its top left at (x, y); an index out of range
   // draws nothing.
@@ -35,6 +43,10 @@ public:
 
 private:
   void Changed();
+  // The entry for image (nullptr: none), its pixels of *mask see-through
+  // (none without a mask).
+  std::unique_ptr<TBitmap> MakeEntry(TBitmap* image, const TColor* mask) const;
+  std::unique_ptr<TBitmap>& EntryAt(std::int32_t index);
 
   std::int32_t FWidth = 16;
   std::int32_t FHeight = 16;

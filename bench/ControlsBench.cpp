@@ -1,0 +1,136 @@
+// The owner-drawn controls' costs: decoding a compressed bitmap-list record
+// of 256 KiB, moving a slider and showing it, and updating a five-digit
+// play-time display and showing it (the 100 ms tick's drawing).
+#include "controls/KoBmpLstCodec.h"
+#include "controls/KoLEDS.h"
+#include "controls/KoSlider.h"
+
+#include "platform/gui/Forms.h"
+#include "platform/rtl/Layout.h"
+#include "platform/rtl/Streams.h"
+
+#include <QApplication>
+#include <QImage>
+#include <QWidget>
+
+#include <benchmark/benchmark.h>
+
+#include <cstdlib>
+#include <memory>
+#include <string>
+
+namespace {
+
+// A 256 KiB picture-like image: rows of runs and repeated patterns with a
+// little noise, as the program's glyph strips are.
+std::string StripImage() {
+  std::string image(256 * 1024, '\0');
+  std::uint32_t seed = 1;
+  for (std::size_t i = 0; i < image.size(); ++i) {
+    seed = seed * 1103515245u + 12345u;
+    const std::size_t x = i % 1024;
+    image[i] = x < 300 ? '\x10' : x < 700 ? static_cast<char>("\x20\x40\x60\x80"[x % 4]) : static_cast<char>(seed >> 24);
+  }
+  return image;
+}
+
+void BM_DecodeStrip(benchmark::State& state) {
+  const std::string image = StripImage();
+  TMemoryStream source, record;
+  source.WriteBuffer(image.data(), static_cast<std::int32_t>(image.size()));
+  source.SetPosition(0);
+  KoBmpLstCodec::CompressStream(source, record, static_cast<std::int64_t>(image.size()));
+  for (auto _ : state) {
+    record.SetPosition(0);
+    TMemoryStream decoded;
+    KoBmpLstCodec::DecompressStream(record, decoded);
+    benchmark::DoNotOptimize(decoded.Memory());
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * static_cast<std::int64_t>(image.size()));
+}
+BENCHMARK(BM_DecodeStrip);
+
+struct TFormDeleter {
+  void operator()(TCustomForm* form) const { delete form; }
+};
+
+std::unique_ptr<TForm, TFormDeleter> MakeForm(const std::string& layout) {
+  std::unique_ptr<TForm, TFormDeleter> form(new TForm(Application));
+  form->AfterConstruction(layout);
+  form->Show();
+  return form;
+}
+
+void BM_SliderPositionWithRepaint(benchmark::State& state) {
+  auto form = MakeForm("object TForm\n  object S: TKoSlider\n    Left = 0\n    Top = 0\n    MaxValue = 1000\n"
+                       "    Scale.Visible = True\n  end\nend\n");
+  auto* slider = dynamic_cast<TKoSlider*>(form->FindComponent("S"));
+  std::int32_t p = 0;
+  for (auto _ : state) {
+    p = (p + 37) % 1000;
+    slider->SetPosition(p);
+    const QImage shown = slider->Widget()->grab().toImage();
+    benchmark::DoNotOptimize(shown.constBits());
+  }
+}
+BENCHMARK(BM_SliderPositionWithRepaint)->Unit(benchmark::kMicrosecond);
+
+void BM_FiveDigitTimeUpdate(benchmark::State& state) {
+  auto form = MakeForm(R"(object TForm
+  object Panel: TPanel
+    Left = 0
+    Top = 0
+    Width = 70
+    Height = 25
+    object Sign: TKoLEDDigit
+      Left = 0
+      DisplayType = ltMinus
+    end
+    object M10: TKoLEDDigit
+      Left = 12
+      MaxValue = 5
+      ZeroBlank = True
+      CascadeValues = True
+      Connect = Sign
+    end
+    object M1: TKoLEDDigit
+      Left = 24
+      CascadeValues = True
+      Connect = M10
+    end
+    object S10: TKoLEDDigit
+      Left = 36
+      MaxValue = 5
+      CascadeValues = True
+      Connect = M1
+    end
+    object S1: TKoLEDDigit
+      Left = 48
+      CascadeValues = True
+      Connect = S10
+    end
+  end
+end
+)");
+  auto* seconds = dynamic_cast<TKoLEDDigit*>(form->FindComponent("S1"));
+  auto* panel = dynamic_cast<TControl*>(form->FindComponent("Panel"));
+  std::int32_t t = 0;
+  for (auto _ : state) {
+    t = (t + 1) % 6000;
+    seconds->SetValue((t / 60) * 100 + t % 60);
+    const QImage shown = panel->Widget()->grab().toImage();
+    benchmark::DoNotOptimize(shown.constBits());
+  }
+}
+BENCHMARK(BM_FiveDigitTimeUpdate)->Unit(benchmark::kMicrosecond);
+
+} // namespace
+
+int main(int argc, char** argv) {
+  setenv("QT_QPA_PLATFORM", "offscreen", 0);
+  QApplication app(argc, argv);
+  benchmark::Initialize(&argc, argv);
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}
