@@ -1139,6 +1139,25 @@ void TKoDIBGraphicControl::DrawBackground() {
   DIB_Clear(canvas);
 }
 
+void TKoDIBGraphicControl::DrawFrameDirect(const std::function<void()>& drawIntoDIB) {
+  DrawDirect(this, [&] {
+    drawIntoDIB();
+    FFramePending = true;
+  });
+}
+
+void TKoDIBGraphicControl::FlushBuffer() {
+  if (!FFramePending) return;
+  FFramePending = false;
+  TCanvas* canvas = Canvas();
+  canvas->Lock();
+  struct TUnlock {
+    TCanvas* Canvas;
+    ~TUnlock() { Canvas->Unlock(); }
+  } unlock{canvas};
+  CopyFrame();
+}
+
 void DrawDirect(TGraphicControl* control, const std::function<void()>& drawProc) {
   if (!control || !drawProc || !control->Visible() || !control->Parent() || !control->Parent()->Widget())
     return;

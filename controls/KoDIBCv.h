@@ -302,6 +302,19 @@ public:
   // into the drawing, or the whole drawing cleared to Color.
   virtual void DrawBackground();
 
+  // Draws one frame at once, outside the paint cycle (as DrawDirect):
+  // drawIntoDIB draws it into the DIB now, and a screen update is asked
+  // for. The control's buffer takes the DIB's latest frame (CopyFrame) only
+  // when the control next reaches the screen: a display drawing a thousand
+  // frames a second converts only the few that are shown.
+  void DrawFrameDirect(const std::function<void()>& drawIntoDIB);
+
+protected:
+  // Copies the DIB's latest frame, and what is drawn over it, onto the
+  // control's canvas.
+  virtual void CopyFrame() {}
+  void FlushBuffer() override;
+
 private:
   void ApplyUseBackGroundDIB(bool value);
   void BackGroundDIBChanged();
@@ -310,6 +323,8 @@ private:
   std::unique_ptr<TBitmap> FBackGroundDIB;
   bool FUseBackGroundDIB = false;
   bool FLoadedUseBackGroundDIB = false;
+  // A frame drawn into the DIB that the control's buffer does not show yet.
+  bool FFramePending = false;
 };
 
 // Draws a control at once, outside the paint cycle: drawProc draws on the
