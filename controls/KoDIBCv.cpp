@@ -608,6 +608,7 @@ void TKoDIBCanvas::FreeDIB() {
   FDIB = {};
   FPalette.reset();
   FBitmapInfo.reset();
+  ColorTableChanged();
   if (FDC) FDC->Bind(nullptr, nullptr, 256);
 }
 
@@ -681,6 +682,7 @@ void TKoDIBCanvas::CreateDIB() {
   FDIB = std::move(dib);
   FAnimatedColors = std::move(animated);
   FFirstAnimatedIndex = firstAnimated;
+  ColorTableChanged();
   FDC->Bind(&FDIB, FBitmapInfo.get(), FFirstAnimatedIndex);
   SetSurface(FDC.get());
   FRecreate = false;
@@ -705,7 +707,22 @@ void TKoDIBCanvas::DrawBackGroundInto(TKoDIBSection& section, const TBitmapInfo&
 }
 
 std::uint8_t TKoDIBCanvas::NearestIndex(TColor rgb) const {
-  return FBitmapInfo ? NearestQuad(FBitmapInfo->bmiColors, FFirstAnimatedIndex, rgb) : 0;
+  if (!FBitmapInfo) return 0;
+  if ((rgb & ~0xFFFFFFu) != 0) return NearestQuad(FBitmapInfo->bmiColors, FFirstAnimatedIndex, rgb);
+  const std::uint64_t generation = FTableGeneration.load(std::memory_order_acquire);
+  for (const auto& entry : FNearestCache) {
+    const std::uint64_t e = entry.load(std::memory_order_relaxed);
+    if ((e >> 32) == generation && (e & 0xFFFFFFu) == rgb) return static_cast<std::uint8_t>(e >> 24);
+  }
+  const std::uint8_t index = NearestQuad(FBitmapInfo->bmiColors, FFirstAnimatedIndex, rgb);
+  const std::uint32_t slot = FNearestNext.fetch_add(1, std::memory_order_relaxed) % FNearestCache.size();
+  FNearestCache[slot].store((generation << 32) | (std::uint64_t{index} << 24) | rgb, std::memory_order_relaxed);
+  return index;
+}
+
+void TKoDIBCanvas::ColorTableChanged() {
+  // Generation 0 is that of the empty entries.
+  if (FTableGeneration.fetch_add(1, std::memory_order_acq_rel) + 1 == 0) FTableGeneration.store(1);
 }
 
 std::uint32_t TKoDIBCanvas::ColorToPixel(TColor color) const {
@@ -801,6 +818,7 @@ void TKoDIBCanvas::SetAnimatedColor(std::int32_t n, TColor color) {
   FBitmapInfo->bmiColors[index] = ColorQuad(rgb);
   FPalette->palPalEntry[index] = ColorEntry(rgb, PC_RESERVED);
   FAnimatedColors[static_cast<std::size_t>(n)] = rgb;
+  ColorTableChanged();
   FDC->Forget();
 }
 
@@ -833,6 +851,7 @@ void TKoDIBCanvas::EndAnimate() {
     FPalette->palPalEntry[index] = ColorEntry(collected[i], PC_RESERVED);
     FAnimatedColors[i] = collected[i];
   }
+  ColorTableChanged();
   FDC->Forget();
 }
 
