@@ -257,6 +257,29 @@ void SolidVSpan(std::int64_t x, std::int64_t y1, std::int64_t y2) {
 
 std::int64_t DotPeriod(std::int32_t gap) { return static_cast<std::int64_t>(std::max(gap, 1)) + 1; }
 
+// The first position at or after from that lies a whole number of periods
+// from origin.
+std::int64_t FirstDot(std::int64_t from, std::int64_t origin, std::int64_t period) {
+  const std::int64_t r = ((from - origin) % period + period) % period;
+  return r == 0 ? from : from + (period - r);
+}
+
+// Every period-th pixel of the span from its left (upper) end: stepped, not
+// tested pixel by pixel, since the displays draw their grids every frame.
+void DottedHSpan(std::int64_t a, std::int64_t b, std::int64_t y, std::int64_t period) {
+  std::int32_t from, to;
+  if (!ClipHSpan(a, b, y, from, to)) return;
+  for (std::int64_t x = FirstDot(from, std::min(a, b), period); x < to; x += period)
+    PutPixel(static_cast<std::int32_t>(x), static_cast<std::int32_t>(y), gDraw.Color);
+}
+
+void DottedVSpan(std::int64_t x, std::int64_t a, std::int64_t b, std::int64_t period) {
+  std::int32_t from, to;
+  if (!ClipVSpan(x, a, b, from, to)) return;
+  for (std::int64_t y = FirstDot(from, std::min(a, b), period); y < to; y += period)
+    PutPixel(static_cast<std::int32_t>(x), static_cast<std::int32_t>(y), gDraw.Color);
+}
+
 void XorColumn(std::int32_t x, std::int32_t y1, std::int32_t y2, std::uint32_t value) {
   std::int32_t from, to;
   if (!ClipVSpan(x, y1, y2, from, to)) return;
@@ -905,8 +928,7 @@ void DIB_DashedHLine(TKoDIBCanvas* canvas, std::int32_t x1, std::int32_t x2, std
 void DIB_DottedHLine(TKoDIBCanvas* canvas, std::int32_t x1, std::int32_t x2, std::int32_t y,
                      std::int32_t gap) {
   if (!IsDrawingOn(canvas)) return;
-  const std::int64_t period = DotPeriod(gap);
-  PatternHSpan(x1, x2, y, [period](std::int64_t i) { return i % period == 0; });
+  DottedHSpan(x1, x2, y, DotPeriod(gap));
 }
 
 void DIB_VLine(TKoDIBCanvas* canvas, std::int32_t x, std::int32_t y1, std::int32_t y2) {
@@ -921,8 +943,7 @@ void DIB_DashedVLine(TKoDIBCanvas* canvas, std::int32_t x, std::int32_t y1, std:
 void DIB_DottedVLine(TKoDIBCanvas* canvas, std::int32_t x, std::int32_t y1, std::int32_t y2,
                      std::int32_t gap) {
   if (!IsDrawingOn(canvas)) return;
-  const std::int64_t period = DotPeriod(gap);
-  PatternVSpan(x, y1, y2, [period](std::int64_t i) { return i % period == 0; });
+  DottedVSpan(x, y1, y2, DotPeriod(gap));
 }
 
 void DIB_XorVLine(TKoDIBCanvas* canvas, std::int32_t x, std::int32_t y1, std::int32_t y2) {
