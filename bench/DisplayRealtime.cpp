@@ -38,10 +38,16 @@ TRun Measure(const std::string& file, double seconds, bool displays) {
   const auto start = std::chrono::steady_clock::now();
   const auto end = start + std::chrono::duration<double>(seconds);
   std::int32_t heard = 0;
+  // The position is read every 10 ms, however many messages arrive: reading
+  // it wakes the device thread, a cost of this loop and not of the displays.
+  auto poll = start;
   while (std::chrono::steady_clock::now() < end && (window.Player->State() & 4) != 0) {
     WaitMessage(10);
+    if (std::chrono::steady_clock::now() < poll) continue;
     heard = window.Player->Position();
+    poll += std::chrono::milliseconds(10);
   }
+  heard = window.Player->Position();
   TRun run;
   run.TotalMs = realtime::CpuMs(CLOCK_PROCESS_CPUTIME_ID) - total0;
   run.GuiMs = realtime::CpuMs(CLOCK_THREAD_CPUTIME_ID) - gui0;

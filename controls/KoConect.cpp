@@ -164,17 +164,28 @@ void TKoConnectorWindow::ScheduleNextPump() {
   // Waiting first: a tap from now on wakes the pump itself.
   GPumpState = psWaitingForData;
   std::int64_t next = -1;
+  std::int64_t last = -1;
+  const auto earliest = [](std::int64_t& value, std::int64_t due) {
+    if (due >= 0 && (value < 0 || due < value)) value = due;
+  };
   for (TKoConnector* c : Registry().List)
     if (c->FAutoTrigger.load() && c->FEnabled.load() && c->FActive.load()) {
-      const std::int64_t due = c->NextDue();
-      if (due >= 0 && (next < 0 || due < next)) next = due;
+      // A tap may be replacing the data and its offsets meanwhile.
+      std::lock_guard lock(c->FLock);
+      earliest(next, c->NextDue());
+      earliest(last, c->LastDue());
     }
   if (next < 0) return;
   std::int32_t waiting = psWaitingForData;
   if (!GPumpState.compare_exchange_strong(waiting, psOnItsWay)) return;
-  const std::int64_t waitUs = next - Now();
-  const auto delayMs = static_cast<std::uint32_t>(std::clamp<std::int64_t>((waitUs + 999) / 1000, 1, 1000));
-  PostMessageAfter(Registry().Wnd.load(), delayMs, KoConnectorPumpMsg, 0, 0);
+  // Asleep for PumpSleepMs at least, but awake when the last frame of the
+  // tapped data falls due: the next tap replaces the data and the frames
+  // not drawn by then would be lost.
+  const std::int64_t now = Now();
+  std::int64_t delayMs = std::max((next - now + 999) / 1000, TKoConnector::PumpSleepMs);
+  if (last >= next) delayMs = std::min(delayMs, (last - now) / 1000);
+  PostMessageAfter(Registry().Wnd.load(), static_cast<std::uint32_t>(std::clamp<std::int64_t>(delayMs, 1, 1000)),
+                   KoConnectorPumpMsg, 0, 0);
 }
 
 void TKoConnectorWindow::RecomputeMaxSpeed() {
@@ -726,23 +737,37 @@ bool TKoConnector::AnyDue(std::int64_t now) const {
   return next >= 0 && next <= now;
 }
 
-std::int64_t TKoConnector::NextDue() const {
-  std::int64_t next = -1;
-  const auto consider = [&](std::int32_t offset) {
-    const std::int64_t due = FSynchronize.load() ? DueAt(offset) : 0;
-    if (next < 0 || due < next) next = due;
-  };
+template <typename TVisit>
+void TKoConnector::ForEachWaitingGroup(TVisit visit) const {
   for (std::int32_t g = 0; g < GroupCount; ++g) {
     if (!FNewData[static_cast<std::size_t>(g)].load()) continue;
     if (g == grSpectrograms) {
       for (std::int32_t i = 0; i < 2; ++i)
-        if (FSlots[static_cast<std::size_t>(slSpectrogram1 + i)].Display != nullptr)
-          consider(FOffsets[static_cast<std::size_t>(5 + i)]);
+        if (const IKoPCMDisplay* d = FSlots[static_cast<std::size_t>(slSpectrogram1 + i)].Display)
+          visit(FOffsets[static_cast<std::size_t>(5 + i)], std::max(d->FrameBytes(), 1));
     } else {
-      consider(FOffsets[static_cast<std::size_t>(g)]);
+      visit(FOffsets[static_cast<std::size_t>(g)], GroupStep(static_cast<TGroup>(g)));
     }
   }
+}
+
+std::int64_t TKoConnector::NextDue() const {
+  std::int64_t next = -1;
+  ForEachWaitingGroup([&](std::int32_t offset, std::int32_t) {
+    const std::int64_t due = FSynchronize.load() ? DueAt(offset) : 0;
+    if (next < 0 || due < next) next = due;
+  });
   return next;
+}
+
+std::int64_t TKoConnector::LastDue() const {
+  std::int64_t last = -1;
+  ForEachWaitingGroup([&](std::int32_t offset, std::int32_t step) {
+    // The last frame that fits lies at most one step before the end.
+    const std::int64_t due = FSynchronize.load() ? DueAt(std::max(offset, FValidBytes - step)) : 0;
+    if (last < 0 || due < last) last = due;
+  });
+  return last;
 }
 
 void TKoConnector::Deliver(std::int32_t slot, const std::uint8_t* data, std::int32_t bytes) {

@@ -60,6 +60,12 @@ public:
   enum TGroup : std::uint8_t { grLevels, grMeters, grOscopes, grLights, grSpectrums, grSpectrograms };
   static constexpr std::int32_t GroupCount = 6;
   static constexpr std::int32_t MaxSpeed = 5000;
+  // The shortest sleep of the pump between two wake-ups. Frames come every
+  // millisecond or so (a level frame of 50 samples at 44.1 kHz); those
+  // falling due while it sleeps are drawn together when it wakes, at most
+  // this late, instead of waking the GUI thread for each one. The screen
+  // shows a display at most every 25 ms anyway.
+  static constexpr std::int64_t PumpSleepMs = 4;
 
   explicit TKoConnector(TComponent* owner);
   ~TKoConnector() override;
@@ -178,8 +184,14 @@ private:
   void RefreshOscopes(std::int64_t now);
   void RefreshSpectrograms(std::int64_t now);
   bool AnyDue(std::int64_t now) const;
+  // Calls visit(offset, step) for each group (each spectrogram slot) with
+  // frames waiting.
+  template <typename TVisit>
+  void ForEachWaitingGroup(TVisit visit) const;
   // The earliest clock time a waiting frame is due; -1 for none.
   std::int64_t NextDue() const;
+  // The earliest clock time a group's last waiting frame is due; -1 for none.
+  std::int64_t LastDue() const;
   void Deliver(std::int32_t slot, const std::uint8_t* data, std::int32_t bytes);
   void ResetDisplays();
   void DeliverQueued();

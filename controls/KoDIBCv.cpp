@@ -257,6 +257,29 @@ void SolidVSpan(std::int64_t x, std::int64_t y1, std::int64_t y2) {
 
 std::int64_t DotPeriod(std::int32_t gap) { return static_cast<std::int64_t>(std::max(gap, 1)) + 1; }
 
+// The first position at or after from that lies a whole number of periods
+// from origin.
+std::int64_t FirstDot(std::int64_t from, std::int64_t origin, std::int64_t period) {
+  const std::int64_t r = ((from - origin) % period + period) % period;
+  return r == 0 ? from : from + (period - r);
+}
+
+// Every period-th pixel of the span from its left (upper) end: stepped, not
+// tested pixel by pixel, since the displays draw their grids every frame.
+void DottedHSpan(std::int64_t a, std::int64_t b, std::int64_t y, std::int64_t period) {
+  std::int32_t from, to;
+  if (!ClipHSpan(a, b, y, from, to)) return;
+  for (std::int64_t x = FirstDot(from, std::min(a, b), period); x < to; x += period)
+    PutPixel(static_cast<std::int32_t>(x), static_cast<std::int32_t>(y), gDraw.Color);
+}
+
+void DottedVSpan(std::int64_t x, std::int64_t a, std::int64_t b, std::int64_t period) {
+  std::int32_t from, to;
+  if (!ClipVSpan(x, a, b, from, to)) return;
+  for (std::int64_t y = FirstDot(from, std::min(a, b), period); y < to; y += period)
+    PutPixel(static_cast<std::int32_t>(x), static_cast<std::int32_t>(y), gDraw.Color);
+}
+
 void XorColumn(std::int32_t x, std::int32_t y1, std::int32_t y2, std::uint32_t value) {
   std::int32_t from, to;
   if (!ClipVSpan(x, y1, y2, from, to)) return;
@@ -608,6 +631,7 @@ void TKoDIBCanvas::FreeDIB() {
   FDIB = {};
   FPalette.reset();
   FBitmapInfo.reset();
+  ColorTableChanged();
   if (FDC) FDC->Bind(nullptr, nullptr, 256);
 }
 
@@ -681,6 +705,7 @@ void TKoDIBCanvas::CreateDIB() {
   FDIB = std::move(dib);
   FAnimatedColors = std::move(animated);
   FFirstAnimatedIndex = firstAnimated;
+  ColorTableChanged();
   FDC->Bind(&FDIB, FBitmapInfo.get(), FFirstAnimatedIndex);
   SetSurface(FDC.get());
   FRecreate = false;
@@ -705,7 +730,22 @@ void TKoDIBCanvas::DrawBackGroundInto(TKoDIBSection& section, const TBitmapInfo&
 }
 
 std::uint8_t TKoDIBCanvas::NearestIndex(TColor rgb) const {
-  return FBitmapInfo ? NearestQuad(FBitmapInfo->bmiColors, FFirstAnimatedIndex, rgb) : 0;
+  if (!FBitmapInfo) return 0;
+  if ((rgb & ~0xFFFFFFu) != 0) return NearestQuad(FBitmapInfo->bmiColors, FFirstAnimatedIndex, rgb);
+  const std::uint64_t generation = FTableGeneration.load(std::memory_order_acquire);
+  for (const auto& entry : FNearestCache) {
+    const std::uint64_t e = entry.load(std::memory_order_relaxed);
+    if ((e >> 32) == generation && (e & 0xFFFFFFu) == rgb) return static_cast<std::uint8_t>(e >> 24);
+  }
+  const std::uint8_t index = NearestQuad(FBitmapInfo->bmiColors, FFirstAnimatedIndex, rgb);
+  const std::uint32_t slot = FNearestNext.fetch_add(1, std::memory_order_relaxed) % FNearestCache.size();
+  FNearestCache[slot].store((generation << 32) | (std::uint64_t{index} << 24) | rgb, std::memory_order_relaxed);
+  return index;
+}
+
+void TKoDIBCanvas::ColorTableChanged() {
+  // Generation 0 is that of the empty entries.
+  if (FTableGeneration.fetch_add(1, std::memory_order_acq_rel) + 1 == 0) FTableGeneration.store(1);
 }
 
 std::uint32_t TKoDIBCanvas::ColorToPixel(TColor color) const {
@@ -801,6 +841,7 @@ void TKoDIBCanvas::SetAnimatedColor(std::int32_t n, TColor color) {
   FBitmapInfo->bmiColors[index] = ColorQuad(rgb);
   FPalette->palPalEntry[index] = ColorEntry(rgb, PC_RESERVED);
   FAnimatedColors[static_cast<std::size_t>(n)] = rgb;
+  ColorTableChanged();
   FDC->Forget();
 }
 
@@ -833,6 +874,7 @@ void TKoDIBCanvas::EndAnimate() {
     FPalette->palPalEntry[index] = ColorEntry(collected[i], PC_RESERVED);
     FAnimatedColors[i] = collected[i];
   }
+  ColorTableChanged();
   FDC->Forget();
 }
 
@@ -886,8 +928,7 @@ void DIB_DashedHLine(TKoDIBCanvas* canvas, std::int32_t x1, std::int32_t x2, std
 void DIB_DottedHLine(TKoDIBCanvas* canvas, std::int32_t x1, std::int32_t x2, std::int32_t y,
                      std::int32_t gap) {
   if (!IsDrawingOn(canvas)) return;
-  const std::int64_t period = DotPeriod(gap);
-  PatternHSpan(x1, x2, y, [period](std::int64_t i) { return i % period == 0; });
+  DottedHSpan(x1, x2, y, DotPeriod(gap));
 }
 
 void DIB_VLine(TKoDIBCanvas* canvas, std::int32_t x, std::int32_t y1, std::int32_t y2) {
@@ -902,8 +943,7 @@ void DIB_DashedVLine(TKoDIBCanvas* canvas, std::int32_t x, std::int32_t y1, std:
 void DIB_DottedVLine(TKoDIBCanvas* canvas, std::int32_t x, std::int32_t y1, std::int32_t y2,
                      std::int32_t gap) {
   if (!IsDrawingOn(canvas)) return;
-  const std::int64_t period = DotPeriod(gap);
-  PatternVSpan(x, y1, y2, [period](std::int64_t i) { return i % period == 0; });
+  DottedVSpan(x, y1, y2, DotPeriod(gap));
 }
 
 void DIB_XorVLine(TKoDIBCanvas* canvas, std::int32_t x, std::int32_t y1, std::int32_t y2) {
@@ -1137,6 +1177,25 @@ void TKoDIBGraphicControl::DrawBackground() {
   }
   canvas->SetDrawColor(Color());
   DIB_Clear(canvas);
+}
+
+void TKoDIBGraphicControl::DrawFrameDirect(const std::function<void()>& drawIntoDIB) {
+  DrawDirect(this, [&] {
+    drawIntoDIB();
+    FFramePending = true;
+  });
+}
+
+void TKoDIBGraphicControl::FlushBuffer() {
+  if (!FFramePending) return;
+  FFramePending = false;
+  TCanvas* canvas = Canvas();
+  canvas->Lock();
+  struct TUnlock {
+    TCanvas* Canvas;
+    ~TUnlock() { Canvas->Unlock(); }
+  } unlock{canvas};
+  CopyFrame();
 }
 
 void DrawDirect(TGraphicControl* control, const std::function<void()>& drawProc) {

@@ -20,6 +20,8 @@
 #include "platform/rtl/Exceptions.h"
 #include "platform/rtl/SyncObjs.h"
 
+#include <array>
+#include <atomic>
 #include <cstdint>
 #include <exception>
 #include <functional>
@@ -165,6 +167,9 @@ private:
   void RequirePaletteEntries() const;
   void EndDrawing(bool notify);
   std::uint8_t NearestIndex(TColor rgb) const;
+  // Every change of the colour table goes through here: the remembered
+  // nearest indexes are forgotten.
+  void ColorTableChanged();
 
   std::unique_ptr<TSurface> FDC;
   std::int32_t FBitsPerPixel = 8;
@@ -187,6 +192,13 @@ private:
   std::int32_t FAnimateCount = 0;
   std::vector<TColor> FCollectedColors;
   std::int32_t FRequestedAnimatedCount = 0;
+  // The last nearest indexes found (8 bits): the displays ask for the same
+  // few colours every frame, and each search walks the whole table. An
+  // entry packs the table's generation (high half), the index and the
+  // colour, so that it is read and written whole.
+  mutable std::array<std::atomic<std::uint64_t>, 8> FNearestCache{};
+  mutable std::atomic<std::uint32_t> FNearestNext{0};
+  std::atomic<std::uint32_t> FTableGeneration{1};
 };
 
 // BeginDraw on construction, EndDraw on destruction, so that an exception
@@ -302,6 +314,19 @@ public:
   // into the drawing, or the whole drawing cleared to Color.
   virtual void DrawBackground();
 
+  // Draws one frame at once, outside the paint cycle (as DrawDirect):
+  // drawIntoDIB draws it into the DIB now, and a screen update is asked
+  // for. The control's buffer takes the DIB's latest frame (CopyFrame) only
+  // when the control next reaches the screen: a display drawing a thousand
+  // frames a second converts only the few that are shown.
+  void DrawFrameDirect(const std::function<void()>& drawIntoDIB);
+
+protected:
+  // Copies the DIB's latest frame, and what is drawn over it, onto the
+  // control's canvas.
+  virtual void CopyFrame() {}
+  void FlushBuffer() override;
+
 private:
   void ApplyUseBackGroundDIB(bool value);
   void BackGroundDIBChanged();
@@ -310,6 +335,8 @@ private:
   std::unique_ptr<TBitmap> FBackGroundDIB;
   bool FUseBackGroundDIB = false;
   bool FLoadedUseBackGroundDIB = false;
+  // A frame drawn into the DIB that the control's buffer does not show yet.
+  bool FFramePending = false;
 };
 
 // Draws a control at once, outside the paint cycle: drawProc draws on the

@@ -172,6 +172,11 @@ void TKoCustomLevel::RedrawDark() {
 // ---- Drawing ------------------------------------------------------------------------------
 
 void TKoCustomLevel::DrawBar() {
+  DrawBarIntoDIB();
+  CopyFrame();
+}
+
+void TKoCustomLevel::DrawBarIntoDIB() {
   TKoDIBCanvas* canvas = DIBCanvas();
   {
     TKoDIBDrawScope scope(*canvas);
@@ -187,7 +192,10 @@ void TKoCustomLevel::DrawBar() {
       }
     }
   }
-  canvas->DrawTo(Canvas(), Rect(FBarRect.Left, FBarRect.Top, FBarWidth, FBarHeight), 0, 0);
+}
+
+void TKoCustomLevel::CopyFrame() {
+  DIBCanvas()->DrawTo(Canvas(), Rect(FBarRect.Left, FBarRect.Top, FBarWidth, FBarHeight), 0, 0);
 }
 
 void TKoCustomLevel::Paint() {
@@ -197,7 +205,7 @@ void TKoCustomLevel::Paint() {
 }
 
 void TKoCustomLevel::DrawNow() {
-  DrawDirect(this, [this] { DrawBar(); });
+  DrawFrameDirect([this] { DrawBarIntoDIB(); });
 }
 
 // ---- Data ---------------------------------------------------------------------------------

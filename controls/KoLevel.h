@@ -122,6 +122,7 @@ public:
 
 protected:
   void Paint() override;
+  void CopyFrame() override;
   void Changed() override;
   void ColorChanged() override;
   void EnabledChanged() override;
@@ -135,6 +136,7 @@ private:
   TRect SpotRect(std::int32_t k) const;
   TColor ZoneColor(std::int32_t k, bool inactive) const;
   void DrawBar();
+  void DrawBarIntoDIB();
   void DrawNow();
   void Level(std::int32_t v);
   std::int32_t FramePeak(const std::uint8_t* data) const;

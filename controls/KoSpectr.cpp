@@ -691,20 +691,26 @@ void TKoSpectrum::DrawKind(TKoDIBCanvas* canvas) {
 }
 
 void TKoSpectrum::DrawFrame(bool full) {
+  DrawFrameIntoDIB(full);
+  CopyFrame();
+}
+
+void TKoSpectrum::DrawFrameIntoDIB(bool full) {
   TKoDIBCanvas* canvas = DIBCanvas();
-  {
-    TKoDIBDrawScope scope(*canvas);
-    DrawBackgroundOf(canvas, full);
-    ComputeBarValues();
-    DrawGridLines(canvas);
-    DrawKind(canvas);
-  }
-  canvas->DrawTo(Canvas(), Rect(FDrawRect.Left, FDrawRect.Top, FColumns, FHeight), 0, 0);
+  TKoDIBDrawScope scope(*canvas);
+  DrawBackgroundOf(canvas, full);
+  ComputeBarValues();
+  DrawGridLines(canvas);
+  DrawKind(canvas);
+}
+
+void TKoSpectrum::CopyFrame() {
+  DIBCanvas()->DrawTo(Canvas(), Rect(FDrawRect.Left, FDrawRect.Top, FColumns, FHeight), 0, 0);
   DrawPeakReadout(*Canvas());
 }
 
 void TKoSpectrum::DrawNow() {
-  DrawDirect(this, [this] { DrawFrame(false); });
+  DrawFrameDirect([this] { DrawFrameIntoDIB(false); });
 }
 
 void TKoSpectrum::Paint() {

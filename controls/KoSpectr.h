@@ -163,6 +163,7 @@ public:
 
 protected:
   void Paint() override;
+  void CopyFrame() override;
   void Changed() override;
   void ColorChanged() override;
   void EnabledChanged() override;
@@ -197,6 +198,7 @@ private:
   void ComputeBarValues();
   std::int32_t BarValue(std::int32_t magnitude, std::int32_t firstColumn, std::int32_t firstBin) const;
   void DrawFrame(bool full);
+  void DrawFrameIntoDIB(bool full);
   void DrawNow();
   void DrawBackgroundOf(TKoDIBCanvas* canvas, bool full);
   void DrawGridLines(TKoDIBCanvas* canvas);

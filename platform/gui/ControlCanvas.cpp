@@ -65,18 +65,21 @@ void TControlCanvas::CreateHandle() {
   SetSurface(&FSurface);
 }
 
-void TControlCanvas::Render(QPainter& painter, const QRect& area, const std::function<void()>& paint) {
+void TControlCanvas::Render(QPainter& painter, const QRect& area, const std::function<void()>& flush,
+                            const std::function<void()>& paint) {
   if (EnsureBuffer()) FPaintPending = true;
   if (!HandleAllocated()) SetSurface(&FSurface);
+  // What flush and paint draw is shown right here: it asks for no screen update.
+  FPainting = true;
+  struct TReset {
+    bool& Flag;
+    ~TReset() { Flag = false; }
+  } reset{FPainting};
+  flush();
   if (FPaintPending) {
     // Cleared first: a paint that throws must not be retried on every update.
     FPaintPending = false;
     Fill();
-    FPainting = true;
-    struct TReset {
-      bool& Flag;
-      ~TReset() { Flag = false; }
-    } reset{FPainting};
     paint();
   }
   if (!FImage.isNull()) painter.drawImage(area.topLeft(), FImage, area);

@@ -24,10 +24,11 @@ public:
   bool PaintPending() const { return FPaintPending; }
   // The buffer follows the control's size; a new size needs painting.
   void SizeChanged();
-  // Copies area of the buffer to the painter, painting the buffer first
-  // when it is invalid: filled with the control's colour when it is opaque,
-  // clear otherwise, then paint().
-  void Render(QPainter& painter, const QRect& area, const std::function<void()>& paint);
+  // Copies area of the buffer to the painter: first flush() brings the
+  // buffer up to date, then, when it is invalid, it is filled with the
+  // control's colour when it is opaque (clear otherwise) and paint() runs.
+  void Render(QPainter& painter, const QRect& area, const std::function<void()>& flush,
+              const std::function<void()>& paint);
 
   void Changed() override;
   // The buffer as it is now.

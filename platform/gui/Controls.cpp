@@ -498,7 +498,7 @@ std::uint64_t TControl::ScreenUpdateCount() const { return FScreenThrottle ? FSc
 
 void TControl::PaintWidget(QPainter& painter, const QRect& area) {
   if (!FBufferCanvas) return;
-  FBufferCanvas->Render(painter, area, [this] { PaintBuffer(); });
+  FBufferCanvas->Render(painter, area, [this] { FlushBuffer(); }, [this] { PaintBuffer(); });
   if (!FOverlayVisible) return;
   QImage overlay = FBufferCanvas->Image().copy();
   if (overlay.isNull()) return;

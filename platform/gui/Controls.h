@@ -368,6 +368,10 @@ protected:
   void SetOverlayVisible(bool value);
   void OverlayChanged();
   virtual void PaintOverlay(TCanvas& /*canvas*/) {}
+  // Brings the back buffer up to date just before the control is painted on
+  // the screen: a display drawing many frames between two screen updates
+  // copies only the latest one into the buffer, here.
+  virtual void FlushBuffer() {}
 
   // A canvas on the control's back buffer (TGraphicControl and
   // TCustomControl make one); nullptr for the others.

@@ -6,9 +6,13 @@
 
 #include "controls/KoDIBCv.h"
 #include "platform/gui/Forms.h"
+#include "platform/gui/QtGraphics.h"
 
 #include "support/PcmFormats.h"
 #include "support/TestSupport.h"
+
+#include <QImage>
+#include <QWidget>
 
 #include <cmath>
 #include <memory>
@@ -52,6 +56,18 @@ inline pcmtest::TBytes Sine8(std::int32_t frames, double frequency, double rate,
     values.push_back(128 + static_cast<int>(std::lround(std::sin(2.0 * std::numbers::pi * frequency * i / rate) *
                                                          amplitude)));
   return pcmtest::Samples(8, values);
+}
+
+// Pixels of the control's picture on the screen inside at (control
+// coordinates) whose colour is not that of the DIB's pixel at the same
+// place (the DIB's origin at at's top-left corner).
+inline std::int32_t ScreenPixelsUnlikeDIB(TControl* control, TKoDIBCanvas* dib, const TRect& at) {
+  const QImage screen = control->Widget()->grab().toImage().convertToFormat(QImage::Format_RGB32);
+  std::int32_t count = 0;
+  for (std::int32_t y = at.Top; y < at.Bottom; ++y)
+    for (std::int32_t x = at.Left; x < at.Right; ++x)
+      if (QRgbToColor(screen.pixel(x, y)) != dib->Pixels(x - at.Left, y - at.Top)) ++count;
+  return count;
 }
 
 } // namespace displaytest

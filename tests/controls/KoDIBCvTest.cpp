@@ -169,6 +169,30 @@ TEST(KoDIBCanvasTest, ColorToPixel) {
   }
 }
 
+TEST(KoDIBCanvasTest, ColorToPixelFollowsEachChangeOfTheColourTable) {
+  // The same colour asked for again after each change: an answer kept from
+  // an earlier table would be wrong.
+  const TColor colour = RGB(100, 7, 1);
+  TLogPalette custom;
+  custom.palVersion = 0x300;
+  custom.palNumEntries = 256;
+  for (std::size_t i = 0; i < 256; ++i) custom.palPalEntry[i] = {static_cast<std::uint8_t>(i), 7, 1, 0};
+  auto canvas = MakeCanvas(8, 2, 2);
+  const std::uint32_t system = canvas->ColorToPixel(colour);
+  EXPECT_NE(system, 100u);
+  EXPECT_EQ(canvas->ColorToPixel(colour), system);
+  canvas->SetLogPalette(&custom);
+  EXPECT_EQ(canvas->ColorToPixel(colour), 100u);
+  // Animated entries are never matched.
+  canvas->SetAnimatedColorCount(200);
+  const std::uint32_t withAnimated = canvas->ColorToPixel(colour);
+  EXPECT_TRUE(withAnimated < canvas->AnimatedColorIndex(0) || withAnimated >= 247) << withAnimated;
+  canvas->SetAnimatedColorCount(0);
+  EXPECT_EQ(canvas->ColorToPixel(colour), 100u);
+  canvas->SetLogPalette(nullptr);
+  EXPECT_EQ(canvas->ColorToPixel(colour), system);
+}
+
 // ---- Palette animation ----------------------------------------------------------------------
 
 TEST(KoDIBCanvasTest, AnimationChangesShownColoursButNotIndexes) {

@@ -240,6 +240,22 @@ TEST(KoLevel, SilentFrameOnAnEmptyBarDrawsNothing) {
   EXPECT_EQ(draws, 1);
 }
 
+TEST(KoLevel, TheScreenShowsTheLatestFrameOfTheDIB) {
+  // Frames come faster than screen updates: whichever came last is shown.
+  const double sequences[][3] = {{32767, 3000, 20000}, {2000, 32767, 0}, {0, 0, 32767}};
+  for (std::int32_t bits : {8, 24}) {
+    TBar b(bits);
+    for (const auto& amplitudes : sequences) {
+      for (double a : amplitudes) b.Feed(a);
+      EXPECT_EQ(ScreenPixelsUnlikeDIB(b.bar, b.bar->DIBCanvas(), b.bar->BarRect()), 0)
+          << amplitudes[2] << " last at " << bits;
+      // Shown again with no frame in between: still the same picture.
+      testsupport::PumpFor(std::chrono::milliseconds(30));
+      EXPECT_EQ(ScreenPixelsUnlikeDIB(b.bar, b.bar->DIBCanvas(), b.bar->BarRect()), 0);
+    }
+  }
+}
+
 TEST(KoLevel, PeakFallsOnTheSharedTimer) {
   TBar b;
   b.bar->SetPeakDelay(0);

@@ -248,6 +248,22 @@ TEST(KoSpectrum, CursorReadoutHoldsFramesAndEndsWithResetData) {
   EXPECT_EQ(differing(), 0);
 }
 
+TEST(KoSpectrum, TheScreenShowsTheLatestFrameOfTheDIB) {
+  for (std::int32_t bits : {8, 24}) {
+    TShownSpectrum s(bits);
+    s.ApplicationSettings();
+    s.spectrum->Repaint();
+    // Frames come faster than screen updates: whichever came last is shown.
+    for (std::int32_t k : {20, 5, 12}) s.Feed(s.SineOnBin(k, 20000));
+    EXPECT_EQ(ScreenPixelsUnlikeDIB(s.spectrum, s.spectrum->DIBCanvas(), s.spectrum->DrawingRect()), 0) << bits;
+    const QImage before = s.spectrum->Widget()->grab().toImage();
+    s.Feed(s.SineOnBin(25, 20000));
+    testsupport::PumpFor(std::chrono::milliseconds(30));
+    EXPECT_EQ(ScreenPixelsUnlikeDIB(s.spectrum, s.spectrum->DIBCanvas(), s.spectrum->DrawingRect()), 0) << bits;
+    EXPECT_NE(s.spectrum->Widget()->grab().toImage(), before) << bits;
+  }
+}
+
 TEST(KoSpectrum, PeaksFallOnTheTimer) {
   TShownSpectrum s;
   const WAVEFORMATEX format = pcmtest::Pcm(16, 1, 8000);
