@@ -2,6 +2,7 @@
 
 #include "controls/KoSpectr.h"
 #include "platform/gui/Mouse.h"
+#include "platform/gui/QtGraphics.h"
 
 #include <QApplication>
 #include <QImage>
