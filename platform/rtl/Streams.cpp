@@ -325,3 +325,12 @@ void WriteFileAtomically(const std::string& fileName, const void* data, std::int
   }
   SyncFolderOf(target);
 }
+
+bool AppendToFile(const std::string& fileName, const std::string& text) noexcept {
+  const int fd = OpenRegularFile(fileName, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
+  if (fd < 0) return false;
+  const auto size = static_cast<std::int64_t>(text.size());
+  const bool written = WriteAll(fd, text.data(), size) == size;
+  const bool closed = ::close(fd) == 0;
+  return written && closed;
+}
