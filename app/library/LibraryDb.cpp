@@ -4,6 +4,7 @@
 #include "platform/rtl/Exceptions.h"
 #include "platform/rtl/Files.h"
 #include "platform/rtl/StrUtils.h"
+#include "platform/rtl/Streams.h"
 #include "platform/rtl/StringList.h"
 
 #include <algorithm>
@@ -441,9 +442,12 @@ void TLibraryDb::KeepBackup(const std::string& fileName, const std::string& back
   std::error_code ec;
   fs::remove(backupName, ec);
   // A second name for the old file: the save then replaces only the first.
-  fs::create_hard_link(fileName, backupName, ec);
+  // Through a symlink the save replaces the link's target, so that is the
+  // file to keep; a link to the link would show the new data.
+  const std::string oldFile = ResolveSaveTarget(fileName);
+  fs::create_hard_link(oldFile, backupName, ec);
   if (!ec) return;
-  fs::copy_file(fileName, backupName, fs::copy_options::overwrite_existing, ec);
+  fs::copy_file(oldFile, backupName, fs::copy_options::overwrite_existing, ec);
   if (ec) Event(Format("%s could not be kept: %s", DatabaseBackupFileName, ec.message().c_str()));
 }
 

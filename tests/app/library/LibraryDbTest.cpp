@@ -191,6 +191,29 @@ TEST(LibraryDbTest, BothFilesRoundTripAndAreWrittenOnlyWhenChanged) {
   EXPECT_EQ(GetField(FileLines(dir.File(DatabaseFileName))[1], rfAvailable), "n");
 }
 
+// A database kept elsewhere through a symlink: the save replaces the link's
+// target, and the backup must hold the old data, not a second name for the
+// link that would then show the new.
+TEST(LibraryDbTest, ASymlinkedDatabaseKeepsItsOldDataAsTheBackup) {
+  TempDir dir;
+  TempDir elsewhere;
+  SavePair(elsewhere.Path().string(), kFiveRecords);
+  const std::string real = elsewhere.File(DatabaseFileName);
+  const std::string bytes = ReadFileBytes(real);
+  std::filesystem::create_symlink(real, dir.File(DatabaseFileName));
+  std::filesystem::copy_file(elsewhere.File(KeyIndexFileName), dir.File(KeyIndexFileName));
+
+  TLibraryDb lib(dir.Path().string());
+  ASSERT_TRUE(lib.OpenDB());
+  lib.Database().SetString(0, SetField(lib.Database()[0], "n", rfAvailable));
+  lib.SetChanged(true);
+  ASSERT_TRUE(lib.CloseDB());
+  EXPECT_TRUE(std::filesystem::is_symlink(dir.File(DatabaseFileName)));
+  EXPECT_EQ(GetField(FileLines(real)[1], rfAvailable), "n");
+  EXPECT_FALSE(std::filesystem::is_symlink(dir.File(DatabaseBackupFileName)));
+  EXPECT_EQ(ReadFileBytes(dir.File(DatabaseBackupFileName)), bytes);
+}
+
 TEST(LibraryDbTest, AnOldDatabaseIsConvertedToThirtyFourFields) {
   TempDir dir;
   // Two DBV010 records of 24 fields, already sorted with their run bounds.
