@@ -201,19 +201,39 @@ std::string TLibraryDb::NewRecord(const std::string& line) const {
 
 // ---- Loading -------------------------------------------------------------------------
 
-void TLibraryDb::MoveToDamaged(const TStringList& lines) {
+bool TLibraryDb::AddToDamaged(const TStringList& lines) {
   const std::string file = UserFile(FFolder, DamagedDatabaseFileName);
   try {
     TStringList damaged;
     if (FileExists(file)) damaged.LoadFromFile(file);
     for (std::int32_t i = 0; i < lines.Count(); ++i) damaged.Add(lines[i]);
     damaged.SaveToFile(file);
+    return true;
+  } catch (const std::exception& e) {
+    Event(Format("%s could not be written: %s", DamagedDatabaseFileName, e.what()));
+    return false;
+  }
+}
+
+void TLibraryDb::MoveToDamaged(const TStringList& lines) {
+  if (AddToDamaged(lines))
     Event(Format("%s: %d damaged records moved to %s", DatabaseFileName, lines.Count(),
                  DamagedDatabaseFileName));
-  } catch (const std::exception& e) {
-    Event(Format("%s: %d damaged records dropped; %s could not be written: %s", DatabaseFileName,
-                 lines.Count(), DamagedDatabaseFileName, e.what()));
-  }
+  else
+    Event(Format("%s: %d damaged records dropped", DatabaseFileName, lines.Count()));
+}
+
+void TLibraryDb::SetAsideUnknownDatabase(const std::string& file, const TStringList& lines) {
+  const std::string damaged = UserFile(FFolder, DamagedDatabaseFileName);
+  // Lines an earlier load set aside stay: the file's lines follow them.
+  const bool setAside = FileExists(damaged) ? AddToDamaged(lines) && DeleteFile(file)
+                                            : RenameFile(file, damaged);
+  if (setAside)
+    Event(Format("%s has an unknown version line: moved to %s; the library starts empty",
+                 DatabaseFileName, DamagedDatabaseFileName));
+  else
+    Event(Format("%s has an unknown version line and could not be moved; the library starts empty",
+                 DatabaseFileName));
 }
 
 std::unique_ptr<TStringList> TLibraryDb::LoadDatabase() {
@@ -225,15 +245,8 @@ std::unique_ptr<TStringList> TLibraryDb::LoadDatabase() {
   if (Convertdb(*db)) FChanged = true;
   if (Trim((*db)[0]) != DatabaseVersion) {
     // Not a database this program knows: kept aside whole, never converted.
+    SetAsideUnknownDatabase(file, *db);
     db->Clear();
-    const std::string damaged = UserFile(FFolder, DamagedDatabaseFileName);
-    DeleteFile(damaged);
-    if (RenameFile(file, damaged))
-      Event(Format("%s has an unknown version line: renamed to %s; the library starts empty",
-                   DatabaseFileName, DamagedDatabaseFileName));
-    else
-      Event(Format("%s has an unknown version line and could not be renamed; the library starts empty",
-                   DatabaseFileName));
     return db;
   }
   db->Delete(0);

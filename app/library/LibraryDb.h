@@ -68,8 +68,8 @@ public:
   void SetResortNeeded(bool value) { FResortNeeded = value; }
 
   // Loads both files unless loaded. A DBV010 file is converted; a file with
-  // another first line is renamed to "Tunebarn.db.damaged" (the library
-  // starts empty). Blank lines are dropped; records without 34 fields or
+  // another first line is moved to "Tunebarn.db.damaged" (after what that
+  // file already holds; the library starts empty). Blank lines are dropped; records without 34 fields or
   // with an empty key go to "Tunebarn.db.damaged". Run bounds or a key
   // index that do not agree with the records raise OnRebuildNotice and
   // rebuild both (Sortdb). True when the database holds a record (the
@@ -153,7 +153,9 @@ private:
   void Event(const std::string& text) const;
   std::unique_ptr<TStringList> LoadDatabase();
   std::unique_ptr<TStringList> LoadKeyIndex() const;
+  bool AddToDamaged(const TStringList& lines);
   void MoveToDamaged(const TStringList& lines);
+  void SetAsideUnknownDatabase(const std::string& file, const TStringList& lines);
   bool Consistent() const;
   void Rebuild();
   void SortInto(const TStringList& source);

@@ -300,10 +300,11 @@ TEST_F(TunebarnTest, ADamagedLibraryIsRepaired) {
   ExpectLibrary(3);
   EXPECT_EQ(Lines(Run.File("Tunebarn.db.damaged")), (std::vector<std::string>{"Cut|Record|"}));
 
-  // A file that is no database of ours is put aside, never read as one.
+  // A file that is no database of ours is put aside, never read as one,
+  // after the record set aside before.
   WriteFileBytes(Run.File("Tunebarn.db"), "Something else\r\nx|y|\r\n");
   ExpectSuccess(Run.Run({}));
-  EXPECT_EQ(ReadFileBytes(Run.File("Tunebarn.db.damaged")), "Something else\r\nx|y|\r\n");
+  EXPECT_EQ(ReadFileBytes(Run.File("Tunebarn.db.damaged")), "Cut|Record|\r\nSomething else\r\nx|y|\r\n");
 }
 
 TEST_F(TunebarnTest, AFailingSaveLeavesTheOldFilesWholeAndTheProgramEnds) {

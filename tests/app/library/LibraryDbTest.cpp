@@ -236,21 +236,30 @@ TEST(LibraryDbTest, AnOldDatabaseIsConvertedToThirtyFourFields) {
   EXPECT_EQ(FileLines(dir.File(KeyIndexFileName))[0], DatabaseVersion);
 }
 
+// The whole file goes aside; records an earlier load set aside stay before it.
 TEST(LibraryDbTest, AnUnknownVersionLineSetsTheWholeFileAsideAndStartsEmpty) {
-  TempDir dir;
   const std::string bytes = "DBV099\r\n" + MakeRecord("A", "B", "C", "B/C.mp3") + "\r\n";
-  WriteFileBytes(dir.File(DatabaseFileName), bytes);
-  WriteFileBytes(dir.File(DamagedDatabaseFileName), "an older damaged file\r\n");
-  TLibraryDb lib(dir.Path().string());
-  std::vector<std::string> events;
-  lib.OnEvent = [&](const std::string& text) { events.push_back(text); };
-  EXPECT_FALSE(lib.OpenDB());
-  EXPECT_TRUE(lib.Loaded());
-  EXPECT_EQ(lib.RecordCount(), 0);
-  EXPECT_EQ(ReadFileBytes(dir.File(DamagedDatabaseFileName)), bytes);
-  EXPECT_FALSE(std::filesystem::exists(dir.File(DatabaseFileName)));
-  ASSERT_EQ(events.size(), 1u);
-  EXPECT_NE(events[0].find(DamagedDatabaseFileName), std::string::npos) << events[0];
+  const struct {
+    const char* Label;
+    const char* Earlier; // nullptr: no set-aside file yet
+  } cases[] = {{"first set-aside", nullptr}, {"after earlier ones", "an older damaged line\r\n"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Label);
+    TempDir dir;
+    WriteFileBytes(dir.File(DatabaseFileName), bytes);
+    const std::string earlier = c.Earlier ? c.Earlier : "";
+    if (c.Earlier) WriteFileBytes(dir.File(DamagedDatabaseFileName), earlier);
+    TLibraryDb lib(dir.Path().string());
+    std::vector<std::string> events;
+    lib.OnEvent = [&](const std::string& text) { events.push_back(text); };
+    EXPECT_FALSE(lib.OpenDB());
+    EXPECT_TRUE(lib.Loaded());
+    EXPECT_EQ(lib.RecordCount(), 0);
+    EXPECT_EQ(ReadFileBytes(dir.File(DamagedDatabaseFileName)), earlier + bytes);
+    EXPECT_FALSE(std::filesystem::exists(dir.File(DatabaseFileName)));
+    ASSERT_EQ(events.size(), 1u);
+    EXPECT_NE(events[0].find(DamagedDatabaseFileName), std::string::npos) << events[0];
+  }
 }
 
 TEST(LibraryDbTest, DamagedRecordsGoAsideAndBlankLinesAreDropped) {
