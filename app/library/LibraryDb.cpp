@@ -464,14 +464,12 @@ void TLibraryDb::KeepBackup(const std::string& fileName, const std::string& back
   if (ec) Event(Format("%s could not be kept: %s", DatabaseBackupFileName, ec.message().c_str()));
 }
 
-bool TLibraryDb::SaveList(TStringList& list, const std::string& fileName) {
-  list.Insert(0, DatabaseVersion);
-  struct TDropVersion {
-    TStringList& List;
-    ~TDropVersion() { List.Delete(0); }
-  } dropVersion{list};
+bool TLibraryDb::SaveList(const TStringList& list, const std::string& fileName) {
   try {
-    list.SaveToFile(fileName);
+    std::string text = DatabaseVersion;
+    text += "\r\n";
+    text += list.Text();
+    WriteFileAtomically(fileName, text.data(), static_cast<std::int64_t>(text.size()));
     return true;
   } catch (const std::exception& e) {
     const std::string text = ExtractFileName(fileName) + " could not be written: " + e.what();

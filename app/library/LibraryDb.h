@@ -159,7 +159,7 @@ private:
   bool Consistent() const;
   void Rebuild();
   void SortInto(const TStringList& source);
-  bool SaveList(TStringList& list, const std::string& fileName);
+  bool SaveList(const TStringList& list, const std::string& fileName);
   void KeepBackup(const std::string& fileName, const std::string& backupName);
 
   std::string FFolder;
