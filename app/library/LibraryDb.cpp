@@ -216,11 +216,17 @@ bool TLibraryDb::AddToDamaged(const TStringList& lines) {
 }
 
 void TLibraryDb::MoveToDamaged(const TStringList& lines) {
-  if (AddToDamaged(lines))
+  if (AddToDamaged(lines)) {
     Event(Format("%s: %d damaged records moved to %s", DatabaseFileName, lines.Count(),
                  DamagedDatabaseFileName));
-  else
-    Event(Format("%s: %d damaged records dropped", DatabaseFileName, lines.Count()));
+    FChanged = true;
+    return;
+  }
+  // Nothing is dropped: the lines stay at the end of the database file,
+  // behind the records so that the key index still fits, until a later
+  // load can set them aside.
+  FDamagedKept.Assign(lines);
+  Event(Format("%s: %d damaged records kept in it", DatabaseFileName, lines.Count()));
 }
 
 void TLibraryDb::SetAsideUnknownDatabase(const std::string& file, const TStringList& lines) {
@@ -266,10 +272,7 @@ std::unique_ptr<TStringList> TLibraryDb::LoadDatabase() {
       damaged.Add(line);
   }
   records->EndUpdate();
-  if (damaged.Count() > 0) {
-    MoveToDamaged(damaged);
-    FChanged = true;
-  }
+  if (damaged.Count() > 0) MoveToDamaged(damaged);
   return records;
 }
 
@@ -464,11 +467,13 @@ void TLibraryDb::KeepBackup(const std::string& fileName, const std::string& back
   if (ec) Event(Format("%s could not be kept: %s", DatabaseBackupFileName, ec.message().c_str()));
 }
 
-bool TLibraryDb::SaveList(const TStringList& list, const std::string& fileName) {
+bool TLibraryDb::SaveList(const TStringList& list, const std::string& fileName,
+                          const TStringList* trailing) {
   try {
     std::string text = DatabaseVersion;
     text += "\r\n";
     text += list.Text();
+    if (trailing != nullptr) text += trailing->Text();
     WriteFileAtomically(fileName, text.data(), static_cast<std::int64_t>(text.size()));
     return true;
   } catch (const std::exception& e) {
@@ -487,13 +492,15 @@ bool TLibraryDb::CloseDB() {
     if (FileExists(dbFile)) KeepBackup(dbFile, UserFile(FFolder, DatabaseBackupFileName));
     // The index is written only over a database written with it: a failed
     // database write leaves the old pair, which agree.
-    if (!SaveList(*FDatabase, dbFile) || !SaveList(*FKeyIndex, UserFile(FFolder, KeyIndexFileName)))
+    if (!SaveList(*FDatabase, dbFile, &FDamagedKept) ||
+        !SaveList(*FKeyIndex, UserFile(FFolder, KeyIndexFileName)))
       return false; // the lists stay loaded and changed
     FChanged = false;
   }
   if (FLoaded) {
     FDatabase = std::make_unique<TStringList>();
     FKeyIndex = std::make_unique<TStringList>();
+    FDamagedKept.Clear();
     FLoaded = false;
   }
   return true;

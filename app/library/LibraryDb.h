@@ -13,13 +13,12 @@
 
 #include "app/library/DbFields.h"
 #include "app/library/NewRecord.h"
+#include "platform/rtl/StringList.h"
 
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
-
-class TStringList;
 
 inline constexpr const char* DatabaseFileName = "Tunebarn.db";
 inline constexpr const char* KeyIndexFileName = "Key.dbi";
@@ -69,12 +68,14 @@ public:
 
   // Loads both files unless loaded. A DBV010 file is converted; a file with
   // another first line is moved to "Tunebarn.db.damaged" (after what that
-  // file already holds; the library starts empty). Blank lines are dropped; records without 34 fields or
-  // with an empty key go to "Tunebarn.db.damaged". Run bounds or a key
-  // index that do not agree with the records raise OnRebuildNotice and
-  // rebuild both (Sortdb). True when the database holds a record (the
-  // database viewer button is enabled exactly then). Ignored (false) inside
-  // a pump of library work.
+  // file already holds; the library starts empty). Blank lines are dropped;
+  // records without 34 fields or with an empty key go to
+  // "Tunebarn.db.damaged" (when that file cannot be written they are not
+  // loaded but stay at the end of "Tunebarn.db" for a later load to set
+  // aside). Run bounds or a key index that do not agree with the records
+  // raise OnRebuildNotice and rebuild both (Sortdb). True when the database
+  // holds a record (the database viewer button is enabled exactly then).
+  // Ignored (false) inside a pump of library work.
   bool OpenDB();
   // When loaded and changed, writes both files (each replaced as one step;
   // the replaced database stays as "Tunebarn.db.bak"); then frees both
@@ -159,12 +160,16 @@ private:
   bool Consistent() const;
   void Rebuild();
   void SortInto(const TStringList& source);
-  bool SaveList(const TStringList& list, const std::string& fileName);
+  // Writes the version line, the list and then the trailing lines.
+  bool SaveList(const TStringList& list, const std::string& fileName,
+                const TStringList* trailing = nullptr);
   void KeepBackup(const std::string& fileName, const std::string& backupName);
 
   std::string FFolder;
   std::unique_ptr<TStringList> FDatabase;
   std::unique_ptr<TStringList> FKeyIndex;
+  // Damaged lines that could not be set aside: written back after the records.
+  TStringList FDamagedKept;
   bool FLoaded = false;
   bool FChanged = false;
   bool FResortNeeded = false;

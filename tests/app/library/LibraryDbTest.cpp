@@ -292,6 +292,55 @@ TEST(LibraryDbTest, DamagedRecordsGoAsideAndBlankLinesAreDropped) {
   EXPECT_NE(events[0].find("3 damaged records"), std::string::npos) << events[0];
 }
 
+// When the set-aside file cannot be written, the damaged lines are not
+// loaded but stay in the database file, behind the records, until a later
+// load can move them.
+TEST(LibraryDbTest, DamagedRecordsThatCannotGoAsideStayInTheDatabaseFile) {
+  TempDir dir;
+  const std::string folder = dir.Path().string();
+  SavePair(folder, kFiveRecords);
+  const std::vector<std::string> good = FileLines(dir.File(DatabaseFileName));
+  const std::vector<std::string> damaged = {"half a record|", "x|y"};
+  std::string text = ReadFileBytes(dir.File(DatabaseFileName));
+  for (const std::string& line : damaged) text += line + "\r\n";
+  WriteFileBytes(dir.File(DatabaseFileName), text);
+  std::filesystem::create_directory(dir.File(DamagedDatabaseFileName)); // cannot be written
+
+  TLibraryDb lib(folder);
+  std::vector<std::string> events;
+  std::int32_t notices = 0;
+  lib.OnEvent = [&](const std::string& t) { events.push_back(t); };
+  lib.OnRebuildNotice = [&](const std::string&) { ++notices; };
+  ASSERT_TRUE(lib.OpenDB());
+  EXPECT_EQ(Lines(lib.Database()), std::vector<std::string>(good.begin() + 1, good.end()));
+  EXPECT_FALSE(lib.Changed()) << "nothing to write for lines that could not go aside";
+  ASSERT_FALSE(events.empty());
+  EXPECT_NE(events.back().find("2 damaged records kept"), std::string::npos) << events.back();
+  EXPECT_TRUE(lib.CloseDB());
+  EXPECT_EQ(ReadFileBytes(dir.File(DatabaseFileName)), text) << "unchanged: not written";
+
+  // A change is saved with the damaged lines after the records.
+  ASSERT_TRUE(lib.OpenDB());
+  lib.Database().SetString(0, SetField(lib.Database()[0], "n", rfAvailable));
+  lib.SetChanged(true);
+  ASSERT_TRUE(lib.CloseDB());
+  std::vector<std::string> saved = FileLines(dir.File(DatabaseFileName));
+  ASSERT_EQ(saved.size(), good.size() + damaged.size());
+  EXPECT_EQ(std::vector<std::string>(saved.end() - 2, saved.end()), damaged);
+
+  // Once the set-aside file can be written they move there, and the index
+  // saved with the records still fits them.
+  std::filesystem::remove(dir.File(DamagedDatabaseFileName));
+  ASSERT_TRUE(lib.OpenDB());
+  EXPECT_EQ(notices, 0);
+  EXPECT_EQ(lib.RecordCount(), 5);
+  EXPECT_EQ(GetField(lib.Database()[0], rfAvailable), "n");
+  EXPECT_EQ(FileLines(dir.File(DamagedDatabaseFileName)), damaged);
+  EXPECT_TRUE(lib.Changed());
+  ASSERT_TRUE(lib.CloseDB());
+  EXPECT_EQ(FileLines(dir.File(DatabaseFileName)).size(), good.size());
+}
+
 // Ways the two files can disagree; each must bring the rebuild notice and
 // a rebuild, never an error.
 TEST(LibraryDbTest, FilesThatDisagreeAreRebuiltWithTheNotice) {
