@@ -80,8 +80,9 @@ public:
   // When loaded and changed, writes both files (each replaced as one step;
   // the replaced database stays as "Tunebarn.db.bak"); then frees both
   // lists and clears loaded. A failed write is reported through OnEvent and
-  // stderr, leaves the old file whole and gives false; the lists are freed
-  // all the same. Ignored (false) inside a pump of library work.
+  // stderr, leaves the old files whole and gives false; the lists then stay
+  // loaded and changed, so a later CloseDB can try again. Ignored (false)
+  // inside a pump of library work.
   bool CloseDB();
   // When resort needed: sorts the records by album artist, album and track
   // (one stable sort, without regard to case), rebuilds the key index and
