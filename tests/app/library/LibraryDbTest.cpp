@@ -21,6 +21,8 @@
 namespace {
 
 using testlibrary::LiteralSortByField;
+using testsupport::FileLines;
+using testsupport::Lines;
 using testsupport::ReadFileBytes;
 using testsupport::TempDir;
 using testsupport::WriteFileBytes;
@@ -45,18 +47,6 @@ std::unique_ptr<TStringList> ListOf(const std::vector<std::string>& lines) {
   auto list = std::make_unique<TStringList>();
   for (const std::string& l : lines) list->Add(l);
   return list;
-}
-
-std::vector<std::string> Lines(const TStringList& list) {
-  std::vector<std::string> out;
-  for (std::int32_t i = 0; i < list.Count(); ++i) out.push_back(list[i]);
-  return out;
-}
-
-std::vector<std::string> FileLines(const std::string& file) {
-  TStringList list;
-  list.LoadFromFile(file);
-  return Lines(list);
 }
 
 std::vector<std::string> Keys(const TStringList& db) {
@@ -188,7 +178,7 @@ TEST(LibraryDbTest, BothFilesRoundTripAndAreWrittenOnlyWhenChanged) {
   lib.SetChanged(true);
   EXPECT_TRUE(lib.CloseDB());
   EXPECT_EQ(ReadFileBytes(dir.File(DatabaseBackupFileName)), bytes);
-  EXPECT_EQ(GetField(FileLines(dir.File(DatabaseFileName))[1], rfAvailable), "n");
+  EXPECT_EQ(GetField(FileLines(dir.File(DatabaseFileName)).at(1), rfAvailable), "n");
 }
 
 // A database kept elsewhere through a symlink: the save replaces the link's
@@ -209,7 +199,7 @@ TEST(LibraryDbTest, ASymlinkedDatabaseKeepsItsOldDataAsTheBackup) {
   lib.SetChanged(true);
   ASSERT_TRUE(lib.CloseDB());
   EXPECT_TRUE(std::filesystem::is_symlink(dir.File(DatabaseFileName)));
-  EXPECT_EQ(GetField(FileLines(real)[1], rfAvailable), "n");
+  EXPECT_EQ(GetField(FileLines(real).at(1), rfAvailable), "n");
   EXPECT_FALSE(std::filesystem::is_symlink(dir.File(DatabaseBackupFileName)));
   EXPECT_EQ(ReadFileBytes(dir.File(DatabaseBackupFileName)), bytes);
 }
@@ -232,8 +222,8 @@ TEST(LibraryDbTest, AnOldDatabaseIsConvertedToThirtyFourFields) {
   EXPECT_EQ(lib.Database()[0], r0 + "0||||||||||");
   EXPECT_EQ(GetField(lib.Database()[1], rfVolume), "0");
   EXPECT_TRUE(lib.CloseDB());
-  EXPECT_EQ(FileLines(dir.File(DatabaseFileName))[0], DatabaseVersion);
-  EXPECT_EQ(FileLines(dir.File(KeyIndexFileName))[0], DatabaseVersion);
+  EXPECT_EQ(FileLines(dir.File(DatabaseFileName)).at(0), DatabaseVersion);
+  EXPECT_EQ(FileLines(dir.File(KeyIndexFileName)).at(0), DatabaseVersion);
 }
 
 // The whole file goes aside; records an earlier load set aside stay before it.
@@ -300,6 +290,7 @@ TEST(LibraryDbTest, DamagedRecordsThatCannotGoAsideStayInTheDatabaseFile) {
   const std::string folder = dir.Path().string();
   SavePair(folder, kFiveRecords);
   const std::vector<std::string> good = FileLines(dir.File(DatabaseFileName));
+  ASSERT_EQ(good.size(), kFiveRecords.size() + 1);
   const std::vector<std::string> damaged = {"half a record|", "x|y"};
   std::string text = ReadFileBytes(dir.File(DatabaseFileName));
   for (const std::string& line : damaged) text += line + "\r\n";
@@ -372,6 +363,7 @@ TEST(LibraryDbTest, FilesThatDisagreeAreRebuiltWithTheNotice) {
     SavePair(dir.Path().string(), kFiveRecords);
     std::vector<std::string> db = FileLines(dir.File(DatabaseFileName));
     std::vector<std::string> index = FileLines(dir.File(KeyIndexFileName));
+    ASSERT_FALSE(db.empty() || index.empty()) << c.Label;
     db.erase(db.begin());
     index.erase(index.begin());
     c.Damage(db, index);
