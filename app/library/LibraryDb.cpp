@@ -192,7 +192,7 @@ std::int32_t TLibraryDb::dbKeyToIndex(std::string_view key) const {
 
 std::string TLibraryDb::CurrentTrackFile() const {
   if (!FLoaded || FCurrentLine < 0 || FCurrentLine >= RecordCount()) return std::string();
-  return GetField((*FDatabase)[FCurrentLine], rfPath) + "/" + FCurrentKey;
+  return RecordFile((*FDatabase)[FCurrentLine], FCurrentKey);
 }
 
 std::string TLibraryDb::NewRecord(const std::string& line) const {

@@ -29,14 +29,6 @@ inline constexpr const char* OldDatabaseVersion = "DBV010";
 inline constexpr const char* DatabaseProblemText =
     "Tunebarn has detected a database problem.\r\rDatabase will be rebuilt.";
 
-// Field numbers of a record.
-enum TRecordField : std::int32_t {
-  rfAlbArt = 1, rfAlbum, rfTrack, rfAvailable, rfArtFI, rfArtLI, rfAlbFI, rfAlbLI, rfKey,
-  rfViews, rfType, rfTempo, rfLoud, rfXSurname, rfTrkArt, rfUseTrkArt, rfPath, rfAlbumNo,
-  rfPlayTime, rfComp, rfStartPos, rfEndPos, rfFadeIn, rfFadeOut, rfVolume, rfMultiCD,
-  rfField27, rfYear, rfID3Genre, rfID3TrackNo, rfComment, rfTagUsed, rfPitch, rfVolumeLabel
-};
-
 // When a DBV010 database is given, replaces it by its DBV011 form (each
 // record gets field 25 "0" and empty fields 26 to 34); true when converted.
 bool Convertdb(TStringList& lines);
@@ -108,8 +100,8 @@ public:
   void SetCurrentLine(std::int32_t value) { FCurrentLine = value; }
   const std::string& CurrentKey() const { return FCurrentKey; }
   void SetCurrentKey(std::string value) { FCurrentKey = std::move(value); }
-  // Path of CurrentLine's record, "/" and CurrentKey while the database is
-  // loaded and CurrentLine names a record; else "".
+  // RecordFile of CurrentLine's record with CurrentKey while the database
+  // is loaded and CurrentLine names a record; else "".
   std::string CurrentTrackFile() const;
 
   // A new record for a scan line, with this library's options.
