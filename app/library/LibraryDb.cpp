@@ -354,8 +354,10 @@ bool TLibraryDb::OpenDB() {
 
 void TLibraryDb::SortInto(const TStringList& source) {
   const std::int32_t n = source.Count();
-  // Every pump runs first: from here on nothing runs under the sort, and
-  // the lists in place stay whole until they are replaced together.
+  // One pump call per line keeps the GUI's message rate of a line-by-line
+  // sort. They all run before the sort: it builds new lists and swaps them
+  // in at the end, and nothing may run under it, so what a pump runs still
+  // sees the lists in place, whole and agreeing.
   for (std::int32_t i = 0; i < n; ++i) ProcessOtherMessages(100);
 
   // One pass in list order finds the fields and folds the texts to sort by.
