@@ -1,21 +1,12 @@
 #include "audio/KoAntex.h"
 
+#include "platform/mm/ImaAdpcmSteps.h"
+
 #include <algorithm>
 
 namespace KoAntex {
 
 namespace {
-
-constexpr std::array<std::int32_t, StepIndexCount> kStepSizes = {
-    7,    8,     9,     10,    11,    12,    13,    14,    16,    17,    19,    21,    23,    25,   28,
-    31,   34,    37,    41,    45,    50,    55,    60,    66,    73,    80,    88,    97,    107,  118,
-    130,  143,   157,   173,   190,   209,   230,   253,   279,   307,   337,   371,   408,   449,  494,
-    544,  598,   658,   724,   796,   876,   963,   1060,  1166,  1282,  1411,  1552,  1707,  1878, 2066,
-    2272, 2499,  2749,  3024,  3327,  3660,  4026,  4428,  4871,  5358,  5894,  6484,  7132,  7845, 8630,
-    9493, 10442, 11487, 12635, 13899, 15289, 16818, 18500, 20350, 22385, 24623, 27086, 29794, 32767};
-
-constexpr std::array<std::int32_t, 16> kIndexAdjust = {-1, -1, -1, -1, 2, 4, 6, 8,
-                                                       -1, -1, -1, -1, 2, 4, 6, 8};
 
 // (2 * column + 1) / 8 of the step, truncated and held to 16 bits signed.
 constexpr TDifferenceTable MakeTableE() {
@@ -23,7 +14,7 @@ constexpr TDifferenceTable MakeTableE() {
   for (std::int32_t row = 0; row < StepIndexCount; ++row)
     for (std::int32_t column = 0; column < 8; ++column)
       table[row][column] =
-          static_cast<std::uint16_t>(std::min(32767, (2 * column + 1) * kStepSizes[row] / 8));
+          static_cast<std::uint16_t>(std::min(32767, (2 * column + 1) * ImaAdpcm::StepSizes[row] / 8));
   return table;
 }
 
@@ -35,7 +26,7 @@ constexpr TDifferenceTable MakeTableE() {
 constexpr TDifferenceTable MakeTable3() {
   TDifferenceTable table{};
   for (std::int32_t row = 0; row < StepIndexCount; ++row) {
-    const std::int32_t step = kStepSizes[row];
+    const std::int32_t step = ImaAdpcm::StepSizes[row];
     for (std::int32_t column = 0; column < 8; ++column) {
       std::int32_t diff = (step + 4) >> 3;
       if (column & 4) diff += step;
@@ -70,7 +61,7 @@ public:
     if constexpr (Mode == pmClamp) predicted = std::clamp(predicted, -32768, 32767);
     FState.Sample = static_cast<std::int16_t>(static_cast<std::uint16_t>(predicted));
     FState.LastCode = static_cast<std::int16_t>(code);
-    FIndex = std::clamp(FIndex + kIndexAdjust[code], 0, StepIndexCount - 1);
+    FIndex = ImaAdpcm::NextStepIndex(FIndex, code);
     return FState.Sample;
   }
 

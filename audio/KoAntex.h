@@ -8,6 +8,7 @@
 // The decoder state lives in the caller's record, so that decoding goes on
 // seamlessly across calls and several streams can be decoded at once.
 
+#include "platform/mm/ImaAdpcmSteps.h"
 #include "platform/mm/MMSystem.h"
 
 #include <array>
@@ -19,7 +20,7 @@ inline constexpr WORD WAVE_FORMAT_ADPCM3 = 0x0003;
 inline constexpr WORD WAVE_FORMAT_ADPCME = 0x0033;
 inline constexpr WORD WAVE_FORMAT_ADPCME2 = 0x0206;
 
-inline constexpr std::int32_t StepIndexCount = 89;
+inline constexpr std::int32_t StepIndexCount = ImaAdpcm::StepCount;
 using TDifferenceTable = std::array<std::array<std::uint16_t, 8>, StepIndexCount>;
 
 // Tag 3: the predictor wraps around in 16 bits.

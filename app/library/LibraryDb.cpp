@@ -4,6 +4,7 @@
 #include "platform/rtl/Exceptions.h"
 #include "platform/rtl/Files.h"
 #include "platform/rtl/StrUtils.h"
+#include "platform/rtl/Streams.h"
 #include "platform/rtl/StringList.h"
 
 #include <algorithm>
@@ -191,7 +192,7 @@ std::int32_t TLibraryDb::dbKeyToIndex(std::string_view key) const {
 
 std::string TLibraryDb::CurrentTrackFile() const {
   if (!FLoaded || FCurrentLine < 0 || FCurrentLine >= RecordCount()) return std::string();
-  return GetField((*FDatabase)[FCurrentLine], rfPath) + "/" + FCurrentKey;
+  return RecordFile((*FDatabase)[FCurrentLine], FCurrentKey);
 }
 
 std::string TLibraryDb::NewRecord(const std::string& line) const {
@@ -200,19 +201,45 @@ std::string TLibraryDb::NewRecord(const std::string& line) const {
 
 // ---- Loading -------------------------------------------------------------------------
 
-void TLibraryDb::MoveToDamaged(const TStringList& lines) {
+bool TLibraryDb::AddToDamaged(const TStringList& lines) {
   const std::string file = UserFile(FFolder, DamagedDatabaseFileName);
   try {
     TStringList damaged;
     if (FileExists(file)) damaged.LoadFromFile(file);
     for (std::int32_t i = 0; i < lines.Count(); ++i) damaged.Add(lines[i]);
     damaged.SaveToFile(file);
+    return true;
+  } catch (const std::exception& e) {
+    Event(Format("%s could not be written: %s", DamagedDatabaseFileName, e.what()));
+    return false;
+  }
+}
+
+void TLibraryDb::MoveToDamaged(const TStringList& lines) {
+  if (AddToDamaged(lines)) {
     Event(Format("%s: %d damaged records moved to %s", DatabaseFileName, lines.Count(),
                  DamagedDatabaseFileName));
-  } catch (const std::exception& e) {
-    Event(Format("%s: %d damaged records dropped; %s could not be written: %s", DatabaseFileName,
-                 lines.Count(), DamagedDatabaseFileName, e.what()));
+    FChanged = true;
+    return;
   }
+  // Nothing is dropped: the lines stay at the end of the database file,
+  // behind the records so that the key index still fits, until a later
+  // load can set them aside.
+  FDamagedKept.Assign(lines);
+  Event(Format("%s: %d damaged records kept in it", DatabaseFileName, lines.Count()));
+}
+
+void TLibraryDb::SetAsideUnknownDatabase(const std::string& file, const TStringList& lines) {
+  const std::string damaged = UserFile(FFolder, DamagedDatabaseFileName);
+  // Lines an earlier load set aside stay: the file's lines follow them.
+  const bool setAside = FileExists(damaged) ? AddToDamaged(lines) && DeleteFile(file)
+                                            : RenameFile(file, damaged);
+  if (setAside)
+    Event(Format("%s has an unknown version line: moved to %s; the library starts empty",
+                 DatabaseFileName, DamagedDatabaseFileName));
+  else
+    Event(Format("%s has an unknown version line and could not be moved; the library starts empty",
+                 DatabaseFileName));
 }
 
 std::unique_ptr<TStringList> TLibraryDb::LoadDatabase() {
@@ -224,15 +251,8 @@ std::unique_ptr<TStringList> TLibraryDb::LoadDatabase() {
   if (Convertdb(*db)) FChanged = true;
   if (Trim((*db)[0]) != DatabaseVersion) {
     // Not a database this program knows: kept aside whole, never converted.
+    SetAsideUnknownDatabase(file, *db);
     db->Clear();
-    const std::string damaged = UserFile(FFolder, DamagedDatabaseFileName);
-    DeleteFile(damaged);
-    if (RenameFile(file, damaged))
-      Event(Format("%s has an unknown version line: renamed to %s; the library starts empty",
-                   DatabaseFileName, DamagedDatabaseFileName));
-    else
-      Event(Format("%s has an unknown version line and could not be renamed; the library starts empty",
-                   DatabaseFileName));
     return db;
   }
   db->Delete(0);
@@ -252,10 +272,7 @@ std::unique_ptr<TStringList> TLibraryDb::LoadDatabase() {
       damaged.Add(line);
   }
   records->EndUpdate();
-  if (damaged.Count() > 0) {
-    MoveToDamaged(damaged);
-    FChanged = true;
-  }
+  if (damaged.Count() > 0) MoveToDamaged(damaged);
   return records;
 }
 
@@ -337,8 +354,10 @@ bool TLibraryDb::OpenDB() {
 
 void TLibraryDb::SortInto(const TStringList& source) {
   const std::int32_t n = source.Count();
-  // Every pump runs first: from here on nothing runs under the sort, and
-  // the lists in place stay whole until they are replaced together.
+  // One pump call per line keeps the GUI's message rate of a line-by-line
+  // sort. They all run before the sort: it builds new lists and swaps them
+  // in at the end, and nothing may run under it, so what a pump runs still
+  // sees the lists in place, whole and agreeing.
   for (std::int32_t i = 0; i < n; ++i) ProcessOtherMessages(100);
 
   // One pass in list order finds the fields and folds the texts to sort by.
@@ -441,20 +460,23 @@ void TLibraryDb::KeepBackup(const std::string& fileName, const std::string& back
   std::error_code ec;
   fs::remove(backupName, ec);
   // A second name for the old file: the save then replaces only the first.
-  fs::create_hard_link(fileName, backupName, ec);
+  // Through a symlink the save replaces the link's target, so that is the
+  // file to keep; a link to the link would show the new data.
+  const std::string oldFile = ResolveSaveTarget(fileName);
+  fs::create_hard_link(oldFile, backupName, ec);
   if (!ec) return;
-  fs::copy_file(fileName, backupName, fs::copy_options::overwrite_existing, ec);
+  fs::copy_file(oldFile, backupName, fs::copy_options::overwrite_existing, ec);
   if (ec) Event(Format("%s could not be kept: %s", DatabaseBackupFileName, ec.message().c_str()));
 }
 
-bool TLibraryDb::SaveList(TStringList& list, const std::string& fileName) {
-  list.Insert(0, DatabaseVersion);
-  struct TDropVersion {
-    TStringList& List;
-    ~TDropVersion() { List.Delete(0); }
-  } dropVersion{list};
+bool TLibraryDb::SaveList(const TStringList& list, const std::string& fileName,
+                          const TStringList* trailing) {
   try {
-    list.SaveToFile(fileName);
+    std::string text = DatabaseVersion;
+    text += "\r\n";
+    text += list.Text();
+    if (trailing != nullptr) text += trailing->Text();
+    WriteFileAtomically(fileName, text.data(), static_cast<std::int64_t>(text.size()));
     return true;
   } catch (const std::exception& e) {
     const std::string text = ExtractFileName(fileName) + " could not be written: " + e.what();
@@ -472,13 +494,15 @@ bool TLibraryDb::CloseDB() {
     if (FileExists(dbFile)) KeepBackup(dbFile, UserFile(FFolder, DatabaseBackupFileName));
     // The index is written only over a database written with it: a failed
     // database write leaves the old pair, which agree.
-    if (!SaveList(*FDatabase, dbFile) || !SaveList(*FKeyIndex, UserFile(FFolder, KeyIndexFileName)))
+    if (!SaveList(*FDatabase, dbFile, &FDamagedKept) ||
+        !SaveList(*FKeyIndex, UserFile(FFolder, KeyIndexFileName)))
       return false; // the lists stay loaded and changed
     FChanged = false;
   }
   if (FLoaded) {
     FDatabase = std::make_unique<TStringList>();
     FKeyIndex = std::make_unique<TStringList>();
+    FDamagedKept.Clear();
     FLoaded = false;
   }
   return true;

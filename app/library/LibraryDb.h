@@ -13,13 +13,12 @@
 
 #include "app/library/DbFields.h"
 #include "app/library/NewRecord.h"
+#include "platform/rtl/StringList.h"
 
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
-
-class TStringList;
 
 inline constexpr const char* DatabaseFileName = "Tunebarn.db";
 inline constexpr const char* KeyIndexFileName = "Key.dbi";
@@ -29,14 +28,6 @@ inline constexpr const char* DatabaseVersion = "DBV011";
 inline constexpr const char* OldDatabaseVersion = "DBV010";
 inline constexpr const char* DatabaseProblemText =
     "Tunebarn has detected a database problem.\r\rDatabase will be rebuilt.";
-
-// Field numbers of a record.
-enum TRecordField : std::int32_t {
-  rfAlbArt = 1, rfAlbum, rfTrack, rfAvailable, rfArtFI, rfArtLI, rfAlbFI, rfAlbLI, rfKey,
-  rfViews, rfType, rfTempo, rfLoud, rfXSurname, rfTrkArt, rfUseTrkArt, rfPath, rfAlbumNo,
-  rfPlayTime, rfComp, rfStartPos, rfEndPos, rfFadeIn, rfFadeOut, rfVolume, rfMultiCD,
-  rfField27, rfYear, rfID3Genre, rfID3TrackNo, rfComment, rfTagUsed, rfPitch, rfVolumeLabel
-};
 
 // When a DBV010 database is given, replaces it by its DBV011 form (each
 // record gets field 25 "0" and empty fields 26 to 34); true when converted.
@@ -68,19 +59,22 @@ public:
   void SetResortNeeded(bool value) { FResortNeeded = value; }
 
   // Loads both files unless loaded. A DBV010 file is converted; a file with
-  // another first line is renamed to "Tunebarn.db.damaged" (the library
-  // starts empty). Blank lines are dropped; records without 34 fields or
-  // with an empty key go to "Tunebarn.db.damaged". Run bounds or a key
-  // index that do not agree with the records raise OnRebuildNotice and
-  // rebuild both (Sortdb). True when the database holds a record (the
-  // database viewer button is enabled exactly then). Ignored (false) inside
-  // a pump of library work.
+  // another first line is moved to "Tunebarn.db.damaged" (after what that
+  // file already holds; the library starts empty). Blank lines are dropped;
+  // records without 34 fields or with an empty key go to
+  // "Tunebarn.db.damaged" (when that file cannot be written they are not
+  // loaded but stay at the end of "Tunebarn.db" for a later load to set
+  // aside). Run bounds or a key index that do not agree with the records
+  // raise OnRebuildNotice and rebuild both (Sortdb). True when the database
+  // holds a record (the database viewer button is enabled exactly then).
+  // Ignored (false) inside a pump of library work.
   bool OpenDB();
   // When loaded and changed, writes both files (each replaced as one step;
   // the replaced database stays as "Tunebarn.db.bak"); then frees both
   // lists and clears loaded. A failed write is reported through OnEvent and
-  // stderr, leaves the old file whole and gives false; the lists are freed
-  // all the same. Ignored (false) inside a pump of library work.
+  // stderr, leaves the old files whole and gives false; the lists then stay
+  // loaded and changed, so a later CloseDB can try again. Ignored (false)
+  // inside a pump of library work.
   bool CloseDB();
   // When resort needed: sorts the records by album artist, album and track
   // (one stable sort, without regard to case), rebuilds the key index and
@@ -106,8 +100,8 @@ public:
   void SetCurrentLine(std::int32_t value) { FCurrentLine = value; }
   const std::string& CurrentKey() const { return FCurrentKey; }
   void SetCurrentKey(std::string value) { FCurrentKey = std::move(value); }
-  // Path of CurrentLine's record, "/" and CurrentKey while the database is
-  // loaded and CurrentLine names a record; else "".
+  // RecordFile of CurrentLine's record with CurrentKey while the database
+  // is loaded and CurrentLine names a record; else "".
   std::string CurrentTrackFile() const;
 
   // A new record for a scan line, with this library's options.
@@ -153,16 +147,22 @@ private:
   void Event(const std::string& text) const;
   std::unique_ptr<TStringList> LoadDatabase();
   std::unique_ptr<TStringList> LoadKeyIndex() const;
+  bool AddToDamaged(const TStringList& lines);
   void MoveToDamaged(const TStringList& lines);
+  void SetAsideUnknownDatabase(const std::string& file, const TStringList& lines);
   bool Consistent() const;
   void Rebuild();
   void SortInto(const TStringList& source);
-  bool SaveList(TStringList& list, const std::string& fileName);
+  // Writes the version line, the list and then the trailing lines.
+  bool SaveList(const TStringList& list, const std::string& fileName,
+                const TStringList* trailing = nullptr);
   void KeepBackup(const std::string& fileName, const std::string& backupName);
 
   std::string FFolder;
   std::unique_ptr<TStringList> FDatabase;
   std::unique_ptr<TStringList> FKeyIndex;
+  // Damaged lines that could not be set aside: written back after the records.
+  TStringList FDamagedKept;
   bool FLoaded = false;
   bool FChanged = false;
   bool FResortNeeded = false;

@@ -3,6 +3,7 @@
 #include "app/library/DbFields.h"
 #include "app/library/FindFile.h"
 #include "app/library/LibraryDb.h"
+#include "app/library/PathParts.h"
 #include "app/upkeep/UserFiles.h"
 #include "platform/rtl/Files.h"
 #include "platform/rtl/StrUtils.h"
@@ -22,23 +23,6 @@ bool IsDigits(std::string_view s) {
   for (const char c : s)
     if (c < '0' || c > '9') return false;
   return true;
-}
-
-std::vector<std::string_view> Folders(std::string_view path) {
-  std::vector<std::string_view> parts;
-  std::size_t start = 0;
-  for (std::size_t sep; (sep = path.find('/', start)) != std::string_view::npos; start = sep + 1)
-    parts.push_back(path.substr(start, sep - start));
-  return parts; // the file name after the last "/" is left out
-}
-
-// Where ".CD" (any case) first stands in a folder of the path, or npos.
-std::size_t FindCDFolder(const std::string& path) {
-  const std::size_t lastSep = path.rfind('/');
-  if (lastSep == std::string::npos) return std::string::npos;
-  for (std::size_t i = 0; i + 3 <= lastSep; ++i)
-    if (path[i] == '.' && (path[i + 1] | 0x20) == 'c' && (path[i + 2] | 0x20) == 'd') return i;
-  return std::string::npos;
 }
 
 } // namespace

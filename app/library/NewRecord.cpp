@@ -1,6 +1,7 @@
 #include "app/library/NewRecord.h"
 
 #include "app/library/DbFields.h"
+#include "app/library/PathParts.h"
 #include "audio/KoMPEG.h"
 #include "platform/rtl/StrUtils.h"
 
@@ -34,28 +35,6 @@ std::string LeftChars(std::string_view s, std::size_t count) {
     if (IsLeadByte(s[i]) && seen++ == count) break;
   }
   return std::string(s.substr(0, i));
-}
-
-std::vector<std::string_view> SplitPath(std::string_view path) {
-  std::vector<std::string_view> parts;
-  std::size_t start = 0;
-  for (std::size_t sep; (sep = path.find('/', start)) != std::string_view::npos; start = sep + 1)
-    parts.push_back(path.substr(start, sep - start));
-  parts.push_back(path.substr(start));
-  return parts;
-}
-
-// Where ".CD" (any case) stands in a folder of the key, or npos; a ".cd"
-// inside the file name marks no album folder.
-std::size_t FindCDFolder(std::string_view key) {
-  const std::size_t lastSep = key.rfind('/');
-  if (lastSep == std::string_view::npos) return std::string_view::npos;
-  for (std::size_t i = 0; i + 3 <= lastSep; ++i) {
-    if (key[i] == '.' && (key[i + 1] == 'C' || key[i + 1] == 'c') &&
-        (key[i + 2] == 'D' || key[i + 2] == 'd'))
-      return i;
-  }
-  return std::string_view::npos;
 }
 
 // A tag text: the bytes up to the first zero within its width, from
@@ -167,6 +146,11 @@ std::string NewRecord(const std::string& line, const TNewRecordContext& context)
   return record;
 }
 
-std::string RecordFile(const std::string& record) {
-  return GetField(record, 17) + "/" + GetField(record, 9);
+std::string RecordFile(std::string_view record) { return RecordFile(record, FieldView(record, rfKey)); }
+
+std::string RecordFile(std::string_view record, std::string_view key) {
+  std::string file(FieldView(record, rfPath));
+  file += '/';
+  file += key;
+  return file;
 }

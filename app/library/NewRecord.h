@@ -8,8 +8,17 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <string_view>
 
 inline constexpr std::int32_t RecordFieldCount = 34;
+
+// Field numbers of a record.
+enum TRecordField : std::int32_t {
+  rfAlbArt = 1, rfAlbum, rfTrack, rfAvailable, rfArtFI, rfArtLI, rfAlbFI, rfAlbLI, rfKey,
+  rfViews, rfType, rfTempo, rfLoud, rfXSurname, rfTrkArt, rfUseTrkArt, rfPath, rfAlbumNo,
+  rfPlayTime, rfComp, rfStartPos, rfEndPos, rfFadeIn, rfFadeOut, rfVolume, rfMultiCD,
+  rfField27, rfYear, rfID3Genre, rfID3TrackNo, rfComment, rfTagUsed, rfPitch, rfVolumeLabel
+};
 
 // What a probe of one file tells.
 enum TMpegProbeResult : std::uint8_t {
@@ -38,5 +47,6 @@ inline constexpr const char* NoArtistFolderText = "! No Artist Folder For These 
 // name or a tag is made safe for a field (CleanFieldText).
 std::string NewRecord(const std::string& line, const TNewRecordContext& context);
 
-// The record's file: Path (field 17), "/", Key (field 9).
-std::string RecordFile(const std::string& record);
+// The record's file: its Path, "/", and key (its own Key field when none is given).
+std::string RecordFile(std::string_view record);
+std::string RecordFile(std::string_view record, std::string_view key);

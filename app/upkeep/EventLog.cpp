@@ -4,10 +4,9 @@
 #include "platform/rtl/Component.h"
 #include "platform/rtl/Exceptions.h"
 #include "platform/rtl/Files.h"
+#include "platform/rtl/Streams.h"
 
-#include <cerrno>
-#include <fcntl.h>
-#include <unistd.h>
+#include <ctime>
 
 namespace {
 
@@ -17,25 +16,6 @@ std::string FormatTime(std::time_t when, const char* format) {
   char buffer[64];
   const std::size_t n = std::strftime(buffer, sizeof buffer, format, &local);
   return std::string(buffer, n);
-}
-
-// Writes the whole text with one append; false on any failure.
-bool AppendAll(const std::string& fileName, const std::string& text) {
-  const int fd = open(fileName.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
-  if (fd < 0) return false;
-  std::size_t done = 0;
-  bool ok = true;
-  while (done < text.size()) {
-    const ssize_t n = write(fd, text.data() + done, text.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      ok = false;
-      break;
-    }
-    done += static_cast<std::size_t>(n);
-  }
-  if (close(fd) != 0) ok = false;
-  return ok;
 }
 
 std::string SenderName(TObject* sender) {
@@ -71,7 +51,7 @@ void TEventLog::RecordEvent(const std::string& text) noexcept {
     std::string lines = FirstLine(text) + "\r\n";
     const std::string track = LastOpenedFile ? LastOpenedFile() : std::string();
     if (!track.empty()) lines += "\t\tLast opened MP3 file = " + track + "\r\n";
-    AppendAll(log, lines);
+    AppendToFile(log, lines);
   } catch (...) {
     // The log is the last resort of error reporting: a failure here is lost.
   }

@@ -2,6 +2,7 @@
 
 #include "platform/gui/Dispatch.h"
 #include "platform/rtl/Exceptions.h"
+#include "platform/rtl/Files.h"
 #include "platform/rtl/StrUtils.h"
 #include "platform/rtl/TypInfo.h"
 
@@ -36,13 +37,6 @@ std::string Join(const std::string& folder, const std::string& name) {
 std::string Trimmed(std::string path) {
   while (path.size() > 1 && path.back() == '/') path.pop_back();
   return path;
-}
-
-// True when path is folder or lies below it.
-bool IsWithin(const std::string& path, const std::string& folder) {
-  if (folder == "/") return !path.empty() && path[0] == '/';
-  return path == folder || (path.size() > folder.size() && path.compare(0, folder.size(), folder) == 0 &&
-                            path[folder.size()] == '/');
 }
 
 void AddFoldersOf(const std::string& pattern, std::vector<std::string>& out) {

@@ -3,6 +3,7 @@
 #include "platform/mm/ACM.h"
 #include "platform/mm/PcmAcmDriver.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <limits>
 
@@ -60,14 +61,25 @@ MMRESULT TAcmDecoderStream::Size(DWORD input, DWORD& output, DWORD flags) const 
   return MMSYSERR_NOERROR;
 }
 
+DWORD TAcmDecoderStream::DecodeBlocks(const std::uint8_t* blocks, DWORD count,
+                                      std::uint8_t* dest) const noexcept {
+  DWORD frames = 0;
+  for (DWORD b = 0; b < count; ++b)
+    frames += DecodeBlock(blocks + b * FBlockBytes, FBlockBytes, dest + frames * FFrameBytes);
+  return frames;
+}
+
 TAcmDriverStream::TUsed TAcmDecoderStream::Convert(const std::uint8_t* source, DWORD sourceBytes,
                                                    std::uint8_t* dest, DWORD destBytes,
                                                    DWORD flags) noexcept {
   TUsed used;
   const auto hasRoom = [&] { return destBytes - used.Dest >= FBlockOutput; };
   while (sourceBytes - used.Source >= FBlockBytes && hasRoom()) {
-    used.Dest += DecodeBlock(source + used.Source, FBlockBytes, dest + used.Dest) * FFrameBytes;
-    used.Source += FBlockBytes;
+    // Every block of the run finds room for a whole block's output.
+    const DWORD count =
+        std::min((sourceBytes - used.Source) / FBlockBytes, (destBytes - used.Dest) / FBlockOutput);
+    used.Dest += DecodeBlocks(source + used.Source, count, dest + used.Dest) * FFrameBytes;
+    used.Source += count * FBlockBytes;
   }
   const DWORD rest = sourceBytes - used.Source;
   if ((flags & ACM_STREAMCONVERTF_END) != 0 && rest < FBlockBytes && hasRoom()) {

@@ -46,6 +46,9 @@ protected:
   // to interleaved 16-bit samples at dest; returns the frames written, at
   // most blockFrames.
   virtual DWORD DecodeBlock(const std::uint8_t* block, DWORD bytes, std::uint8_t* dest) const noexcept = 0;
+  // Decodes count whole blocks in a row; returns the frames written. Block
+  // by block unless a driver whose blocks are small decodes the run at once.
+  virtual DWORD DecodeBlocks(const std::uint8_t* blocks, DWORD count, std::uint8_t* dest) const noexcept;
 
 private:
   DWORD FBlockBytes;

@@ -62,8 +62,12 @@ TG711AcmStream::TG711AcmStream(const WAVEFORMATEX& source) noexcept
 
 DWORD TG711AcmStream::DecodeBlock(const std::uint8_t* block, DWORD bytes, std::uint8_t* dest) const noexcept {
   // A last frame missing a channel makes no sample.
-  if (bytes < FChannels) return 0;
-  for (DWORD c = 0; c < FChannels; ++c)
-    AcmDecoder::PutSample(dest + 2 * c, FTable[block[c]]);
-  return 1;
+  return bytes < FChannels ? 0 : DecodeBlocks(block, 1, dest);
+}
+
+// A block is one frame: a run of them is one run of codes.
+DWORD TG711AcmStream::DecodeBlocks(const std::uint8_t* blocks, DWORD count, std::uint8_t* dest) const noexcept {
+  const DWORD codes = count * FChannels;
+  for (DWORD i = 0; i < codes; ++i) AcmDecoder::PutSample(dest + 2 * i, FTable[blocks[i]]);
+  return count;
 }

@@ -30,6 +30,7 @@ public:
 
 protected:
   DWORD DecodeBlock(const std::uint8_t* block, DWORD bytes, std::uint8_t* dest) const noexcept override;
+  DWORD DecodeBlocks(const std::uint8_t* blocks, DWORD count, std::uint8_t* dest) const noexcept override;
 
 private:
   const std::array<std::int16_t, 256>& FTable;

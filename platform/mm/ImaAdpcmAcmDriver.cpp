@@ -1,21 +1,13 @@
 #include "platform/mm/ImaAdpcmAcmDriver.h"
 
+#include "platform/mm/ImaAdpcmSteps.h"
+
 #include <algorithm>
 #include <array>
 #include <cstdint>
 #include <cstring>
 
 namespace {
-
-constexpr std::array<std::int32_t, 89> kSteps = {
-    7,    8,     9,     10,    11,    12,    13,    14,    16,    17,    19,    21,    23,    25,   28,
-    31,   34,    37,    41,    45,    50,    55,    60,    66,    73,    80,    88,    97,    107,  118,
-    130,  143,   157,   173,   190,   209,   230,   253,   279,   307,   337,   371,   408,   449,  494,
-    544,  598,   658,   724,   796,   876,   963,   1060,  1166,  1282,  1411,  1552,  1707,  1878, 2066,
-    2272, 2499,  2749,  3024,  3327,  3660,  4026,  4428,  4871,  5358,  5894,  6484,  7132,  7845, 8630,
-    9493, 10442, 11487, 12635, 13899, 15289, 16818, 18500, 20350, 22385, 24623, 27086, 29794, 32767};
-constexpr std::array<std::int32_t, 8> kIndexAdjust = {-1, -1, -1, -1, 2, 4, 6, 8};
-constexpr std::int32_t kMaxIndex = 88;
 
 constexpr DWORD kHeaderBytes = 4; // per channel
 constexpr DWORD kWordBytes = 4;   // 8 codes of one channel
@@ -52,13 +44,13 @@ struct TChannel {
   std::int32_t Index;
 
   std::int32_t Step(std::int32_t code) noexcept {
-    const std::int32_t step = kSteps[static_cast<std::size_t>(Index)];
+    const std::int32_t step = ImaAdpcm::StepSizes[static_cast<std::size_t>(Index)];
     std::int32_t delta = step >> 3;
     if ((code & 4) != 0) delta += step;
     if ((code & 2) != 0) delta += step >> 1;
     if ((code & 1) != 0) delta += step >> 2;
     Sample = std::clamp((code & 8) != 0 ? Sample - delta : Sample + delta, -32768, 32767);
-    Index = std::clamp(Index + kIndexAdjust[static_cast<std::size_t>(code & 7)], 0, kMaxIndex);
+    Index = ImaAdpcm::NextStepIndex(Index, code);
     return Sample;
   }
 };
@@ -98,7 +90,7 @@ DWORD TImaAdpcmAcmStream::DecodeBlock(const std::uint8_t* block, DWORD bytes,
     const std::uint8_t* header = block + kHeaderBytes * c;
     // A damaged index is taken as the largest rather than read past the table.
     TChannel channel{static_cast<std::int16_t>(header[0] | header[1] << 8),
-                     std::min<std::int32_t>(header[2], kMaxIndex)};
+                     std::min<std::int32_t>(header[2], ImaAdpcm::StepCount - 1)};
     std::uint8_t* out = dest + 2 * c;
     AcmDecoder::PutSample(out, channel.Sample);
     for (DWORD n = 0; n + 1 < frames; ++n) {

@@ -235,6 +235,12 @@ std::string ExcludeTrailingPathDelimiter(const std::string& path) {
   return path;
 }
 
+bool IsWithin(const std::string& path, const std::string& folder) {
+  if (folder == "/") return !path.empty() && path[0] == '/';
+  return path == folder || (path.size() > folder.size() && path.compare(0, folder.size(), folder) == 0 &&
+                            path[folder.size()] == '/');
+}
+
 int OpenRegularFile(const std::string& fileName, int flags, unsigned mode) {
   int fd;
   do {

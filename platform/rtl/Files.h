@@ -26,6 +26,10 @@ std::string IncludeTrailingPathDelimiter(const std::string& path);
 // "/" itself stays "/": it names the root, not the current folder.
 std::string ExcludeTrailingPathDelimiter(const std::string& path);
 std::string GetCurrentDir();
+// True when path is folder or lies below it, by the text alone: "/music"
+// holds "/music/Rock" but not "/music2"; "/" holds every absolute path.
+// Both are taken without a trailing "/".
+bool IsWithin(const std::string& path, const std::string& folder);
 
 // open(2) for regular files only, and never waiting: a folder of music or
 // user files can hold a named pipe or a device, whose open or read would

@@ -185,23 +185,9 @@ void AppendCompareTextKey(std::string& key, std::string_view s) {
       continue;
     }
     const char32_t cp = Fold(NextCodePoint(s, i));
-    // UTF-8's layout, carried on to 21 bits for the invalid-byte stand-ins:
-    // the byte order of the encodings is the order of the code points.
-    if (cp < 0x80) {
-      key += static_cast<char>(cp);
-    } else if (cp < 0x800) {
-      key += static_cast<char>(0xC0 | (cp >> 6));
-      key += static_cast<char>(0x80 | (cp & 0x3F));
-    } else if (cp < 0x10000) {
-      key += static_cast<char>(0xE0 | (cp >> 12));
-      key += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-      key += static_cast<char>(0x80 | (cp & 0x3F));
-    } else {
-      key += static_cast<char>(0xF0 | (cp >> 18));
-      key += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-      key += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-      key += static_cast<char>(0x80 | (cp & 0x3F));
-    }
+    // The invalid-byte stand-ins lie past U+10FFFF: AppendUtf8 keeps them
+    // in code point order too.
+    AppendUtf8(key, cp);
   }
 }
 

@@ -49,7 +49,8 @@ std::string Format(const char* format, ...) __attribute__((format(printf, 1, 2))
 std::string Win1252ToUtf8(std::string_view bytes);
 std::string Utf8ToWin1252(std::string_view text);
 
-// UTF-8 of one code point.
+// UTF-8 of one code point; values past U+10FFFF (up to 21 bits) keep the
+// four-byte layout, so the byte order of the results is their numeric order.
 void AppendUtf8(std::string& out, std::uint32_t codePoint);
 // The code point whose UTF-8 sequence starts at s[i] and its length in
 // bytes; length 0 for an invalid, overlong or surrogate sequence.

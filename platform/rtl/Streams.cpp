@@ -75,17 +75,6 @@ int OpenRetrying(const char* name, int flags, mode_t mode) {
   return fd;
 }
 
-// The file a save really replaces: a symlink's target, so the link survives.
-std::string ResolveSaveTarget(const std::string& fileName) {
-  struct stat st {};
-  if (::lstat(fileName.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return fileName;
-  char* real = ::realpath(fileName.c_str(), nullptr);
-  if (real == nullptr) return fileName;
-  std::string target(real);
-  std::free(real);
-  return target;
-}
-
 // Creates a fresh hidden file beside target; returns its descriptor and name.
 int CreateTempBeside(const std::string& target, std::string& tempName) {
   static std::atomic<unsigned> counter{0};
@@ -112,6 +101,16 @@ void SyncFolderOf(const std::string& target) {
 }
 
 } // namespace
+
+std::string ResolveSaveTarget(const std::string& fileName) {
+  struct stat st {};
+  if (::lstat(fileName.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return fileName;
+  char* real = ::realpath(fileName.c_str(), nullptr);
+  if (real == nullptr) return fileName;
+  std::string target(real);
+  std::free(real);
+  return target;
+}
 
 // ---- TStream ----------------------------------------------------------------
 
@@ -324,4 +323,13 @@ void WriteFileAtomically(const std::string& fileName, const void* data, std::int
     RaiseCreateError(fileName, error);
   }
   SyncFolderOf(target);
+}
+
+bool AppendToFile(const std::string& fileName, const std::string& text) noexcept {
+  const int fd = OpenRegularFile(fileName, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
+  if (fd < 0) return false;
+  const auto size = static_cast<std::int64_t>(text.size());
+  const bool written = WriteAll(fd, text.data(), size) == size;
+  const bool closed = ::close(fd) == 0;
+  return written && closed;
 }

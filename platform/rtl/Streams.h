@@ -104,3 +104,12 @@ private:
 // replaced file. Raises EFCreateError or EWriteError; the old file is then
 // untouched and no temporary file is left behind.
 void WriteFileAtomically(const std::string& fileName, const void* data, std::int64_t size);
+// The file WriteFileAtomically replaces for fileName: a symlink's target
+// (the link survives the save), else fileName itself.
+std::string ResolveSaveTarget(const std::string& fileName);
+
+// Adds text to the end of fileName (created when missing) in one append, so
+// lines appended at once by two writers never interleave. Only a regular
+// file is opened, and without waiting: a named pipe under the name is
+// refused. Returns false on any failure; never raises.
+bool AppendToFile(const std::string& fileName, const std::string& text) noexcept;

@@ -81,13 +81,6 @@ bool ParseMountLine(const std::string& line, TMount& mount) {
   return !mount.Point.empty();
 }
 
-// True when path is folder or lies below it.
-bool IsWithin(const std::string& path, const std::string& folder) {
-  if (folder == "/") return !path.empty() && path[0] == '/';
-  return path == folder ||
-         (path.size() > folder.size() && path.compare(0, folder.size(), folder) == 0 && path[folder.size()] == '/');
-}
-
 // The path as the mount table sees it: absolute, with the real system's
 // symlinks resolved (a folder reached through a link lies on the link
 // target's file system).

@@ -1,5 +1,8 @@
 #include "support/TestSupport.h"
 
+#include "platform/rtl/StringList.h"
+
+
 #include <QCoreApplication>
 #include <QEventLoop>
 #include <cstdlib>
@@ -80,6 +83,19 @@ std::string ReadFileBytes(const std::string& path) {
 void WriteFileBytes(const std::string& path, const std::string& bytes) {
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
   out << bytes;
+}
+
+std::vector<std::string> Lines(const TStringList& list) {
+  std::vector<std::string> lines;
+  lines.reserve(static_cast<std::size_t>(list.Count()));
+  for (std::int32_t i = 0; i < list.Count(); ++i) lines.push_back(list[i]);
+  return lines;
+}
+
+std::vector<std::string> FileLines(const std::string& path) {
+  TStringList list;
+  if (std::filesystem::exists(path)) list.LoadFromFile(path);
+  return Lines(list);
 }
 
 std::string Fixture(const std::string& name) { return std::string(TUNEBARN_FIXTURES_DIR) + "/" + name; }

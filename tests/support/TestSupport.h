@@ -6,6 +6,9 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <vector>
+
+class TStringList;
 
 namespace testsupport {
 
@@ -45,6 +48,11 @@ bool WaitUntilAsleep(int tid, std::chrono::milliseconds timeout = std::chrono::m
 
 std::string ReadFileBytes(const std::string& path);
 void WriteFileBytes(const std::string& path, const std::string& bytes);
+
+// The lines of a list.
+std::vector<std::string> Lines(const TStringList& list);
+// The lines of a text file as TStringList reads them; none when the file is missing.
+std::vector<std::string> FileLines(const std::string& path);
 
 // The path of a file in tests/fixtures.
 std::string Fixture(const std::string& name);

@@ -27,22 +27,14 @@
 
 extern char** environ;
 
+using testsupport::FileLines;
+using testsupport::Fixture;
 using testsupport::ReadFileBytes;
 using testsupport::TempDir;
 using testsupport::WriteFileBytes;
 namespace fs = std::filesystem;
 
 namespace {
-
-std::string Fixture(const std::string& name) { return std::string(TUNEBARN_FIXTURES_DIR) + "/" + name; }
-
-std::vector<std::string> Lines(const std::string& file) {
-  TStringList list;
-  if (fs::exists(file)) list.LoadFromFile(file);
-  std::vector<std::string> lines;
-  for (std::int32_t i = 0; i < list.Count(); ++i) lines.push_back(list[i]);
-  return lines;
-}
 
 struct TRunResult {
   bool Ready = false;    // the hook reported the start-up done
@@ -158,8 +150,8 @@ protected:
 
   // Every record whole, with the probe's play time, and an index that agrees.
   void ExpectLibrary(std::size_t records) {
-    const std::vector<std::string> db = Lines(Run.File("Tunebarn.db"));
-    const std::vector<std::string> index = Lines(Run.File("Key.dbi"));
+    const std::vector<std::string> db = FileLines(Run.File("Tunebarn.db"));
+    const std::vector<std::string> index = FileLines(Run.File("Key.dbi"));
     ASSERT_EQ(db.size(), records + 1);
     ASSERT_EQ(index.size(), records + 1);
     EXPECT_EQ(db[0], "DBV011");
@@ -185,7 +177,7 @@ protected:
 
   std::int32_t EventCount(const std::string& text) {
     std::int32_t n = 0;
-    for (const std::string& line : Lines(Run.File("EventLog.txt")))
+    for (const std::string& line : FileLines(Run.File("EventLog.txt")))
       if (line.size() >= text.size() && line.compare(line.size() - text.size(), text.size(), text) == 0) ++n;
     return n;
   }
@@ -215,8 +207,8 @@ TFileState StateOf(const std::string& file) {
 TEST_F(TunebarnTest, ScansTheRootGivenAndSavesEverythingOnSigterm) {
   ExpectSuccess(Run.Run({"/r", Root.string() + "/"}));
   ExpectLibrary(3);
-  EXPECT_EQ(Lines(Run.File("Library Paths.txt")), (std::vector<std::string>{Root.string()}));
-  const std::vector<std::string> settings = Lines(Run.File("Tunebarn.set"));
+  EXPECT_EQ(FileLines(Run.File("Library Paths.txt")), (std::vector<std::string>{Root.string()}));
+  const std::vector<std::string> settings = FileLines(Run.File("Tunebarn.set"));
   EXPECT_EQ(settings.size(), 20u);
   EXPECT_NE(std::find(settings.begin(), settings.end(), "Maximised = 0"), settings.end());
   EXPECT_EQ(EventCount("Tunebarn started"), 1);
@@ -282,13 +274,13 @@ TEST_F(TunebarnTest, SigtermWhileTheSearchPathsWindowIsOpenSwitchesOff) {
 TEST_F(TunebarnTest, ADamagedLibraryIsRepaired) {
   ExpectSuccess(Run.Run({Root.string()}));
   // A cut record, blank lines and an index that lost an entry.
-  std::vector<std::string> db = Lines(Run.File("Tunebarn.db"));
+  std::vector<std::string> db = FileLines(Run.File("Tunebarn.db"));
   db.insert(db.begin() + 2, "Cut|Record|");
   db.insert(db.begin() + 1, "");
   std::string text;
   for (const std::string& line : db) text += line + "\r\n";
   WriteFileBytes(Run.File("Tunebarn.db"), text + "\r\n");
-  std::vector<std::string> index = Lines(Run.File("Key.dbi"));
+  std::vector<std::string> index = FileLines(Run.File("Key.dbi"));
   index.pop_back();
   text.clear();
   for (const std::string& line : index) text += line + "\r\n";
@@ -298,12 +290,13 @@ TEST_F(TunebarnTest, ADamagedLibraryIsRepaired) {
   ExpectSuccess(r);
   EXPECT_NE(r.Stderr.find("Tunebarn has detected a database problem."), std::string::npos) << r.Stderr;
   ExpectLibrary(3);
-  EXPECT_EQ(Lines(Run.File("Tunebarn.db.damaged")), (std::vector<std::string>{"Cut|Record|"}));
+  EXPECT_EQ(FileLines(Run.File("Tunebarn.db.damaged")), (std::vector<std::string>{"Cut|Record|"}));
 
-  // A file that is no database of ours is put aside, never read as one.
+  // A file that is no database of ours is put aside, never read as one,
+  // after the record set aside before.
   WriteFileBytes(Run.File("Tunebarn.db"), "Something else\r\nx|y|\r\n");
   ExpectSuccess(Run.Run({}));
-  EXPECT_EQ(ReadFileBytes(Run.File("Tunebarn.db.damaged")), "Something else\r\nx|y|\r\n");
+  EXPECT_EQ(ReadFileBytes(Run.File("Tunebarn.db.damaged")), "Cut|Record|\r\nSomething else\r\nx|y|\r\n");
 }
 
 TEST_F(TunebarnTest, AFailingSaveLeavesTheOldFilesWholeAndTheProgramEnds) {

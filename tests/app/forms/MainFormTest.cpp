@@ -17,17 +17,12 @@
 #include <filesystem>
 
 using controltest::TFormPtr;
+using testsupport::Lines;
 using testsupport::ReadFileBytes;
 using testsupport::TempDir;
 using testsupport::WriteFileBytes;
 
 namespace {
-
-std::vector<std::string> Lines(const TStringList& list) {
-  std::vector<std::string> lines;
-  for (std::int32_t i = 0; i < list.Count(); ++i) lines.push_back(list[i]);
-  return lines;
-}
 
 // The User Files folder is resolved once per process: one for the suite.
 class MainFormTest : public ::testing::Test {

@@ -21,6 +21,8 @@
 namespace {
 
 using testlibrary::LiteralSortByField;
+using testsupport::FileLines;
+using testsupport::Lines;
 using testsupport::ReadFileBytes;
 using testsupport::TempDir;
 using testsupport::WriteFileBytes;
@@ -45,18 +47,6 @@ std::unique_ptr<TStringList> ListOf(const std::vector<std::string>& lines) {
   auto list = std::make_unique<TStringList>();
   for (const std::string& l : lines) list->Add(l);
   return list;
-}
-
-std::vector<std::string> Lines(const TStringList& list) {
-  std::vector<std::string> out;
-  for (std::int32_t i = 0; i < list.Count(); ++i) out.push_back(list[i]);
-  return out;
-}
-
-std::vector<std::string> FileLines(const std::string& file) {
-  TStringList list;
-  list.LoadFromFile(file);
-  return Lines(list);
 }
 
 std::vector<std::string> Keys(const TStringList& db) {
@@ -188,7 +178,30 @@ TEST(LibraryDbTest, BothFilesRoundTripAndAreWrittenOnlyWhenChanged) {
   lib.SetChanged(true);
   EXPECT_TRUE(lib.CloseDB());
   EXPECT_EQ(ReadFileBytes(dir.File(DatabaseBackupFileName)), bytes);
-  EXPECT_EQ(GetField(FileLines(dir.File(DatabaseFileName))[1], rfAvailable), "n");
+  EXPECT_EQ(GetField(FileLines(dir.File(DatabaseFileName)).at(1), rfAvailable), "n");
+}
+
+// A database kept elsewhere through a symlink: the save replaces the link's
+// target, and the backup must hold the old data, not a second name for the
+// link that would then show the new.
+TEST(LibraryDbTest, ASymlinkedDatabaseKeepsItsOldDataAsTheBackup) {
+  TempDir dir;
+  TempDir elsewhere;
+  SavePair(elsewhere.Path().string(), kFiveRecords);
+  const std::string real = elsewhere.File(DatabaseFileName);
+  const std::string bytes = ReadFileBytes(real);
+  std::filesystem::create_symlink(real, dir.File(DatabaseFileName));
+  std::filesystem::copy_file(elsewhere.File(KeyIndexFileName), dir.File(KeyIndexFileName));
+
+  TLibraryDb lib(dir.Path().string());
+  ASSERT_TRUE(lib.OpenDB());
+  lib.Database().SetString(0, SetField(lib.Database()[0], "n", rfAvailable));
+  lib.SetChanged(true);
+  ASSERT_TRUE(lib.CloseDB());
+  EXPECT_TRUE(std::filesystem::is_symlink(dir.File(DatabaseFileName)));
+  EXPECT_EQ(GetField(FileLines(real).at(1), rfAvailable), "n");
+  EXPECT_FALSE(std::filesystem::is_symlink(dir.File(DatabaseBackupFileName)));
+  EXPECT_EQ(ReadFileBytes(dir.File(DatabaseBackupFileName)), bytes);
 }
 
 TEST(LibraryDbTest, AnOldDatabaseIsConvertedToThirtyFourFields) {
@@ -209,25 +222,34 @@ TEST(LibraryDbTest, AnOldDatabaseIsConvertedToThirtyFourFields) {
   EXPECT_EQ(lib.Database()[0], r0 + "0||||||||||");
   EXPECT_EQ(GetField(lib.Database()[1], rfVolume), "0");
   EXPECT_TRUE(lib.CloseDB());
-  EXPECT_EQ(FileLines(dir.File(DatabaseFileName))[0], DatabaseVersion);
-  EXPECT_EQ(FileLines(dir.File(KeyIndexFileName))[0], DatabaseVersion);
+  EXPECT_EQ(FileLines(dir.File(DatabaseFileName)).at(0), DatabaseVersion);
+  EXPECT_EQ(FileLines(dir.File(KeyIndexFileName)).at(0), DatabaseVersion);
 }
 
+// The whole file goes aside; records an earlier load set aside stay before it.
 TEST(LibraryDbTest, AnUnknownVersionLineSetsTheWholeFileAsideAndStartsEmpty) {
-  TempDir dir;
   const std::string bytes = "DBV099\r\n" + MakeRecord("A", "B", "C", "B/C.mp3") + "\r\n";
-  WriteFileBytes(dir.File(DatabaseFileName), bytes);
-  WriteFileBytes(dir.File(DamagedDatabaseFileName), "an older damaged file\r\n");
-  TLibraryDb lib(dir.Path().string());
-  std::vector<std::string> events;
-  lib.OnEvent = [&](const std::string& text) { events.push_back(text); };
-  EXPECT_FALSE(lib.OpenDB());
-  EXPECT_TRUE(lib.Loaded());
-  EXPECT_EQ(lib.RecordCount(), 0);
-  EXPECT_EQ(ReadFileBytes(dir.File(DamagedDatabaseFileName)), bytes);
-  EXPECT_FALSE(std::filesystem::exists(dir.File(DatabaseFileName)));
-  ASSERT_EQ(events.size(), 1u);
-  EXPECT_NE(events[0].find(DamagedDatabaseFileName), std::string::npos) << events[0];
+  const struct {
+    const char* Label;
+    const char* Earlier; // nullptr: no set-aside file yet
+  } cases[] = {{"first set-aside", nullptr}, {"after earlier ones", "an older damaged line\r\n"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Label);
+    TempDir dir;
+    WriteFileBytes(dir.File(DatabaseFileName), bytes);
+    const std::string earlier = c.Earlier ? c.Earlier : "";
+    if (c.Earlier) WriteFileBytes(dir.File(DamagedDatabaseFileName), earlier);
+    TLibraryDb lib(dir.Path().string());
+    std::vector<std::string> events;
+    lib.OnEvent = [&](const std::string& text) { events.push_back(text); };
+    EXPECT_FALSE(lib.OpenDB());
+    EXPECT_TRUE(lib.Loaded());
+    EXPECT_EQ(lib.RecordCount(), 0);
+    EXPECT_EQ(ReadFileBytes(dir.File(DamagedDatabaseFileName)), earlier + bytes);
+    EXPECT_FALSE(std::filesystem::exists(dir.File(DatabaseFileName)));
+    ASSERT_EQ(events.size(), 1u);
+    EXPECT_NE(events[0].find(DamagedDatabaseFileName), std::string::npos) << events[0];
+  }
 }
 
 TEST(LibraryDbTest, DamagedRecordsGoAsideAndBlankLinesAreDropped) {
@@ -258,6 +280,56 @@ TEST(LibraryDbTest, DamagedRecordsGoAsideAndBlankLinesAreDropped) {
   EXPECT_EQ(FileLines(dir.File(DamagedDatabaseFileName)), (std::vector<std::string>{shortLine, noKey, extra}));
   ASSERT_EQ(events.size(), 1u) << "one summary line";
   EXPECT_NE(events[0].find("3 damaged records"), std::string::npos) << events[0];
+}
+
+// When the set-aside file cannot be written, the damaged lines are not
+// loaded but stay in the database file, behind the records, until a later
+// load can move them.
+TEST(LibraryDbTest, DamagedRecordsThatCannotGoAsideStayInTheDatabaseFile) {
+  TempDir dir;
+  const std::string folder = dir.Path().string();
+  SavePair(folder, kFiveRecords);
+  const std::vector<std::string> good = FileLines(dir.File(DatabaseFileName));
+  ASSERT_EQ(good.size(), kFiveRecords.size() + 1);
+  const std::vector<std::string> damaged = {"half a record|", "x|y"};
+  std::string text = ReadFileBytes(dir.File(DatabaseFileName));
+  for (const std::string& line : damaged) text += line + "\r\n";
+  WriteFileBytes(dir.File(DatabaseFileName), text);
+  std::filesystem::create_directory(dir.File(DamagedDatabaseFileName)); // cannot be written
+
+  TLibraryDb lib(folder);
+  std::vector<std::string> events;
+  std::int32_t notices = 0;
+  lib.OnEvent = [&](const std::string& t) { events.push_back(t); };
+  lib.OnRebuildNotice = [&](const std::string&) { ++notices; };
+  ASSERT_TRUE(lib.OpenDB());
+  EXPECT_EQ(Lines(lib.Database()), std::vector<std::string>(good.begin() + 1, good.end()));
+  EXPECT_FALSE(lib.Changed()) << "nothing to write for lines that could not go aside";
+  ASSERT_FALSE(events.empty());
+  EXPECT_NE(events.back().find("2 damaged records kept"), std::string::npos) << events.back();
+  EXPECT_TRUE(lib.CloseDB());
+  EXPECT_EQ(ReadFileBytes(dir.File(DatabaseFileName)), text) << "unchanged: not written";
+
+  // A change is saved with the damaged lines after the records.
+  ASSERT_TRUE(lib.OpenDB());
+  lib.Database().SetString(0, SetField(lib.Database()[0], "n", rfAvailable));
+  lib.SetChanged(true);
+  ASSERT_TRUE(lib.CloseDB());
+  std::vector<std::string> saved = FileLines(dir.File(DatabaseFileName));
+  ASSERT_EQ(saved.size(), good.size() + damaged.size());
+  EXPECT_EQ(std::vector<std::string>(saved.end() - 2, saved.end()), damaged);
+
+  // Once the set-aside file can be written they move there, and the index
+  // saved with the records still fits them.
+  std::filesystem::remove(dir.File(DamagedDatabaseFileName));
+  ASSERT_TRUE(lib.OpenDB());
+  EXPECT_EQ(notices, 0);
+  EXPECT_EQ(lib.RecordCount(), 5);
+  EXPECT_EQ(GetField(lib.Database()[0], rfAvailable), "n");
+  EXPECT_EQ(FileLines(dir.File(DamagedDatabaseFileName)), damaged);
+  EXPECT_TRUE(lib.Changed());
+  ASSERT_TRUE(lib.CloseDB());
+  EXPECT_EQ(FileLines(dir.File(DatabaseFileName)).size(), good.size());
 }
 
 // Ways the two files can disagree; each must bring the rebuild notice and
@@ -291,6 +363,7 @@ TEST(LibraryDbTest, FilesThatDisagreeAreRebuiltWithTheNotice) {
     SavePair(dir.Path().string(), kFiveRecords);
     std::vector<std::string> db = FileLines(dir.File(DatabaseFileName));
     std::vector<std::string> index = FileLines(dir.File(KeyIndexFileName));
+    ASSERT_FALSE(db.empty() || index.empty()) << c.Label;
     db.erase(db.begin());
     index.erase(index.begin());
     c.Damage(db, index);

@@ -16,22 +16,14 @@
 #include <string>
 #include <vector>
 
+using testsupport::FileLines;
+using testsupport::Fixture;
 using testsupport::ReadFileBytes;
 using testsupport::TempDir;
 using testsupport::WriteFileBytes;
 namespace fs = std::filesystem;
 
 namespace {
-
-std::string Fixture(const std::string& name) { return std::string(TUNEBARN_FIXTURES_DIR) + "/" + name; }
-
-std::vector<std::string> FileLines(const std::string& file) {
-  TStringList list;
-  if (FileExists(file)) list.LoadFromFile(file);
-  std::vector<std::string> lines;
-  for (std::int32_t i = 0; i < list.Count(); ++i) lines.push_back(list[i]);
-  return lines;
-}
 
 TEST(LibraryScanTest, KeysStartAtTheAlbumFolderOrTheCDFolder) {
   struct TCase {

@@ -14,6 +14,7 @@
 #include <filesystem>
 #include <sstream>
 #include <string>
+#include <sys/stat.h>
 #include <thread>
 #include <vector>
 
@@ -126,6 +127,13 @@ TEST(EventLogTest, AnUnwritableLogLosesTheEventWithoutRaising) {
   blocked.LastOpenedFile = [] { return std::string("/a/b.mp3"); };
   EXPECT_NO_THROW(blocked.RecordEvent("lost"));
   EXPECT_FALSE(std::filesystem::exists(dir.File("no such folder")));
+  // A named pipe under the log's name has no reader: waiting for one would
+  // hang the exception handler and the switch-off.
+  TempDir pipeDir;
+  ASSERT_EQ(::mkfifo(pipeDir.File(EventLogFileName).c_str(), 0600), 0);
+  TEventLog piped(pipeDir.Path().string());
+  EXPECT_NO_THROW(piped.RecordEvent("lost"));
+  EXPECT_TRUE(std::filesystem::is_fifo(pipeDir.File(EventLogFileName)));
 }
 
 TEST(EventLogTest, EventsWrittenAtOnceFromTwoLogsNeverInterleaveTheirLines) {

@@ -200,6 +200,20 @@ TEST(FileNames, PartsAndExtensions) {
   EXPECT_EQ(ExcludeTrailingPathDelimiter("/"), "/");
 }
 
+TEST(FileNames, IsWithinMatchesWholeFolderNames) {
+  const struct {
+    std::string path, folder;
+    bool within;
+  } cases[] = {
+      {"/music", "/music", true},        {"/music/Rock/a.mp3", "/music", true},
+      {"/music2", "/music", false},      {"/musi", "/music", false},
+      {"/music", "/music/Rock", false},  {"/anything", "/", true},
+      {"/", "/", true},                  {"relative", "/", false},
+      {"/Music/Rock", "/music", false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(IsWithin(c.path, c.folder), c.within) << c.path << " in " << c.folder;
+}
+
 TEST(Folders, ForceDirectoriesAndExistenceTests) {
   TempDir dir;
   const std::string deep = dir.File("a/b/c/");

@@ -240,3 +240,19 @@ TEST(FileReaders, ANamedPipeIsRefusedAtOnce) {
   ASSERT_EQ(::stat(pipe.c_str(), &st), 0);
   EXPECT_TRUE(S_ISFIFO(st.st_mode));
 }
+
+TEST(AppendToFile, CreatesThenAddsAndRefusesWhatIsNotARegularFile) {
+  TempDir dir;
+  const std::string log = dir.File("log.txt");
+  EXPECT_TRUE(AppendToFile(log, "one\r\n"));
+  EXPECT_TRUE(AppendToFile(log, "two\r\n"));
+  EXPECT_EQ(ReadFileBytes(log), "one\r\ntwo\r\n");
+  const std::string pipe = dir.File("pipe");
+  ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+  EXPECT_FALSE(AppendToFile(pipe, "lost"));
+  EXPECT_FALSE(AppendToFile(dir.Path().string(), "lost"));
+  EXPECT_FALSE(AppendToFile(dir.File("no/such/folder.txt"), "lost"));
+  struct stat st {};
+  ASSERT_EQ(::stat(pipe.c_str(), &st), 0);
+  EXPECT_TRUE(S_ISFIFO(st.st_mode));
+}

@@ -15,17 +15,12 @@
 #include <unistd.h>
 #include <vector>
 
+using testsupport::Lines;
 using testsupport::ReadFileBytes;
 using testsupport::TempDir;
 using testsupport::WriteFileBytes;
 
 namespace {
-
-std::vector<std::string> Lines(const TStringList& list) {
-  std::vector<std::string> out;
-  for (std::int32_t i = 0; i < list.Count(); ++i) out.push_back(list[i]);
-  return out;
-}
 
 void ExpectInOrder(const TStringList& list, bool caseSensitive) {
   for (std::int32_t i = 1; i < list.Count(); ++i) {

@@ -1,0 +1,29 @@
+#pragma once
+// The step sizes and step-index adjustments that the 4-bit ADPCM codings
+// share: a code's low three bits pick the adjustment, the step index (0 to
+// 88) picks the step.
+
+#include <array>
+#include <cstdint>
+
+namespace ImaAdpcm {
+
+inline constexpr std::int32_t StepCount = 89;
+
+inline constexpr std::array<std::int32_t, StepCount> StepSizes = {
+    7,    8,     9,     10,    11,    12,    13,    14,    16,    17,    19,    21,    23,    25,   28,
+    31,   34,    37,    41,    45,    50,    55,    60,    66,    73,    80,    88,    97,    107,  118,
+    130,  143,   157,   173,   190,   209,   230,   253,   279,   307,   337,   371,   408,   449,  494,
+    544,  598,   658,   724,   796,   876,   963,   1060,  1166,  1282,  1411,  1552,  1707,  1878, 2066,
+    2272, 2499,  2749,  3024,  3327,  3660,  4026,  4428,  4871,  5358,  5894,  6484,  7132,  7845, 8630,
+    9493, 10442, 11487, 12635, 13899, 15289, 16818, 18500, 20350, 22385, 24623, 27086, 29794, 32767};
+
+inline constexpr std::array<std::int32_t, 8> IndexAdjust = {-1, -1, -1, -1, 2, 4, 6, 8};
+
+// The step index after a code, held to the table.
+constexpr std::int32_t NextStepIndex(std::int32_t index, std::int32_t code) noexcept {
+  const std::int32_t next = index + IndexAdjust[static_cast<std::size_t>(code & 7)];
+  return next < 0 ? 0 : next >= StepCount ? StepCount - 1 : next;
+}
+
+} // namespace ImaAdpcm
