@@ -11,7 +11,7 @@ namespace {
 
 const char* const kUnableToConvert = "Unable to convert to destination format";
 
-// Source bytes taken per conversion.
+// Source bytes taken per conversion, rounded down to whole source blocks.
 constexpr std::int32_t kConvertBytes = 8192;
 
 // Conversions in one load that give nothing (or fail) while input keeps
@@ -98,8 +98,10 @@ void TKoACMConverter::Update() {
 
 void TKoACMConverter::BeginConversion() {
   if (!FCanConvert.load() || !FPossible.load()) return;
-  FConversion.reset(KoACMSup::BeginConvert(FSourceFormat.get(), FOutputFormat.get(), nullptr, kConvertBytes,
-                                           FQuality == cqLow));
+  // At least one whole block of the source, however large its blocks are.
+  const std::int32_t bytes = std::max<std::int32_t>(kConvertBytes, FSourceFormat->nBlockAlign);
+  FConversion.reset(
+      KoACMSup::BeginConvert(FSourceFormat.get(), FOutputFormat.get(), nullptr, bytes, FQuality == cqLow));
   if (!FConversion) FPossible.store(false);
 }
 

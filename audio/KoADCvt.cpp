@@ -98,17 +98,21 @@ void TKoADPCMConverter::Update() {
 }
 
 void TKoADPCMConverter::UpdateOutputFormat() {
-  FOutputFormat.reset();
-  const WAVEFORMATEX* source = FSourceFormat.get();
-  if (source == nullptr) return;
-  const std::int32_t bits = (FBitLength + 1) * 8;
+  FOutputFormat = DecodedFormat(FSourceFormat.get(), FBitLength);
+}
+
+TWaveFormatPtr TKoADPCMConverter::DecodedFormat(const WAVEFORMATEX* source, TKoBits bits) {
+  TWaveFormatPtr output;
+  if (source == nullptr) return output;
+  const std::int32_t width = (bits + 1) * 8;
   const auto rate = static_cast<std::int32_t>(source->nSamplesPerSec);
   if (source->wFormatTag == KoADPCM::WAVE_FORMAT_ADPCM) {
-    KoADPCM::BuildADPCMFormat(source, FOutputFormat, bits, rate, source->nChannels);
+    KoADPCM::BuildADPCMFormat(source, output, width, rate, source->nChannels);
   } else if (IsNibbleTag(source->wFormatTag) && (source->nChannels == 1 || source->nChannels == 2)) {
-    FOutputFormat.reset(static_cast<WAVEFORMATEX*>(KoUtils::GlobalAllocMem(kWaveFormatExSize)));
-    KoPCMSup::BuildPCMFormat(*FOutputFormat, bits, source->nChannels, rate);
+    output.reset(static_cast<WAVEFORMATEX*>(KoUtils::GlobalAllocMem(kWaveFormatExSize)));
+    KoPCMSup::BuildPCMFormat(*output, width, source->nChannels, rate);
   }
+  return output;
 }
 
 void TKoADPCMConverter::AllocateBuffers() {

@@ -53,6 +53,10 @@ public:
 
   // True for a PCM source (nothing to do) or one this converter decodes.
   bool FormatSupported() const;
+  // The format the converter decodes a source of this format to, with
+  // samples of the given width; nil for a source it does not decode (PCM
+  // included). Lets a caller ask before linking the converter to a source.
+  static TWaveFormatPtr DecodedFormat(const WAVEFORMATEX* source, TKoBits bits);
 
 protected:
   // Computes the output format from the source and BitLength (nil when the

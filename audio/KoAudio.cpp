@@ -1,5 +1,7 @@
 #include "audio/KoAudio.h"
 
+#include "audio/KoACMSup.h"
+#include "audio/KoPCMSup.h"
 #include "audio/KoWaveIO.h"
 #include "platform/rtl/Files.h"
 #include "platform/rtl/StrUtils.h"
@@ -42,6 +44,28 @@ std::int64_t MulDivRound64(std::int64_t a, std::int64_t b, std::int64_t c) {
 std::int32_t ClampToInt32(std::int64_t value) {
   return static_cast<std::int32_t>(std::clamp<std::int64_t>(value, std::numeric_limits<std::int32_t>::min(),
                                                             std::numeric_limits<std::int32_t>::max()));
+}
+
+// Whether the private chain delivers PCM that the stages after it take: the
+// source's own, or the ADPCM converter's or the compression manager's
+// decoding of it.
+bool DecodesToPcm(const WAVEFORMATEX& format) {
+  if (format.wFormatTag == WAVE_FORMAT_PCM) return KoPCMSup::IsValidPCMFormat(&format);
+  if (const TWaveFormatPtr decoded = TKoADPCMConverter::DecodedFormat(&format, b16Bit))
+    return KoPCMSup::IsValidPCMFormat(decoded.get());
+  WAVEFORMATEX suggested;
+  KoACMSup::SuggestPCMFormat(&format, suggested);
+  return KoPCMSup::IsValidPCMFormat(&suggested);
+}
+
+std::string CannotPlayMessage(const WAVEFORMATEX& format) {
+  const unsigned channels = format.nChannels;
+  const std::string layout = channels == 1   ? std::string("mono")
+                             : channels == 2 ? std::string("stereo")
+                                             : Format("%u channels", channels);
+  return Format("This wave format cannot be played (format tag 0x%.4X, %u bits, %u Hz, %s)",
+                unsigned{format.wFormatTag}, unsigned{format.wBitsPerSample}, unsigned{format.nSamplesPerSec},
+                layout.c_str());
 }
 
 std::uint8_t SilenceOf(const WAVEFORMATEX* format) {
@@ -186,6 +210,14 @@ void TKoCustomAudioFile::LoadWave(const std::string& name) {
   TKoWave& wave = *FWaveFile->Wave();
   wave.SetFileName(name);
   const WAVEFORMATEX* format = wave.PWaveFormat();
+  // Linked, a format that no stage turns into PCM would travel on to the
+  // stages after this component, which take PCM only, and fail there with
+  // the file half set up: refuse it while nothing is linked yet.
+  if (format != nullptr && !DecodesToPcm(*format)) {
+    const std::string message = CannotPlayMessage(*format);
+    CloseFile();
+    throw EKoAudioError(message);
+  }
   FADPCMConverter->SetEnabled(format != nullptr && format->wFormatTag != WAVE_FORMAT_PCM);
   FADPCMConverter->SetInput(FWaveFile.get());
   TLock lock(FLock);

@@ -71,7 +71,9 @@ public:
 
   // "" closes the file; a missing file is ignored (the component stays
   // empty). Raises EKoAudioError "This is not a valid Audiofile" for a file
-  // that is neither MPEG nor RIFF WAVE. Stops play first.
+  // that is neither MPEG nor RIFF WAVE, and EKoAudioError "This wave format
+  // cannot be played (...)" for a WAVE file whose format no stage turns into
+  // PCM; either way the component is left empty. Stops play first.
   void SetFileName(const std::string& value) override;
   std::string GetFileName() const override;
 

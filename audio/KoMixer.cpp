@@ -194,26 +194,22 @@ TKoMixerDevice::~TKoMixerDevice() { Close(); }
 
 void TKoMixerDevice::Notification(TComponent* component, TOperation operation) {
   TKoCustomAudioDevice::Notification(component, operation);
-  if (operation == opRemove && component == FDevice) DetachDevice();
+  if (FDevice.Removed(component, operation)) Reattach(FDeviceObserver, nullptr);
 }
 
 void TKoMixerDevice::SetDevice(TKoCustomAudioDevice* value) {
   if (value != nullptr && value->DeviceKind() == dkMixer)
     throw EKoMixerDeviceError("Mixer can't reference mixer");
   if (value == FDevice) return;
-  if (FDevice != nullptr) FDevice->RemoveFreeNotification(this);
   DetachDevice();
-  FDevice = value;
-  if (FDevice != nullptr) {
-    FDevice->AddObserver(&FDeviceObserver);
-    FDevice->FreeNotification(this);
-  }
+  FDevice.Set(value);
+  if (FDevice != nullptr) FDevice->AddObserver(&FDeviceObserver);
   Rebuild();
 }
 
 void TKoMixerDevice::DetachDevice() {
   Reattach(FDeviceObserver, nullptr);
-  FDevice = nullptr;
+  FDevice.Set(nullptr);
 }
 
 void TKoMixerDevice::Rebuild() {
@@ -374,15 +370,12 @@ void TKoAudioLine::Notification(TComponent* component, TOperation operation) {
   TKoNonVisualComponent::Notification(component, operation);
   if (operation != opRemove) return;
   bool changed = true;
-  if (component == FMixer) {
+  if (FMixer.Removed(component, operation)) {
     Reattach(FMixerObserver, nullptr);
-    FMixer = nullptr;
-  } else if (component == FTarget) {
+  } else if (FTarget.Removed(component, operation)) {
     Reattach(FTargetObserver, nullptr);
-    FTarget = nullptr;
-  } else if (component == FDestLine) {
+  } else if (FDestLine.Removed(component, operation)) {
     Reattach(FDestLineObserver, nullptr);
-    FDestLine = nullptr;
   } else {
     changed = false;
   }
@@ -391,13 +384,9 @@ void TKoAudioLine::Notification(TComponent* component, TOperation operation) {
 
 void TKoAudioLine::SetMixer(TKoMixerDevice* value) {
   if (value == FMixer) return;
-  if (FMixer != nullptr) FMixer->RemoveFreeNotification(this);
   Reattach(FMixerObserver, nullptr);
-  FMixer = value;
-  if (FMixer != nullptr) {
-    FMixer->AddLineObserver(&FMixerObserver);
-    FMixer->FreeNotification(this);
-  }
+  FMixer.Set(value);
+  if (FMixer != nullptr) FMixer->AddLineObserver(&FMixerObserver);
   Resolve();
 }
 
@@ -418,12 +407,10 @@ void TKoAudioLine::SetComponentType(TKoComponentType value) {
 void TKoAudioLine::SetTarget(TKoCustomAudioDevice* value) {
   if (value != nullptr && value->DeviceKind() == dkMixer) throw EKoMixerDeviceError("Can't target to mixer");
   if (value == FTarget && (value == nullptr || FSelection == lsTarget)) return;
-  if (FTarget != nullptr && FTarget != value) FTarget->RemoveFreeNotification(this);
   Reattach(FTargetObserver, nullptr);
-  FTarget = value;
+  FTarget.Set(value);
   if (FTarget != nullptr) {
     FTarget->AddObserver(&FTargetObserver);
-    FTarget->FreeNotification(this);
     FSelection = lsTarget;
   }
   Resolve();
@@ -435,13 +422,9 @@ void TKoAudioLine::SetDestLine(TComponent* value) {
   if (line == FDestLine) return;
   // Each line of a loop would resolve the next one for ever.
   if (LeadsHere(line)) throw EKoMixerDeviceError("DestLine can't lead back to this line");
-  if (FDestLine != nullptr) FDestLine->RemoveFreeNotification(this);
   Reattach(FDestLineObserver, nullptr);
-  FDestLine = line;
-  if (FDestLine != nullptr) {
-    FDestLine->AddObserver(&FDestLineObserver);
-    FDestLine->FreeNotification(this);
-  }
+  FDestLine.Set(line);
+  if (FDestLine != nullptr) FDestLine->AddObserver(&FDestLineObserver);
   Resolve();
 }
 
@@ -566,21 +549,16 @@ void TKoCustomMixerControl::Loaded() {
 
 void TKoCustomMixerControl::Notification(TComponent* component, TOperation operation) {
   TKoNonVisualComponent::Notification(component, operation);
-  if (operation != opRemove || component != FAudioLine) return;
+  if (!FAudioLine.Removed(component, operation)) return;
   Reattach(FLineObserver, nullptr);
-  FAudioLine = nullptr;
   Resolve();
 }
 
 void TKoCustomMixerControl::SetAudioLine(TKoAudioLine* value) {
   if (value == FAudioLine) return;
-  if (FAudioLine != nullptr) FAudioLine->RemoveFreeNotification(this);
   Reattach(FLineObserver, nullptr);
-  FAudioLine = value;
-  if (FAudioLine != nullptr) {
-    FAudioLine->AddObserver(&FLineObserver);
-    FAudioLine->FreeNotification(this);
-  }
+  FAudioLine.Set(value);
+  if (FAudioLine != nullptr) FAudioLine->AddObserver(&FLineObserver);
   Resolve();
 }
 

@@ -22,6 +22,7 @@
 
 #include "audio/KoDevice.h"
 #include "platform/mm/Mixer.h"
+#include "platform/rtl/ComponentLink.h"
 #include "platform/rtl/Messages.h"
 #include "platform/rtl/TSet.h"
 
@@ -278,7 +279,7 @@ private:
   void Rebuild();
   void DetachDevice();
 
-  TKoCustomAudioDevice* FDevice = nullptr;
+  TComponentLink<TKoCustomAudioDevice> FDevice{this};
   TKoObserver FDeviceObserver;
   TKoObservable FLines;
   HMIXER FHandle = nullptr;
@@ -348,10 +349,10 @@ private:
   TKoLineId FLineId = badLineId;
   TKoLineId FRequestedLineId = badLineId;
   TKoLineSelection FSelection = lsLineId;
-  TKoMixerDevice* FMixer = nullptr;
+  TComponentLink<TKoMixerDevice> FMixer{this};
   TKoComponentType FComponentType = ctDstDigital;
-  TKoCustomAudioDevice* FTarget = nullptr;
-  TKoAudioLine* FDestLine = nullptr;
+  TComponentLink<TKoCustomAudioDevice> FTarget{this};
+  TComponentLink<TKoAudioLine> FDestLine{this};
   TKoLineInfo FLineInfo;
   std::int32_t FDestination = -1;
   TKoObserver FMixerObserver;
@@ -440,7 +441,7 @@ private:
   template <class T, class TFrom>
   std::vector<T> ReadAll(TFrom from);
 
-  TKoAudioLine* FAudioLine = nullptr;
+  TComponentLink<TKoAudioLine> FAudioLine{this};
   TKoControlId FControlId = badControlId;
   TKoControlId FRequestedControlId = badControlId;
   TKoControlType FControlType = ctCustom;

@@ -2,7 +2,6 @@
 
 #include "platform/rtl/Exceptions.h"
 
-#include <cmath>
 #include <limits>
 
 namespace KoMulDiv {
@@ -37,10 +36,12 @@ std::int32_t Sar(std::int32_t a, std::int32_t n) noexcept {
 
 std::int64_t MulDiv64(std::int64_t a, std::int64_t b, std::int64_t c) {
   if (c == 0) RaiseDivByZero();
-  const long double r = static_cast<long double>(a) * static_cast<long double>(b) / static_cast<long double>(c);
-  const long double t = std::trunc(r);
-  if (!(t >= -9223372036854775808.0L && t < 9223372036854775808.0L)) RaiseIntOverflow();
-  return static_cast<std::int64_t>(t);
+  // The product of two 64-bit values is exact in 128 bits; a long double
+  // would round it above 2^64.
+  const __int128 q = static_cast<__int128>(a) * b / c;
+  if (q < std::numeric_limits<std::int64_t>::min() || q > std::numeric_limits<std::int64_t>::max())
+    RaiseIntOverflow();
+  return static_cast<std::int64_t>(q);
 }
 
 } // namespace KoMulDiv

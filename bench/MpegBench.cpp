@@ -6,88 +6,40 @@
 
 #include "audio/KoDSPObj.h"
 #include "audio/KoMPEG.h"
-#include "platform/mpeg/KoMPEG32.h"
+#include "platform/mpeg/KoMPEG32Binding.h"
 #include "platform/rtl/Process.h"
 #include "platform/rtl/TypInfo.h"
+#include "support/BenchMp3.h"
 
 #include <benchmark/benchmark.h>
 #include <dlfcn.h>
 
 #include <chrono>
 #include <cstdint>
-#include <cstdlib>
-#include <filesystem>
 #include <stdexcept>
 #include <string>
-#include <system_error>
 #include <vector>
 
 namespace {
 
 constexpr std::int32_t BufferBytes = 8192;
 
-// The test file, made once in a folder of its own and removed at exit.
-class TBenchFile {
-public:
-  TBenchFile() {
-    if (std::system("command -v sox >/dev/null 2>&1 && command -v lame >/dev/null 2>&1") != 0) return;
-    std::string pattern = (std::filesystem::temp_directory_path() / "mpegbench-XXXXXX").string();
-    if (mkdtemp(pattern.data()) == nullptr) return;
-    FFolder = pattern;
-    const std::string wav = (FFolder / "source.wav").string();
-    const std::string mp3 = (FFolder / "five-minutes.mp3").string();
-    const std::string make = "sox -R -D -n -r 44100 -c 2 -b 16 '" + wav +
-                             "' synth 300 sine 200-4000 sine 3000-300 gain -6" + " && lame --quiet -b 192 '" +
-                             wav + "' '" + mp3 + "'";
-    if (std::system(make.c_str()) == 0) FName = mp3;
-  }
-  ~TBenchFile() {
-    std::error_code ignored;
-    if (!FFolder.empty()) std::filesystem::remove_all(FFolder, ignored);
-  }
-  const std::string& Name() const { return FName; }
+const std::string& BenchFile() { return BenchMp3(300, 192); }
 
-private:
-  std::filesystem::path FFolder;
-  std::string FName;
-};
-
-const std::string& BenchFile() {
-  static TBenchFile file;
-  return file.Name();
-}
-
-struct TDirectModule {
-  Tmpeg_Init Init = nullptr;
-  Tmpeg_Done Done = nullptr;
-  Tmpeg_SetFileName SetFileName = nullptr;
-  Tmpeg_OpenFile OpenFile = nullptr;
-  Tmpeg_ReadDataBytes ReadDataBytes = nullptr;
-};
-
-template <class TProc>
-void Bind(void* module, const char* name, TProc& proc) {
-  proc = reinterpret_cast<TProc>(dlsym(module, name));
-  if (proc == nullptr) throw std::runtime_error(std::string("no ") + name);
-}
-
-const TDirectModule& Direct() {
-  static const TDirectModule module = [] {
+const TKoMpegEntryPoints& Direct() {
+  static const TKoMpegEntryPoints module = [] {
     void* h = dlopen((ProgramDir() + KoMpegLibraryName).c_str(), RTLD_NOW | RTLD_LOCAL);
     if (h == nullptr) throw std::runtime_error(dlerror());
-    TDirectModule m;
-    Bind(h, "mpeg_Init", m.Init);
-    Bind(h, "mpeg_Done", m.Done);
-    Bind(h, "mpeg_SetFileName", m.SetFileName);
-    Bind(h, "mpeg_OpenFile", m.OpenFile);
-    Bind(h, "mpeg_ReadDataBytes", m.ReadDataBytes);
+    TKoMpegEntryPoints m;
+    const auto missing = BindMpegEntryPoints([h](const char* name) { return dlsym(h, name); }, m);
+    if (!missing.empty()) throw std::runtime_error("no " + missing.front());
     return m;
   }();
   return module;
 }
 
 std::int64_t DecodeDirect(const std::string& file) {
-  const TDirectModule& m = Direct();
+  const TKoMpegEntryPoints& m = Direct();
   std::int32_t code = 0;
   TMpegHandle h = m.Init(&code, nullptr, 0);
   std::int64_t total = 0;

@@ -4,47 +4,19 @@
 // without them the benchmark is skipped.
 #include "audio/KoAPlay.h"
 #include "platform/rtl/Messages.h"
+#include "support/BenchMp3.h"
 
-#include <QCoreApplication>
 #include <benchmark/benchmark.h>
 #include <cstdlib>
 #include <ctime>
-#include <filesystem>
-#include <memory>
 #include <string>
 
 namespace {
 
 constexpr int kSeconds = 60;
 
-void EnsureApplication() {
-  static int argc = 1;
-  static char name[] = "PlayerBench";
-  static char* argv[] = {name, nullptr};
-  static std::unique_ptr<QCoreApplication> app;
-  if (QCoreApplication::instance() == nullptr) app = std::make_unique<QCoreApplication>(argc, argv);
-}
-
-// A minute of 192 kbit/s stereo MP3 in a temporary folder, "" without the tools.
-const std::string& BenchFile() {
-  static const std::string file = [] {
-    if (std::system("command -v sox >/dev/null 2>&1 && command -v lame >/dev/null 2>&1") != 0)
-      return std::string();
-    std::string folder = (std::filesystem::temp_directory_path() / "playerbench-XXXXXX").string();
-    if (mkdtemp(folder.data()) == nullptr) return std::string();
-    const std::string wav = folder + "/source.wav";
-    const std::string mp3 = folder + "/minute.mp3";
-    const std::string make = "sox -R -D -n -r 44100 -c 2 -b 16 '" + wav + "' synth " + std::to_string(kSeconds) +
-                             " sine 200-4000 sine 3000-300 gain -6 && lame --quiet -b 192 '" + wav + "' '" + mp3 +
-                             "'";
-    return std::system(make.c_str()) == 0 ? mp3 : std::string();
-  }();
-  return file;
-}
-
 void BM_PlayerChain(benchmark::State& state) {
-  EnsureApplication();
-  if (BenchFile().empty()) {
+  if (BenchMp3(kSeconds, 192).empty()) {
     state.SkipWithError("sox and lame are needed to make the test file");
     return;
   }
@@ -53,7 +25,7 @@ void BM_PlayerChain(benchmark::State& state) {
   player.SetCallBackMode(cmThread);
   player.SetBufferSize(4096);
   player.SetNumBuffers(40);
-  player.SetFileName(BenchFile());
+  player.SetFileName(BenchMp3(kSeconds, 192));
   player.SetPitch(static_cast<float>(state.range(0)));
   double cpuSeconds = 0;
   for (auto _ : state) {

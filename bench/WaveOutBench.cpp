@@ -5,7 +5,6 @@
 #include "audio/KoWavOut.h"
 #include "platform/rtl/Messages.h"
 
-#include <QCoreApplication>
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -13,7 +12,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
-#include <memory>
 #include <numbers>
 #include <string>
 
@@ -68,17 +66,7 @@ const bool registered = [] {
   return true;
 }();
 
-// The device's end of play reaches the GUI thread through a hidden window.
-void EnsureApplication() {
-  static int argc = 1;
-  static char name[] = "WaveOutBench";
-  static char* argv[] = {name, nullptr};
-  static std::unique_ptr<QCoreApplication> app;
-  if (QCoreApplication::instance() == nullptr) app = std::make_unique<QCoreApplication>(argc, argv);
-}
-
 void BM_PlaySixtySecondsToNullDevice(benchmark::State& state) {
-  EnsureApplication();
   setenv("TUNEBARN_AUDIO", "null:fast", 1);
   TGenerator generator(nullptr);
   TKoWaveOut wave(nullptr);

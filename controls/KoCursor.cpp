@@ -3,9 +3,6 @@
 #include "platform/gui/Bitmap.h"
 #include "platform/gui/Forms.h"
 
-#include <QCoreApplication>
-#include <QGuiApplication>
-
 #include <array>
 #include <string_view>
 #include <vector>
@@ -154,9 +151,13 @@ HCURSOR LoadKoCursor(std::int32_t n) {
 
 void RegisterKoCursors() {
   // Cursor pictures need the GUI side of the application.
-  if (qobject_cast<QGuiApplication*>(QCoreApplication::instance()) == nullptr || Screen == nullptr) return;
+  if (!GuiApplicationRunning() || Screen == nullptr) return;
   for (std::int32_t n = 1; n <= KoCursorCount; ++n)
     Screen->SetCursors(static_cast<TCursor>(KoCursorBase + n), LoadKoCursor(n));
 }
 
-Q_COREAPP_STARTUP_FUNCTION(RegisterKoCursors)
+namespace {
+
+[[maybe_unused]] const bool registered = (AddGuiStartupRoutine(RegisterKoCursors), true);
+
+} // namespace

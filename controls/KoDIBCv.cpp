@@ -1,9 +1,8 @@
 #include "controls/KoDIBCv.h"
 
+#include "platform/gui/DibSurface.h"
 #include "platform/gui/RasterOps.h"
 #include "platform/rtl/TypInfo.h"
-
-#include <QImage>
 
 #include <algorithm>
 #include <array>
@@ -449,8 +448,9 @@ TKoDIBSection NewSection(const TBitmapInfoHeader& header) {
 // ---- The surface ordinary canvas drawing goes to -----------------------------------------
 
 // The DIB as a canvas surface: colours are stored as RGB at 24 bits and as
-// the nearest colour-table index at 8 bits.
-class TKoDIBCanvas::TSurface : public TCanvasSurface {
+// the nearest colour-table index at 8 bits. Painting stores only the pixels
+// it touched, so animated entries that nothing painted over stay.
+class TKoDIBCanvas::TSurface : public TDibSurface {
 public:
   void Bind(TKoDIBSection* section, const TBitmapInfo* info, std::int32_t firstAnimated) {
     FSection = section;
@@ -472,33 +472,6 @@ public:
   void WritePixels(std::int32_t x, std::int32_t y, std::int32_t count, const TColor* pixels) override {
     std::uint8_t* row = FSection->Row(y);
     for (std::int32_t i = 0; i < count; ++i) StorePixel(row, x + i, pixels[i] & 0xFFFFFFu);
-  }
-
-  // Qt paints on an RGB copy whose pixels carry 0 in their top byte; Qt
-  // sets it on every pixel it paints. EndPainting stores those pixels, and
-  // those whose colour changed, and nothing else: text and shapes land on
-  // an 8-bit DIB as a mask written in the nearest index, and the indexes
-  // of untouched pixels (animated entries among them) stay.
-  QImage& BeginPainting() override {
-    FImage = QImage(Width(), Height(), QImage::Format_RGB32);
-    for (std::int32_t y = 0; y < Height(); ++y) {
-      const std::uint8_t* row = FSection->Row(y);
-      auto* out = reinterpret_cast<QRgb*>(FImage.scanLine(y));
-      for (std::int32_t x = 0; x < Width(); ++x) out[x] = ColorToQRgb(PixelColor(row, x)) & 0x00FFFFFFu;
-    }
-    return FImage;
-  }
-
-  void EndPainting() override {
-    for (std::int32_t y = 0; y < Height(); ++y) {
-      std::uint8_t* row = FSection->Row(y);
-      const auto* in = reinterpret_cast<const QRgb*>(FImage.constScanLine(y));
-      for (std::int32_t x = 0; x < Width(); ++x) {
-        const TColor painted = QRgbToColor(in[x]);
-        if ((in[x] >> 24) != 0 || painted != PixelColor(row, x)) StorePixel(row, x, painted);
-      }
-    }
-    FImage = QImage();
   }
 
 private:
@@ -523,7 +496,6 @@ private:
   TKoDIBSection* FSection = nullptr;
   const TBitmapInfo* FInfo = nullptr;
   std::int32_t FFirstAnimated = 256;
-  QImage FImage;
   bool FHaveLast = false;
   TColor FLastColor = 0;
   std::uint8_t FLastIndex = 0;

@@ -1,6 +1,7 @@
 #include "platform/gui/Bitmap.h"
 
 #include "platform/gui/BmpFile.h"
+#include "platform/gui/QtGraphics.h"
 #include "platform/gui/RasterOps.h"
 #include "platform/rtl/Resources.h"
 #include "platform/rtl/Streams.h"

@@ -1,6 +1,7 @@
 #include "platform/gui/Canvas.h"
 
 #include "platform/gui/Bitmap.h"
+#include "platform/gui/QtGraphics.h"
 #include "platform/gui/RasterOps.h"
 
 #include <QFontMetrics>
@@ -13,31 +14,6 @@
 #include <iterator>
 #include <utility>
 #include <vector>
-
-// ---- TImageSurface -----------------------------------------------------------------
-
-TImageSurface::TImageSurface(QImage& image) : FImage(image) { EnsureFormat(); }
-
-void TImageSurface::EnsureFormat() const {
-  if (FImage.format() != QImage::Format_RGB32) FImage.convertTo(QImage::Format_RGB32);
-}
-
-void TImageSurface::ReadPixels(std::int32_t x, std::int32_t y, std::int32_t count, TColor* pixels) const {
-  EnsureFormat();
-  const auto* row = reinterpret_cast<const QRgb*>(FImage.constScanLine(y)) + x;
-  std::transform(row, row + count, pixels, QRgbToColor);
-}
-
-void TImageSurface::WritePixels(std::int32_t x, std::int32_t y, std::int32_t count, const TColor* pixels) {
-  EnsureFormat();
-  auto* row = reinterpret_cast<QRgb*>(FImage.scanLine(y)) + x;
-  std::transform(pixels, pixels + count, row, ColorToQRgb);
-}
-
-QImage& TImageSurface::BeginPainting() {
-  EnsureFormat();
-  return FImage;
-}
 
 // ---- Helpers ----------------------------------------------------------------------------
 
@@ -617,17 +593,17 @@ void TCanvas::SetPixels(std::int32_t x, std::int32_t y, TColor color) {
 // ---- Text --------------------------------------------------------------------------------------
 
 std::int32_t TCanvas::TextWidth(const std::string& text) const {
-  return QFontMetrics(FFont->QtFont()).horizontalAdvance(QString::fromStdString(text));
+  return QFontMetrics(QtFont(*FFont)).horizontalAdvance(QString::fromStdString(text));
 }
 
-std::int32_t TCanvas::TextHeight(const std::string&) const { return QFontMetrics(FFont->QtFont()).height(); }
+std::int32_t TCanvas::TextHeight(const std::string&) const { return QFontMetrics(QtFont(*FFont)).height(); }
 
 void TCanvas::TextOut(std::int32_t x, std::int32_t y, const std::string& text) {
   TDrawScope scope(*this);
   const std::int32_t width = TextWidth(text);
   FPenPos = {x + width, y};
   if (!scope.Paintable()) return;
-  const QFont font = FFont->QtFont();
+  const QFont font = QtFont(*FFont);
   const QFontMetrics metrics(font);
   TPaintScope paint(scope.Surface());
   QPainter& painter = paint.Painter();
@@ -642,7 +618,7 @@ void TCanvas::TextOut(std::int32_t x, std::int32_t y, const std::string& text) {
 void TCanvas::TextRect(const TRect& rect, std::int32_t x, std::int32_t y, const std::string& text) {
   TDrawScope scope(*this);
   if (!scope.Paintable()) return;
-  const QFont font = FFont->QtFont();
+  const QFont font = QtFont(*FFont);
   TPaintScope paint(scope.Surface());
   QPainter& painter = paint.Painter();
   const QRect clip(rect.Left, rect.Top, rect.Width(), rect.Height());
@@ -654,7 +630,7 @@ void TCanvas::TextRect(const TRect& rect, std::int32_t x, std::int32_t y, const 
 }
 
 std::int32_t TCanvas::DrawText(const std::string& text, TRect& rect, std::uint32_t flags) {
-  const QFont font = FFont->QtFont();
+  const QFont font = QtFont(*FFont);
   const TTextFormatter formatter(font, flags);
   const std::vector<TTextLine> lines =
       text.empty() ? std::vector<TTextLine>{} : formatter.Lines(QString::fromStdString(text), rect.Width());

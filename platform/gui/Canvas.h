@@ -12,14 +12,13 @@
 #include "platform/rtl/Exceptions.h"
 #include "platform/rtl/SyncObjs.h"
 
-#include <QImage>
-
 #include <atomic>
 #include <cstdint>
 #include <memory>
 #include <span>
 #include <string>
 
+class QImage;
 class TBitmap;
 class TGraphic;
 
@@ -43,28 +42,11 @@ public:
   virtual void ReadPixels(std::int32_t x, std::int32_t y, std::int32_t count, TColor* pixels) const = 0;
   virtual void WritePixels(std::int32_t x, std::int32_t y, std::int32_t count, const TColor* pixels) = 0;
   // An RGB32 image of the surface for QPainter, valid until EndPainting,
-  // which keeps what was painted. Not called for an empty surface.
+  // which keeps what was painted. Not called for an empty surface. Only
+  // surfaces inside the platform layer paint; others derive from
+  // TDibSurface (platform/gui/DibSurface.h), which does it for them.
   virtual QImage& BeginPainting() = 0;
   virtual void EndPainting() = 0;
-};
-
-// A surface over a caller's image, e.g. a control's back buffer. The image
-// is converted to 32-bit RGB when it has another format; it must outlive
-// the surface.
-class TImageSurface : public TCanvasSurface {
-public:
-  explicit TImageSurface(QImage& image);
-
-  std::int32_t Width() const override { return FImage.width(); }
-  std::int32_t Height() const override { return FImage.height(); }
-  void ReadPixels(std::int32_t x, std::int32_t y, std::int32_t count, TColor* pixels) const override;
-  void WritePixels(std::int32_t x, std::int32_t y, std::int32_t count, const TColor* pixels) override;
-  QImage& BeginPainting() override;
-  void EndPainting() override {}
-
-private:
-  void EnsureFormat() const;
-  QImage& FImage;
 };
 
 // ---- Constants -----------------------------------------------------------------

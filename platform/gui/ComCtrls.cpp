@@ -1,6 +1,7 @@
 #include "platform/gui/ComCtrls.h"
 
 #include "platform/gui/Dispatch.h"
+#include "platform/gui/QtGraphics.h"
 #include "platform/rtl/Exceptions.h"
 #include "platform/rtl/StrUtils.h"
 #include "platform/rtl/TypInfo.h"
@@ -38,8 +39,8 @@ public:
       return {};
     }
     if (role == Qt::DecorationRole && index.column() == 0 && FOwner.StateImages() != nullptr) {
-      const QImage image = FOwner.StateImages()->Image(item->StateIndex());
-      if (!image.isNull()) return QPixmap::fromImage(image);
+      if (TBitmap* image = FOwner.StateImages()->Bitmap(item->StateIndex()))
+        return QPixmap::fromImage(BitmapToQImage(*image));
     }
     return {};
   }
@@ -357,19 +358,13 @@ void TListView::ApplyColumnWidth(const TListColumn& column) {
 }
 
 void TListView::SetStateImages(TImageList* value) {
-  if (FStateImages == value) return;
-  if (FStateImages != nullptr) FStateImages->RemoveFreeNotification(this);
-  FStateImages = value;
-  if (value != nullptr) value->FreeNotification(this);
+  if (!FStateImages.Set(value)) return;
   FView->viewport()->update();
 }
 
 void TListView::Notification(TComponent* component, TOperation operation) {
   TWinControl::Notification(component, operation);
-  if (operation == opRemove && component == FStateImages) {
-    FStateImages = nullptr;
-    FView->viewport()->update();
-  }
+  if (FStateImages.Removed(component, operation)) FView->viewport()->update();
 }
 
 void TListView::SetMultiSelect(bool value) {

@@ -5,6 +5,7 @@
 
 #include "platform/gui/Controls.h"
 #include "platform/gui/ImgList.h"
+#include "platform/rtl/ComponentLink.h"
 #include "platform/rtl/StringList.h"
 
 #include <cstdint>
@@ -179,7 +180,7 @@ private:
   std::vector<std::unique_ptr<TListColumn>> FColumns;
   TListViewModel* FModel;
   TListViewWidget* FView;
-  TImageList* FStateImages = nullptr;
+  TComponentLink<TImageList> FStateImages{this};
   bool FMultiSelect = false;
   bool FReadOnly = false;
   bool FRowSelect = true;

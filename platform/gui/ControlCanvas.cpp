@@ -1,6 +1,7 @@
 #include "platform/gui/ControlCanvas.h"
 
 #include "platform/gui/Controls.h"
+#include "platform/gui/QtGraphics.h"
 
 #include <QPainter>
 #include <QRect>

@@ -2,7 +2,8 @@
 // The canvas of a painted control: it draws on the control's back buffer,
 // which is repainted by the control's Paint when invalid and shown on the
 // control's widget. Drawing outside Paint changes the buffer at once and
-// asks for a screen update; screen updates are coalesced by Qt.
+// asks for a screen update; screen updates are coalesced by Qt. Private
+// to the platform layer (it includes Qt).
 
 #include "platform/gui/Canvas.h"
 

@@ -1,8 +1,8 @@
 #pragma once
 // The Qt side of the controls: the widget that shows a painted control, the
 // event filter that hands a widget's events to its control, and the
-// bookkeeping that maps widgets back to controls. Used by the control layer
-// only; units that build on controls use TControl's interface.
+// bookkeeping that maps widgets back to controls. Private to the platform
+// layer; units that build on controls use TControl's interface.
 
 #include "platform/gui/Graphics.h"
 

@@ -6,6 +6,7 @@
 #include "platform/gui/Forms.h"
 #include "platform/gui/KeyMap.h"
 #include "platform/gui/Mouse.h"
+#include "platform/gui/QtGraphics.h"
 #include "platform/gui/ScreenThrottle.h"
 #include "platform/rtl/Exceptions.h"
 #include "platform/rtl/StrUtils.h"
@@ -361,7 +362,7 @@ void TControl::ApplyCursor() {
     FWidget->setCursor(*Screen->Cursors(FCursor));
 }
 
-void TControl::ApplyFont() { FWidget->setFont(FFont->QtFont()); }
+void TControl::ApplyFont() { FWidget->setFont(QtFont(*FFont)); }
 
 void TControl::ApplyOpaque() {
   if (auto* own = dynamic_cast<TControlWidget*>(FWidget))
@@ -369,15 +370,12 @@ void TControl::ApplyOpaque() {
 }
 
 void TControl::SetPopupMenu(TComponent* value) {
-  if (FPopupMenu == value) return;
-  if (FPopupMenu != nullptr) FPopupMenu->RemoveFreeNotification(this);
-  FPopupMenu = value;
-  if (value != nullptr) value->FreeNotification(this);
+  FPopupMenu.Set(value);
 }
 
 void TControl::Notification(TComponent* component, TOperation operation) {
   TComponent::Notification(component, operation);
-  if (operation == opRemove && component == FPopupMenu) FPopupMenu = nullptr;
+  FPopupMenu.Removed(component, operation);
 }
 
 void TControl::SetControlStyle(TControlStyle value) {

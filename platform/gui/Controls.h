@@ -18,6 +18,7 @@
 #include "platform/gui/Graphics.h"
 #include "platform/gui/KeyCodes.h"
 #include "platform/rtl/Component.h"
+#include "platform/rtl/ComponentLink.h"
 #include "platform/rtl/TSet.h"
 
 #include <cstdint>
@@ -387,7 +388,7 @@ private:
   TCursor FCursor = crDefault;
   TDragMode FDragMode = dmManual;
   TCursor FDragCursor = crDrag;
-  TComponent* FPopupMenu = nullptr;
+  TComponentLink<TComponent> FPopupMenu{this};
   TControlStyle FControlStyle{csCaptureMouse, csClickEvents, csSetCaption, csDoubleClicks};
   bool FClicked = false;
 };

@@ -1,7 +1,9 @@
 #include "platform/gui/Cursors.h"
 
+#include "platform/gui/QtGraphics.h"
 #include "platform/rtl/Exceptions.h"
 #include "platform/rtl/Resources.h"
+#include "platform/rtl/Streams.h"
 #include "platform/rtl/TypInfo.h"
 
 #include <QByteArray>
@@ -10,8 +12,6 @@
 #include <QPixmap>
 
 #include <array>
-#include <fstream>
-#include <iterator>
 #include <mutex>
 #include <utility>
 #include <vector>
@@ -89,18 +89,7 @@ HCURSOR StandardCursor(TCursor cursor) {
 
 HCURSOR CreateCursorFromBitmap(TBitmap& bitmap, std::int32_t hotX, std::int32_t hotY) {
   if (bitmap.Empty()) throw EInvalidGraphic("Cannot make a cursor of an empty picture");
-  QImage image(bitmap.Width(), bitmap.Height(), QImage::Format_ARGB32);
-  const TColor transparent = bitmap.Transparent() ? ColorToDrawRGB(bitmap.TransparentColor()) : CLR_INVALID;
-  std::vector<TColor> line(static_cast<std::size_t>(bitmap.Width()));
-  for (std::int32_t y = 0; y < bitmap.Height(); ++y) {
-    bitmap.ReadPixels(0, y, bitmap.Width(), line.data());
-    auto* out = reinterpret_cast<QRgb*>(image.scanLine(y));
-    for (std::int32_t x = 0; x < bitmap.Width(); ++x)
-      out[x] = line[static_cast<std::size_t>(x)] == transparent
-                   ? 0u
-                   : ColorToQRgb(line[static_cast<std::size_t>(x)]);
-  }
-  return MakeCursor(image, hotX, hotY);
+  return MakeCursor(BitmapToQImage(bitmap), hotX, hotY);
 }
 
 HCURSOR CreateCursorFromData(const std::string& bytes, std::optional<std::int32_t> hotX,
@@ -114,10 +103,11 @@ HCURSOR CreateCursorFromData(const std::string& bytes, std::optional<std::int32_
 }
 
 HCURSOR LoadCursorFromFile(const std::string& fileName) {
-  std::ifstream in(fileName, std::ios::binary);
-  if (!in) throw EFOpenError("Cannot open file \"" + fileName + "\"");
-  const std::string bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-  return CreateCursorFromData(bytes);
+  // The file stream refuses a named pipe or a device rather than waiting on it.
+  TMemoryStream data;
+  data.LoadFromFile(fileName);
+  return CreateCursorFromData(
+      std::string(static_cast<const char*>(data.Memory()), static_cast<std::size_t>(data.Size())));
 }
 
 HCURSOR LoadCursorResource(const std::string& name) {

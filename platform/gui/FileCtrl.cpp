@@ -230,18 +230,12 @@ void TDriveComboBox::SetDirectory(const std::string& directory) {
 }
 
 void TDriveComboBox::SetDirTree(TDirectoryTree* value) {
-  if (value == FDirTree) return;
-  if (FDirTree != nullptr) FDirTree->RemoveFreeNotification(this);
-  FDirTree = value;
-  if (FDirTree != nullptr) {
-    FDirTree->FreeNotification(this);
-    FDirTree->SetRoot(FDrive);
-  }
+  if (FDirTree.Set(value) && FDirTree != nullptr) FDirTree->SetRoot(FDrive);
 }
 
 void TDriveComboBox::Notification(TComponent* component, TOperation operation) {
   TWinControl::Notification(component, operation);
-  if (operation == opRemove && component == FDirTree) FDirTree = nullptr;
+  FDirTree.Removed(component, operation);
 }
 
 void TDriveComboBox::Change() {

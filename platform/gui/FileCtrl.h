@@ -3,6 +3,7 @@
 // places file systems are usually mounted, which can drive the tree.
 
 #include "platform/gui/Controls.h"
+#include "platform/rtl/ComponentLink.h"
 
 #include <string>
 #include <vector>
@@ -69,6 +70,6 @@ private:
 
   QComboBox* FCombo;
   std::string FDrive;
-  TDirectoryTree* FDirTree = nullptr;
+  TComponentLink<TDirectoryTree> FDirTree{this};
   bool FQuiet = false;
 };

@@ -29,6 +29,31 @@
 TApplication* Application = new TApplication(nullptr);
 TScreen* Screen = new TScreen(nullptr);
 
+// ---- GUI start-up routines ---------------------------------------------------------------
+
+namespace {
+
+std::vector<void (*)()>& GuiStartupRoutines() {
+  static std::vector<void (*)()> routines;
+  return routines;
+}
+
+void RunGuiStartupRoutines() {
+  if (!GuiApplicationRunning()) return;
+  for (void (*routine)() : GuiStartupRoutines()) routine();
+}
+
+} // namespace
+
+Q_COREAPP_STARTUP_FUNCTION(RunGuiStartupRoutines)
+
+bool GuiApplicationRunning() { return qobject_cast<QGuiApplication*>(QCoreApplication::instance()) != nullptr; }
+
+void AddGuiStartupRoutine(void (*routine)()) {
+  GuiStartupRoutines().push_back(routine);
+  if (GuiApplicationRunning()) routine();
+}
+
 namespace {
 
 constexpr const char* SCannotFocus = "Cannot focus a disabled or invisible window";

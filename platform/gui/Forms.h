@@ -365,6 +365,14 @@ private:
 
 extern TScreen* Screen;
 
+// True while the program runs a GUI application (windows, cursors and
+// fonts need one; a program on the core application alone has none).
+bool GuiApplicationRunning();
+// Runs routine each time a GUI application starts, before the program's
+// own code, and at once when one is running: for what needs the GUI side,
+// such as cursor pictures. Called from a static initialiser.
+void AddGuiStartupRoutine(void (*routine)());
+
 // Shows a screen cursor (the hourglass by default) for its lifetime and
 // then the one before it, however the work ends.
 class TScreenCursorGuard {

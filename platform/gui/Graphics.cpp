@@ -4,8 +4,6 @@
 #include "platform/rtl/StrUtils.h"
 #include "platform/rtl/TypInfo.h"
 
-#include <QFontMetricsF>
-
 #include <algorithm>
 #include <cmath>
 #include <iterator>
@@ -84,17 +82,6 @@ TColor ColorToRGB(TColor color) {
   return index < std::size(SystemColors) ? SystemColors[index] : clBlack;
 }
 
-QColor ColorToQColor(TColor color) {
-  const TColor rgb = ColorToDrawRGB(color);
-  return QColor(GetRValue(rgb), GetGValue(rgb), GetBValue(rgb));
-}
-
-TColor QColorToColor(const QColor& color) {
-  const QColor c = color.toRgb();
-  return RGB(static_cast<std::uint8_t>(c.red()), static_cast<std::uint8_t>(c.green()),
-             static_cast<std::uint8_t>(c.blue()));
-}
-
 // ---- Drawing tools -------------------------------------------------------------
 
 void TGraphicsObject::Changed() {
@@ -164,29 +151,6 @@ void TFont::SetColor(TColor value) { Update(FColor, value); }
 void TFont::SetPitch(TFontPitch value) { Update(FPitch, value); }
 
 void TFont::SetOrientation(std::int32_t value) { Update(FOrientation, value); }
-
-QFont TFont::QtFont() const {
-  QFont font(QString::fromStdString(MapFontName(FName)));
-  font.setStyleHint(FPitch == fpFixed ? QFont::Monospace : QFont::SansSerif,
-                    QFont::StyleStrategy(QFont::NoAntialias | QFont::PreferMatch));
-  if (FPitch == fpFixed) font.setFixedPitch(true);
-  font.setBold(FStyle.Contains(fsBold));
-  font.setItalic(FStyle.Contains(fsItalic));
-  font.setUnderline(FStyle.Contains(fsUnderline));
-  font.setStrikeOut(FStyle.Contains(fsStrikeOut));
-  // 0 asks for the default size.
-  const std::int32_t height = FHeight == 0 ? -11 : FHeight;
-  if (height < 0) {
-    font.setPixelSize(-height);
-  } else {
-    // A cell height: scale the character height by the face's own ratio.
-    QFont probe = font;
-    probe.setPixelSize(100);
-    const qreal cell = QFontMetricsF(probe).height();
-    font.setPixelSize(std::max(1, static_cast<int>(std::lround(height * 100.0 / std::max<qreal>(cell, 1)))));
-  }
-  return font;
-}
 
 void TPen::Assign(TPersistent* source) {
   auto* pen = dynamic_cast<TPen*>(source);

@@ -9,9 +9,6 @@
 #include "platform/rtl/Persistent.h"
 #include "platform/rtl/TSet.h"
 
-#include <QColor>
-#include <QFont>
-
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -78,17 +75,6 @@ TColor ColorToRGB(TColor color);
 // The colour as drawn: system colours resolved, flag bits above the RGB
 // value dropped.
 inline TColor ColorToDrawRGB(TColor color) { return ColorToRGB(color) & 0xFFFFFFu; }
-QColor ColorToQColor(TColor color);
-TColor QColorToColor(const QColor& color);
-// Between a drawn colour value and Qt's opaque 0xFFRRGGBB.
-constexpr QRgb ColorToQRgb(TColor c) {
-  return 0xFF000000u | (static_cast<QRgb>(GetRValue(c)) << 16) | (static_cast<QRgb>(GetGValue(c)) << 8) |
-         GetBValue(c);
-}
-constexpr TColor QRgbToColor(QRgb rgb) {
-  return RGB(static_cast<std::uint8_t>(rgb >> 16), static_cast<std::uint8_t>(rgb >> 8),
-             static_cast<std::uint8_t>(rgb));
-}
 
 // ---- Drawing tools -------------------------------------------------------------
 
@@ -147,10 +133,6 @@ public:
   // Angle of the text line in tenths of a degree, counter-clockwise.
   std::int32_t Orientation() const { return FOrientation; }
   void SetOrientation(std::int32_t value);
-
-  // The Qt font that draws this font: mapped face, pixel size, style, no
-  // anti-aliasing (the owner-drawn look is pixel exact).
-  QFont QtFont() const;
 
 private:
   std::string FName = "MS Sans Serif";

@@ -1,6 +1,7 @@
 #include "platform/gui/HintWindow.h"
 
 #include "platform/gui/Canvas.h"
+#include "platform/gui/QtGraphics.h"
 
 #include <QGuiApplication>
 #include <QPainter>

@@ -2,7 +2,7 @@
 // The small window that shows a control's hint near the mouse: the
 // classic tooltip colours, a one-pixel frame and the text drawn with the
 // canvas's text formatting (line breaks at CR/LF, tabs, wrapped at 300
-// pixels).
+// pixels). Private to the platform layer (it includes Qt).
 
 #include "platform/gui/Graphics.h"
 

@@ -24,26 +24,19 @@ void TImageList::SetHeight(std::int32_t value) {
 }
 
 std::int32_t TImageList::AddMasked(TBitmap* image, TColor maskColor) {
-  TEntry entry;
-  entry.Bitmap = std::make_unique<TBitmap>();
-  entry.Bitmap->SetPixelFormat(pf24bit);
-  entry.Bitmap->SetSize(FWidth, FHeight);
-  entry.Image = QImage(FWidth, FHeight, QImage::Format_ARGB32);
-  entry.Image.fill(Qt::transparent);
+  auto entry = std::make_unique<TBitmap>();
+  entry->SetPixelFormat(pf24bit);
+  entry->SetSize(FWidth, FHeight);
   const TColor mask = ColorToRGB(maskColor);
   std::vector<TColor> row(static_cast<std::size_t>(FWidth), mask);
   const std::int32_t width = std::min(FWidth, image->Width());
   for (std::int32_t y = 0; y < FHeight; ++y) {
     std::fill(row.begin(), row.end(), mask);
     if (y < image->Height() && width > 0) image->ReadPixels(0, y, width, row.data());
-    entry.Bitmap->WritePixels(0, y, FWidth, row.data());
-    for (std::int32_t x = 0; x < FWidth; ++x) {
-      const TColor c = row[static_cast<std::size_t>(x)];
-      if (c != mask) entry.Image.setPixel(x, y, qRgb(GetRValue(c), GetGValue(c), GetBValue(c)));
-    }
+    entry->WritePixels(0, y, FWidth, row.data());
   }
-  entry.Bitmap->SetTransparentColor(mask);
-  entry.Bitmap->SetTransparent(true);
+  entry->SetTransparentColor(mask);
+  entry->SetTransparent(true);
   FImages.push_back(std::move(entry));
   Changed();
   return Count() - 1;
@@ -57,12 +50,12 @@ void TImageList::Clear() {
 
 void TImageList::Draw(TCanvas* canvas, std::int32_t x, std::int32_t y, std::int32_t index) {
   if (index < 0 || index >= Count()) return;
-  canvas->Draw(x, y, FImages[static_cast<std::size_t>(index)].Bitmap.get());
+  canvas->Draw(x, y, Bitmap(index));
 }
 
-QImage TImageList::Image(std::int32_t index) const {
-  if (index < 0 || index >= Count()) return {};
-  return FImages[static_cast<std::size_t>(index)].Image;
+TBitmap* TImageList::Bitmap(std::int32_t index) const {
+  if (index < 0 || index >= Count()) return nullptr;
+  return FImages[static_cast<std::size_t>(index)].get();
 }
 
 void TImageList::Changed() {

@@ -4,8 +4,6 @@
 #include "platform/gui/Bitmap.h"
 #include "platform/rtl/Component.h"
 
-#include <QImage>
-
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -29,20 +27,16 @@ public:
   // Draws picture index with its top left at (x, y); an index out of range
   // draws nothing.
   void Draw(TCanvas* canvas, std::int32_t x, std::int32_t y, std::int32_t index);
-  // The picture with alpha (see-through pixels clear); a null image for an
-  // index out of range.
-  QImage Image(std::int32_t index) const;
+  // The picture (see-through colour set, transparent); nullptr for an index
+  // out of range.
+  TBitmap* Bitmap(std::int32_t index) const;
 
   TNotifyEvent OnChange;
 
 private:
-  struct TEntry {
-    std::unique_ptr<TBitmap> Bitmap;
-    QImage Image;
-  };
   void Changed();
 
   std::int32_t FWidth = 16;
   std::int32_t FHeight = 16;
-  std::vector<TEntry> FImages;
+  std::vector<std::unique_ptr<TBitmap>> FImages;
 };

@@ -1,6 +1,7 @@
 #pragma once
 // Translation of Qt's keyboard and mouse state into virtual-key codes and
-// shift states, for the controls' event dispatch.
+// shift states, for the controls' event dispatch. Private to the platform
+// layer (it includes Qt).
 
 #include "platform/gui/KeyCodes.h"
 

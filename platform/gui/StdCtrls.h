@@ -16,6 +16,7 @@ class QComboBox;
 class QLineEdit;
 class QPlainTextEdit;
 class QShortcut;
+class QString;
 
 // ---- TLabel ----------------------------------------------------------------------------
 

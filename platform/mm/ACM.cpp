@@ -1,12 +1,14 @@
 #include "platform/mm/ACM.h"
 
-#include "platform/mm/PcmAcmDriver.h"
+#include "platform/mm/AcmDrivers.h"
+#include "platform/mm/Guarded.h"
 
 #include <cstdint>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <new>
+#include <utility>
 
 namespace {
 
@@ -28,8 +30,8 @@ struct TPreparedHeader {
 };
 
 struct TAcmStream {
-  TAcmStream(const WAVEFORMATEX& source, const WAVEFORMATEX& dest) : Converter(source, dest) {}
-  TPcmAcmStream Converter;
+  explicit TAcmStream(std::unique_ptr<TAcmDriverStream> converter) : Converter(std::move(converter)) {}
+  std::unique_ptr<TAcmDriverStream> Converter;
   std::map<const ACMSTREAMHEADER*, TPreparedHeader> Prepared;
 };
 
@@ -69,16 +71,6 @@ TAcmRegistry& Registry() {
   return *registry;
 }
 
-template <typename TCall> MMRESULT Guarded(TCall call) noexcept {
-  try {
-    return call();
-  } catch (const std::bad_alloc&) {
-    return MMSYSERR_NOMEM;
-  } catch (...) {
-    return MMSYSERR_ERROR;
-  }
-}
-
 template <typename TCall> MMRESULT WithStream(HACMSTREAM handle, TCall call) noexcept {
   return Guarded([&] {
     const auto stream = Registry().Find(handle);
@@ -105,7 +97,7 @@ MMRESULT acmFormatSuggest(HACMDRIVER driver, const WAVEFORMATEX* source, WAVEFOR
   if ((flags & ~kSuggestFlags) != 0) return MMSYSERR_INVALFLAG;
   if (driver != nullptr) return MMSYSERR_INVALHANDLE;
   if (source == nullptr || dest == nullptr || destSize < sizeof(WAVEFORMATEX)) return MMSYSERR_INVALPARAM;
-  return PcmAcmDriver::Suggest(*source, *dest, flags);
+  return AcmDrivers::Suggest(*source, *dest, flags);
 }
 
 MMRESULT acmStreamOpen(HACMSTREAM* stream, HACMDRIVER driver, const WAVEFORMATEX* source,
@@ -116,12 +108,10 @@ MMRESULT acmStreamOpen(HACMSTREAM* stream, HACMDRIVER driver, const WAVEFORMATEX
   const bool query = (flags & ACM_STREAMOPENF_QUERY) != 0;
   if (source == nullptr || dest == nullptr || (stream == nullptr && !query)) return MMSYSERR_INVALPARAM;
   if (stream != nullptr) *stream = nullptr;
-  if (filter != nullptr || !PcmAcmDriver::IsSupportedFormat(*source) ||
-      !PcmAcmDriver::IsSupportedFormat(*dest))
-    return ACMERR_NOTPOSSIBLE;
+  if (filter != nullptr || !AcmDrivers::CanConvert(*source, *dest)) return ACMERR_NOTPOSSIBLE;
   if (query) return MMSYSERR_NOERROR;
   return Guarded([&] {
-    *stream = Registry().Add(std::make_shared<TAcmStream>(*source, *dest));
+    *stream = Registry().Add(std::make_shared<TAcmStream>(AcmDrivers::Open(*source, *dest)));
     return MMSYSERR_NOERROR;
   });
 }
@@ -135,7 +125,7 @@ MMRESULT acmStreamSize(HACMSTREAM stream, DWORD input, DWORD* output, DWORD flag
   if (flags != ACM_STREAMSIZEF_SOURCE && flags != ACM_STREAMSIZEF_DESTINATION) return MMSYSERR_INVALFLAG;
   return WithStream(stream, [&](TAcmStream& s) {
     if (output == nullptr) return MMSYSERR_INVALPARAM;
-    return s.Converter.Size(input, *output, flags);
+    return s.Converter->Size(input, *output, flags);
   });
 }
 
@@ -179,8 +169,8 @@ MMRESULT acmStreamConvert(HACMSTREAM stream, ACMSTREAMHEADER* header, DWORD flag
         header->cbDstLength > prepared.DestLength)
       return MMSYSERR_INVALPARAM;
     header->fdwStatus &= ~ACMSTREAMHEADER_STATUSF_DONE;
-    const TPcmAcmStream::TUsed used =
-        s.Converter.Convert(header->pbSrc, header->cbSrcLength, header->pbDst, header->cbDstLength, flags);
+    const TAcmDriverStream::TUsed used =
+        s.Converter->Convert(header->pbSrc, header->cbSrcLength, header->pbDst, header->cbDstLength, flags);
     header->cbSrcLengthUsed = used.Source;
     header->cbDstLengthUsed = used.Dest;
     header->fdwStatus |= ACMSTREAMHEADER_STATUSF_DONE;

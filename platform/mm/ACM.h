@@ -2,9 +2,12 @@
 // The audio compression manager: format suggestion and conversion streams
 // between wave formats.
 //
-// One driver is built in: PCM to PCM (8 or 16 bits, 1 or 2 channels, 4000 to
-// 100000 samples per second, nBlockAlign of whole sample frames), changing
-// width, channels and rate in any combination. Any other format tag is
+// Drivers built in (platform/mm/AcmDrivers): PCM to PCM (8 or 16 bits, 1 or
+// 2 channels, 4000 to 100000 samples per second, nBlockAlign of whole sample
+// frames), changing width, channels and rate in any combination; and
+// decoders of IMA ADPCM (format tag 0x11) and G.711 µ-law (7) and A-law (6)
+// to 16-bit PCM of the same channels and rate. Formats come with their
+// cbSize extra bytes. Any other format tag, and any encoding to these, is
 // refused with ACMERR_NOTPOSSIBLE, as on a machine without that codec.
 //
 // Conversions are synchronous: acmStreamConvert has finished the header

@@ -1,5 +1,7 @@
 #include "platform/mm/MMIO.h"
 
+#include "platform/rtl/Files.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
@@ -317,19 +319,12 @@ HMMIO OpenNamed(const std::string& name, MMIOINFO* info, DWORD flags) {
   if ((flags & MMIO_RWMODE) == MMIO_WRITE) mode = O_WRONLY;
   if ((flags & MMIO_RWMODE) == MMIO_READWRITE || ((flags & MMIO_CREATE) && mode == O_RDONLY)) mode = O_RDWR;
   if (flags & MMIO_CREATE) mode |= O_CREAT | O_TRUNC;
-  // Non-blocking so that a FIFO cannot hang the open; such files are refused below.
-  const int handle = ::open(name.c_str(), mode | O_CLOEXEC | O_NONBLOCK, 0666);
+  // A FIFO or a device is refused rather than waited on.
+  const int handle = OpenRegularFile(name, mode | O_CLOEXEC);
   if (handle < 0) {
     OpenFailed(info, OpenErrorCode(errno, name));
     return nullptr;
   }
-  struct stat st {};
-  if (::fstat(handle, &st) != 0 || !S_ISREG(st.st_mode)) {
-    ::close(handle);
-    OpenFailed(info, MMIOERR_CANNOTOPEN);
-    return nullptr;
-  }
-  ::fcntl(handle, F_SETFL, ::fcntl(handle, F_GETFL) & ~O_NONBLOCK);
   const DWORD access = (mode & O_ACCMODE) == O_RDONLY ? MMIO_READ
                        : (mode & O_ACCMODE) == O_WRONLY ? MMIO_WRITE
                                                         : MMIO_READWRITE;

@@ -1,6 +1,7 @@
 #include "platform/mm/Mixer.h"
 
 #include "platform/mm/DeviceCaps.h"
+#include "platform/mm/Guarded.h"
 #include "platform/mm/MixerDevice.h"
 
 #include <algorithm>
@@ -58,18 +59,6 @@ TMixerRegistry& Registry() {
   // Never freed: a late caller during process exit still finds it.
   static auto* const registry = new TMixerRegistry;
   return *registry;
-}
-
-// Runs a call; the mixer calls report every failure as a code.
-template <typename TCall>
-MMRESULT Guarded(TCall call) noexcept {
-  try {
-    return call();
-  } catch (const std::bad_alloc&) {
-    return MMSYSERR_NOMEM;
-  } catch (...) {
-    return MMSYSERR_ERROR;
-  }
 }
 
 // ---- Naming a mixer --------------------------------------------------------

@@ -12,6 +12,7 @@
 // frame, the last frame is held. A stream of N frames gives ceil(N * Rd / Rs)
 // frames, however it is cut into calls.
 
+#include "platform/mm/AcmDriverStream.h"
 #include "platform/mm/MMSystem.h"
 
 #include <array>
@@ -30,21 +31,17 @@ MMRESULT Suggest(const WAVEFORMATEX& source, WAVEFORMATEX& dest, DWORD flags) no
 } // namespace PcmAcmDriver
 
 // One conversion stream of the driver, with the rate converter's position.
-class TPcmAcmStream {
+class TPcmAcmStream : public TAcmDriverStream {
 public:
   // Both formats must pass PcmAcmDriver::IsSupportedFormat.
   TPcmAcmStream(const WAVEFORMATEX& source, const WAVEFORMATEX& dest) noexcept;
 
   // See acmStreamSize; flags is ACM_STREAMSIZEF_SOURCE or _DESTINATION.
-  MMRESULT Size(DWORD input, DWORD& output, DWORD flags) const noexcept;
+  MMRESULT Size(DWORD input, DWORD& output, DWORD flags) const noexcept override;
 
-  struct TUsed {
-    DWORD Source = 0;
-    DWORD Dest = 0;
-  };
   // See acmStreamConvert: converts whole frames while the output fits.
   TUsed Convert(const std::uint8_t* source, DWORD sourceBytes, std::uint8_t* dest, DWORD destBytes,
-                DWORD flags) noexcept;
+                DWORD flags) noexcept override;
 
 private:
   // One frame in the destination's channel layout, as 16-bit values.

@@ -1,5 +1,6 @@
 #include "platform/mm/WaveOut.h"
 
+#include "platform/mm/Guarded.h"
 #include "platform/mm/WaveDevice.h"
 #include "platform/mm/WaveOutHandle.h"
 
@@ -78,18 +79,6 @@ void TWaveOutRegistry::AbandonAll() {
     handles.swap(FHandles);
   }
   for (auto& [handle, device] : handles) device->Abandon();
-}
-
-// Runs a call; the wave-out calls report every failure as a code.
-template <typename TCall>
-MMRESULT Guarded(TCall call) noexcept {
-  try {
-    return call();
-  } catch (const std::bad_alloc&) {
-    return MMSYSERR_NOMEM;
-  } catch (...) {
-    return MMSYSERR_ERROR;
-  }
 }
 
 // Runs a call on the open device behind handle.

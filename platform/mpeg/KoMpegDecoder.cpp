@@ -12,9 +12,12 @@ namespace {
 constexpr std::uint32_t kMagic = 0x4B6F4D50;
 constexpr std::uint32_t kFreed = 0;
 
-// The decoder's synthesis state repeats with a period that divides this many
-// frames; a decoding that starts at a multiple of it gives the same samples
-// as one that started at frame 0.
+// The decoder's synthesis keeps a 16-slot history whose slot advances with
+// every 32 samples, and its rounding depends on the slot; the slot repeats
+// every 4 frames of MPEG-1 and every 8 of MPEG-2/2.5 layer 3. A decoding that
+// starts at a multiple of this many frames, and passes every frame through
+// the synthesis (see ReservoirPatches), gives the same samples after its
+// pre-roll as one that started at frame 0.
 constexpr std::int32_t kStatePeriod = 16;
 
 // A stream the decoder keeps failing on is treated as ending there.
@@ -25,11 +28,19 @@ mpg123_ssize_t InputRead(void* handle, void* buffer, size_t count) {
   const std::int64_t left = std::max<std::int64_t>(0, input->End - input->Start - input->Pos);
   const std::size_t n =
       static_cast<std::size_t>(std::min<std::int64_t>(left, static_cast<std::int64_t>(count)));
-  const std::int64_t got = n == 0 ? 0 : input->File->ReadAt(input->Start + input->Pos, buffer, n);
+  const std::int64_t at = input->Start + input->Pos;
+  const std::int64_t got = n == 0 ? 0 : input->File->ReadAt(at, buffer, n);
   if (got < 0) {
     input->Failed = true;
     errno = EIO;
     return -1;
+  }
+  for (const TKoMpegPatch& patch : input->Patches) {
+    const std::int64_t from = std::max(at, patch.Offset);
+    const std::int64_t to = std::min(at + got, patch.Offset + static_cast<std::int64_t>(patch.Bytes.size()));
+    if (from < to)
+      std::memcpy(static_cast<std::uint8_t*>(buffer) + (from - at), patch.Bytes.data() + (from - patch.Offset),
+                  static_cast<std::size_t>(to - from));
   }
   input->Pos += got;
   return static_cast<mpg123_ssize_t>(got);
@@ -275,7 +286,7 @@ void TKoMpegDecoder::CloseLocked() {
   FDecoder.reset();
   FFile.Close();
   FOpen = false;
-  FPending.clear();
+  std::vector<std::uint8_t>().swap(FPending);
   FPendingRead = 0;
   FEnded = false;
   FError = kMpegOk;
@@ -317,6 +328,7 @@ std::int32_t TKoMpegDecoder::Restart(std::int32_t frame) {
   FInput.File = &FFile;
   FInput.Start = frame == 0 ? FInfo->StreamStart : FFrameOffsets[static_cast<std::size_t>(frame)];
   FInput.End = FInfo->StreamEnd;
+  if (frame > 0) FInput.Patches = ReservoirPatches(frame);
 
   if (!InitLibrary()) return kMpegErrDecoder;
   int error = MPG123_OK;
@@ -337,6 +349,37 @@ std::int32_t TKoMpegDecoder::Restart(std::int32_t frame) {
   if (!ok) return FInput.Failed ? kMpegErrRead : kMpegErrDecoder;
   FDecoder = std::move(decoder);
   return kMpegOk;
+}
+
+// A decoder started at a frame holds none of the bit reservoir that its first
+// frames take main data from. It would drop such a frame without passing it
+// through the synthesis, whose history slot would then stay out of step with
+// a decoding from the start for the rest of the stream (a few samples off by
+// one). So those frames are given to it as silent frames that take only the
+// reservoir it holds: they cost nothing, as they lie in the pre-roll.
+std::vector<TKoMpegPatch> TKoMpegDecoder::ReservoirPatches(std::int32_t frame) {
+  std::vector<TKoMpegPatch> patches;
+  if (FInfo->Header.Layer != 3) return patches;
+  std::int32_t held = 0; // reservoir bytes the decoder holds before each frame
+  const std::int32_t limit = KoMpegFrame::PrerollFrames(FInfo->Header);
+  for (std::size_t k = static_cast<std::size_t>(frame);
+       k < FFrameOffsets.size() && k < static_cast<std::size_t>(frame + limit); ++k) {
+    std::uint8_t bytes[KoMpegFrame::kMaxSideInfoEnd];
+    KoMpegFrame::TKoMpegFrameHeader header;
+    if (FFile.ReadAt(FFrameOffsets[k], bytes, KoMpegFrame::kHeaderSize) != KoMpegFrame::kHeaderSize ||
+        !KoMpegFrame::DecodeHeader(bytes, header))
+      break;
+    const std::int32_t end = KoMpegFrame::SideInfoEnd(header);
+    if (FFile.ReadAt(FFrameOffsets[k], bytes, static_cast<std::size_t>(end)) != end) break;
+    const std::int32_t begin = KoMpegFrame::MainDataBegin(bytes, header);
+    // From the first frame that finds its data on, the reservoir is whole.
+    if (begin <= held) break;
+    KoMpegFrame::MakeSilentFrame(bytes, header, held);
+    patches.push_back({FFrameOffsets[k], std::vector<std::uint8_t>(bytes, bytes + end)});
+    // The decoder keeps the bytes it stepped back over and this frame's own.
+    held += KoMpegFrame::MainDataSize(header);
+  }
+  return patches;
 }
 
 // Positions the open stream so that frame comes next. The decoder starts a

@@ -17,6 +17,12 @@
 
 struct mpg123_handle_struct;
 
+// Bytes the decoder is given in place of those of the file at Offset.
+struct TKoMpegPatch {
+  std::int64_t Offset = 0;
+  std::vector<std::uint8_t> Bytes;
+};
+
 // What the decoder reads: the stream's bytes of the open file, from a frame on.
 struct TKoMpegInput {
   const TKoMpegFileReader* File = nullptr;
@@ -24,6 +30,7 @@ struct TKoMpegInput {
   std::int64_t End = 0;
   std::int64_t Pos = 0; // relative to Start
   bool Failed = false;
+  std::vector<TKoMpegPatch> Patches;
 };
 
 class TKoMpegDecoder {
@@ -68,6 +75,7 @@ private:
   void CloseLocked();
   std::int32_t Seek(std::int32_t frame);
   std::int32_t Restart(std::int32_t frame);
+  std::vector<TKoMpegPatch> ReservoirPatches(std::int32_t frame);
   std::int32_t OutputChannels() const;
   bool DecodeNext(std::int64_t* frameNumber = nullptr);
   std::int32_t FillBuffer(std::uint8_t* out, std::int32_t count, std::int32_t& decoded);

@@ -226,7 +226,12 @@ std::int32_t AnalyseMpegFile(TKoMpegFileReader& reader, std::int32_t trailingByt
 
 std::int32_t IndexMpegFrames(TKoMpegFileReader& reader, const TKoMpegStreamInfo& info,
                              std::vector<std::int64_t>& offsets) {
+  // Room for the frames measured, but never for more than the bytes can hold
+  // (a VBR header's count is only as good as its writer).
+  const std::int64_t bytes = std::max<std::int64_t>(0, info.StreamEnd - info.AudioStart);
+  const std::int64_t fit = bytes / std::max(1, SmallestFrameSize(info.Header)) + 1;
   offsets.clear();
+  offsets.reserve(static_cast<std::size_t>(std::clamp<std::int64_t>(info.Frames, 0, fit)));
   ScanFrames(reader, info.Header, info.AudioStart, info.StreamEnd, &offsets);
   return reader.Failed() ? kMpegErrRead : kMpegOk;
 }

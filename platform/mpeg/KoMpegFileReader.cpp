@@ -29,7 +29,8 @@ void TKoMpegFileReader::Close() {
   if (FHandle >= 0) ::close(FHandle);
   FHandle = -1;
   FSize = 0;
-  FWindow.clear();
+  // Released, not kept: a closed stream may stay set for a long time.
+  std::vector<std::uint8_t>().swap(FWindow);
   FWindowStart = 0;
   FFailed = false;
 }

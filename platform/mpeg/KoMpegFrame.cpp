@@ -102,13 +102,64 @@ std::int32_t SideInfoSize(const TKoMpegFrameHeader& header) {
   return mono ? 17 : 32;
 }
 
+std::int32_t SmallestFrameSize(const TKoMpegFrameHeader& header) {
+  return FrameBytes(header, kBitRates[IsLsf(header) ? 1 : 0][header.Layer - 1][1], false);
+}
+
+std::int32_t SideInfoEnd(const TKoMpegFrameHeader& header) {
+  return kHeaderSize + (header.Crc ? 2 : 0) + SideInfoSize(header);
+}
+
+std::int32_t MainDataSize(const TKoMpegFrameHeader& header) {
+  return header.Layer == 3 ? header.FrameSize - SideInfoEnd(header) : 0;
+}
+
+std::int32_t MainDataBegin(const std::uint8_t* frame, const TKoMpegFrameHeader& header) {
+  if (header.Layer != 3) return 0;
+  const std::uint8_t* side = frame + kHeaderSize + (header.Crc ? 2 : 0);
+  // 8 bits in MPEG-2/2.5, 9 in MPEG-1.
+  return IsLsf(header) ? side[0] : (side[0] << 1) | (side[1] >> 7);
+}
+
+std::uint16_t FrameCrc(const std::uint8_t* frame, const TKoMpegFrameHeader& header) {
+  // CRC-16, polynomial 0x8005, starting at 0xFFFF.
+  std::uint32_t crc = 0xFFFF;
+  auto add = [&crc](std::uint8_t byte) {
+    for (int bit = 7; bit >= 0; --bit) {
+      const bool carry = (((crc >> 15) ^ (byte >> bit)) & 1) != 0;
+      crc = (crc << 1) & 0xFFFF;
+      if (carry) crc ^= 0x8005;
+    }
+  };
+  add(frame[2]);
+  add(frame[3]);
+  const std::uint8_t* side = frame + kHeaderSize + 2;
+  for (std::int32_t i = 0; i < SideInfoSize(header); ++i) add(side[i]);
+  return static_cast<std::uint16_t>(crc);
+}
+
+void MakeSilentFrame(std::uint8_t* frame, const TKoMpegFrameHeader& header, std::int32_t mainDataBegin) {
+  if (header.Layer != 3) return;
+  std::uint8_t* side = frame + kHeaderSize + (header.Crc ? 2 : 0);
+  // All granule fields 0: no Huffman data, no scale factors, long blocks.
+  std::memset(side, 0, static_cast<std::size_t>(SideInfoSize(header)));
+  if (IsLsf(header)) {
+    side[0] = static_cast<std::uint8_t>(mainDataBegin);
+  } else {
+    side[0] = static_cast<std::uint8_t>(mainDataBegin >> 1);
+    side[1] = static_cast<std::uint8_t>((mainDataBegin & 1) << 7);
+  }
+  if (!header.Crc) return;
+  const std::uint16_t crc = FrameCrc(frame, header);
+  frame[4] = static_cast<std::uint8_t>(crc >> 8);
+  frame[5] = static_cast<std::uint8_t>(crc);
+}
+
 std::int32_t PrerollFrames(const TKoMpegFrameHeader& header) {
   constexpr std::int32_t kHistoryFrames = 2;
   if (header.Layer != 3) return kHistoryFrames;
   const std::int32_t reservoir = IsLsf(header) ? 255 : 511;
-  const std::int32_t lowestRate = kBitRates[IsLsf(header) ? 1 : 0][2][1];
-  std::int32_t mainData =
-      FrameBytes(header, lowestRate, false) - kHeaderSize - (header.Crc ? 2 : 0) - SideInfoSize(header);
+  std::int32_t mainData = SmallestFrameSize(header) - SideInfoEnd(header);
   if (mainData < 1) mainData = 1;
   return (reservoir + mainData - 1) / mainData + kHistoryFrames;
 }

@@ -32,6 +32,25 @@ bool SameStream(const TKoMpegFrameHeader& a, const TKoMpegFrameHeader& b);
 // Bytes of layer-3 side information after the header (and CRC).
 std::int32_t SideInfoSize(const TKoMpegFrameHeader& header);
 
+// The size of the smallest frame this stream can have (lowest bit rate, no padding).
+std::int32_t SmallestFrameSize(const TKoMpegFrameHeader& header);
+
+// Layer 3 bit reservoir. A frame's main data begins MainDataBegin bytes
+// before the end of its side information, in the main data of earlier
+// frames; it carries MainDataSize bytes of main data itself.
+inline constexpr std::int32_t kMaxSideInfoEnd = kHeaderSize + 2 + 32;
+std::int32_t SideInfoEnd(const TKoMpegFrameHeader& header); // header, CRC and side information
+std::int32_t MainDataSize(const TKoMpegFrameHeader& header);
+// frame: the frame's first SideInfoEnd bytes.
+std::int32_t MainDataBegin(const std::uint8_t* frame, const TKoMpegFrameHeader& header);
+// Rewrites the side information of frame (its first SideInfoEnd bytes) so
+// that it decodes to silence and takes mainDataBegin bytes of the
+// reservoir; a CRC is recomputed.
+void MakeSilentFrame(std::uint8_t* frame, const TKoMpegFrameHeader& header, std::int32_t mainDataBegin);
+// The layer-3 CRC of a frame that has one: over the header's last two bytes
+// and the side information; stored big-endian after the header.
+std::uint16_t FrameCrc(const std::uint8_t* frame, const TKoMpegFrameHeader& header);
+
 // Frames that must be decoded before a frame so that its output equals that
 // of an uninterrupted decoding: enough to refill the largest bit reservoir
 // even at the smallest frame size this stream can have, plus the frames whose

@@ -235,6 +235,25 @@ std::string ExcludeTrailingPathDelimiter(const std::string& path) {
   return path;
 }
 
+int OpenRegularFile(const std::string& fileName, int flags, unsigned mode) {
+  int fd;
+  do {
+    fd = ::open(fileName.c_str(), flags | O_NONBLOCK, static_cast<mode_t>(mode));
+  } while (fd < 0 && errno == EINTR);
+  if (fd < 0) return -1;
+  struct stat st {};
+  int error = 0;
+  if (::fstat(fd, &st) != 0) error = errno;
+  else if (S_ISDIR(st.st_mode)) error = EISDIR;
+  else if (!S_ISREG(st.st_mode)) error = ENXIO;
+  else if ((flags & O_NONBLOCK) == 0 && ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0)
+    error = errno;
+  if (error == 0) return fd;
+  ::close(fd);
+  errno = error;
+  return -1;
+}
+
 std::int64_t FileSize(const std::string& fileName) {
   struct stat st {};
   if (::stat(fileName.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return -1;

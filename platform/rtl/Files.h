@@ -27,6 +27,13 @@ std::string IncludeTrailingPathDelimiter(const std::string& path);
 std::string ExcludeTrailingPathDelimiter(const std::string& path);
 std::string GetCurrentDir();
 
+// open(2) for regular files only, and never waiting: a folder of music or
+// user files can hold a named pipe or a device, whose open or read would
+// block for ever. flags and mode are open's; O_NONBLOCK is used for the open
+// only. Returns the descriptor, or -1 with errno set (EISDIR for a folder,
+// ENXIO for any other file that is not a regular file).
+int OpenRegularFile(const std::string& fileName, int flags, unsigned mode = 0666);
+
 // Bytes in a regular file; -1 when it is missing or not a regular file.
 std::int64_t FileSize(const std::string& fileName);
 // Free bytes (for an unprivileged user) and total bytes of the file system

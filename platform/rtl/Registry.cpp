@@ -1,16 +1,18 @@
 #include "platform/rtl/Registry.h"
 
+#include "platform/rtl/Exceptions.h"
 #include "platform/rtl/StrUtils.h"
+#include "platform/rtl/Streams.h"
 
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <mutex>
 #include <optional>
 #include <pwd.h>
+#include <sstream>
 #include <unistd.h>
 #include <vector>
 
@@ -254,8 +256,16 @@ std::optional<TStore> LoadStore(const std::string& fileName) {
   const bool exists = std::filesystem::exists(fileName, ec);
   if (ec) return std::nullopt;
   if (!exists) return TStore{};
-  std::ifstream in(fileName, std::ios::binary);
-  if (!in) return std::nullopt;
+  // Read through the file stream, which refuses a named pipe or a device
+  // rather than waiting on it.
+  TMemoryStream data;
+  try {
+    data.LoadFromFile(fileName);
+  } catch (const Exception&) {
+    return std::nullopt;
+  }
+  std::istringstream in(std::string(static_cast<const char*>(data.Memory()),
+                                    static_cast<std::size_t>(data.Size())));
   return ParseStore(in);
 }
 

@@ -1,6 +1,7 @@
 #include "platform/rtl/Streams.h"
 
 #include "platform/rtl/Exceptions.h"
+#include "platform/rtl/Files.h"
 #include "platform/rtl/StrUtils.h"
 
 #include <algorithm>
@@ -247,16 +248,9 @@ TFileStream::TFileStream(const std::string& fileName, std::uint16_t mode) : FFil
     default: RaiseOpenError(fileName, EINVAL);
     }
   }
-  FHandle = OpenRetrying(fileName.c_str(), flags, 0666);
-  int error = FHandle < 0 ? errno : 0;
-  struct stat st {};
-  if (FHandle >= 0 && ::fstat(FHandle, &st) == 0 && S_ISDIR(st.st_mode)) {
-    // A folder opens for reading on this system, but it is not a file.
-    ::close(FHandle);
-    FHandle = -1;
-    error = EISDIR;
-  }
+  FHandle = OpenRegularFile(fileName, flags);
   if (FHandle < 0) {
+    const int error = errno;
     if (create) RaiseCreateError(fileName, error);
     RaiseOpenError(fileName, error);
   }

@@ -8,6 +8,7 @@
 
 #include "audio/KoMPEG.h"
 #include "platform/mm/MMSystem.h"
+#include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -19,7 +20,7 @@
 
 namespace envref {
 
-inline std::string Fixture(const std::string& name) { return std::string(TUNEBARN_FIXTURES_DIR) + "/" + name; }
+using testsupport::Fixture;
 
 struct TMpegReference {
   std::string Pcm;

@@ -3,7 +3,7 @@
 #include "audio/KoMPEG.h"
 #include "platform/rtl/Layout.h"
 #include "platform/rtl/Messages.h"
-#include "platform/mm/WaveTestSupport.h"
+#include "support/WaveTestSupport.h"
 #include "support/TestSupport.h"
 
 #include "EnvelopeReference.h"
@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cmath>
 #include <chrono>
+#include <cstring>
 #include <gtest/gtest.h>
 #include <memory>
 #include <string>
@@ -19,11 +20,12 @@ using namespace std::chrono_literals;
 using testsupport::PumpFor;
 using testsupport::PumpUntil;
 using testsupport::ReadFileBytes;
+using wavetest::CapturedData;
 using wavetest::TAudioEnv;
 
 namespace {
 
-std::string Fixture(const std::string& name) { return std::string(TUNEBARN_FIXTURES_DIR) + "/" + name; }
+using testsupport::Fixture;
 
 const char* const kStereoMp3 = "cbr-stereo-44k.mp3";
 
@@ -40,12 +42,6 @@ std::string DecodeMpeg(const std::string& file) {
     pcm.append(buffer.data(), static_cast<std::size_t>(n));
   }
   return pcm;
-}
-
-// The data chunk of a canonical capture file.
-std::string CapturedData(const std::string& wav) {
-  const std::string bytes = ReadFileBytes(wav);
-  return bytes.size() > 44 ? bytes.substr(44) : std::string();
 }
 
 struct TEvents {
@@ -145,13 +141,15 @@ TEST(TKoAudioPlayer, PauseRestartAndSeeksDuringPlayKeepItConsistent) {
   player.SetCallBackMode(cmThread);
   player.SetFileName(Fixture(kStereoMp3));
   player.Play();
+  // Each step waits until buffers are heard again, so every pause and seek
+  // meets a play in motion.
+  ASSERT_TRUE(PumpUntil([&] { return player.Position() > 0; }));
   for (int i = 0; i < 6; ++i) {
-    PumpFor(20ms);
     player.Pause();
     player.SetPosition(200 * i);
     EXPECT_NEAR(player.Position(), 200 * i, 30);
     player.Restart();
-    PumpFor(20ms);
+    ASSERT_TRUE(PumpUntil([&] { return player.Position() > 200 * i; }));
     EXPECT_GE(player.Position(), 200 * i);
   }
   EXPECT_EQ(events.Pauses, 6);
@@ -249,7 +247,7 @@ TEST(TKoAudioPlayer, ANewFileWhilePlayingStopsAndReports) {
   events.Attach(player);
   player.SetFileName(Fixture(kStereoMp3));
   player.Play();
-  PumpFor(50ms);
+  ASSERT_TRUE(PumpUntil([&] { return player.Position() > 0; }));
   player.SetFileName(Fixture("cbr-mono-44k-noxing.mp3"));
   EXPECT_EQ(events.Stops, 1);
   EXPECT_EQ(events.Changes, 2);
@@ -262,7 +260,7 @@ TEST(TKoAudioPlayer, WithoutResetPositionPlayGoesOnFromTheStop) {
   player.SetResetPosition(false);
   player.SetFileName(Fixture(kStereoMp3));
   player.Play();
-  PumpFor(300ms);
+  ASSERT_TRUE(PumpUntil([&] { return player.Position() > 100; }));
   player.Stop();
   const std::int32_t stoppedAt = player.Position();
   EXPECT_GT(stoppedAt, 100);
@@ -289,4 +287,79 @@ TEST(TKoAudioPlayer, ReadsItsLayout) {
   const std::string written = WriteComponentResource(player);
   EXPECT_NE(written.find("DeviceID = MapperId"), std::string::npos) << written;
   EXPECT_NE(written.find("Pitch = 0"), std::string::npos) << written;
+}
+
+namespace {
+
+// The format record of a canonical PCM wave (as sox writes them).
+WAVEFORMATEX CanonicalFormat(const std::string& wav) {
+  const std::string bytes = ReadFileBytes(wav).substr(20, sizeof(WAVEFORMATEX) - 2);
+  WAVEFORMATEX format;
+  std::memcpy(static_cast<void*>(&format), bytes.data(), bytes.size());
+  return format;
+}
+
+// What the device receives of a decoded wave under the default envelope:
+// the 1 ms fade-in from silence, silence after the file's length in ms.
+std::string PlayedWhole(const std::string& refWav, std::int32_t length) {
+  envref::TEnvelope e;
+  e.FileLength = e.PlayEnd = e.FadeOutStart = length;
+  return envref::ShapedAt(CanonicalFormat(refWav), e, 0, CapturedData(refWav));
+}
+
+} // namespace
+
+TEST(TKoAudioPlayer, PlaysCodedWaveFilesAsTheirReferenceDecodings) {
+  // Decoded by the compression manager behind the audio file, against sox's decoding.
+  for (const char* name : {"ima-adpcm-mono", "ima-adpcm-stereo", "ima-adpcm-mono-36", "ima-adpcm-stereo-24",
+                           "mulaw-mono", "alaw-stereo"}) {
+    SCOPED_TRACE(name);
+    const std::string ref = Fixture(std::string(name) + "-ref.wav");
+    testsupport::TempDir dir;
+    TAudioEnv audio("capture-fast:" + dir.File("out.wav"));
+    TKoAudioPlayer player(nullptr);
+    TEvents events;
+    events.Attach(player);
+    player.SetFileName(Fixture(std::string(name) + ".wav"));
+    player.Play();
+    ASSERT_TRUE(PumpUntil([&] { return events.Stops > 0; }, 10s));
+    const auto refBytes = static_cast<std::int64_t>(CapturedData(ref).size());
+    EXPECT_NEAR(player.Length(), envref::BytesToMs(CanonicalFormat(ref), refBytes), 1);
+    envref::ExpectSamePcm(CapturedData(dir.File("out.wav")), PlayedWhole(ref, player.Length()), name);
+  }
+}
+
+TEST(TKoAudioPlayer, RefusesAWaveNothingDecodesAndPlaysTheNextFile) {
+  testsupport::TempDir dir;
+  const std::string undecodable = dir.File("tag-1234.wav");
+  std::string bytes = ReadFileBytes(Fixture("pcm16-stereo.wav"));
+  const std::size_t tagAt = bytes.find("fmt ") + 8;
+  bytes[tagAt] = 0x34;
+  bytes[tagAt + 1] = 0x12;
+  testsupport::WriteFileBytes(undecodable, bytes);
+  TAudioEnv audio("capture-fast:" + dir.File("out.wav"));
+  TKoAudioPlayer player(nullptr);
+  TEvents events;
+  events.Attach(player);
+  player.SetFileName(Fixture(kStereoMp3));
+  std::string error;
+  try {
+    player.SetFileName(undecodable);
+  } catch (const EKoAudioError& e) {
+    error = e.Message();
+  }
+  EXPECT_EQ(error, "This wave format cannot be played (format tag 0x1234, 16 bits, 11025 Hz, stereo)");
+  EXPECT_EQ(player.FileName(), "");
+  EXPECT_EQ(player.Length(), 0);
+  EXPECT_TRUE(player.AudioFile().IsEmpty());
+  player.Play();
+  EXPECT_EQ(events.Starts, 0);
+  EXPECT_EQ(player.State(), 0u);
+
+  player.SetFileName(Fixture("mulaw-mono.wav"));
+  player.Play();
+  ASSERT_TRUE(PumpUntil([&] { return events.Stops > 0; }, 10s));
+  EXPECT_EQ(events.Starts, 1);
+  envref::ExpectSamePcm(CapturedData(dir.File("out.wav")),
+                        PlayedWhole(Fixture("mulaw-mono-ref.wav"), player.Length()), "mu-law");
 }

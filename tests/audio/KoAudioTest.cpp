@@ -8,7 +8,10 @@
 
 #include "audio/KoDSPObj.h"
 #include "audio/KoMPEG.h"
+#include "platform/mm/ACM.h"
+#include "platform/mm/ImaAdpcmAcmDriver.h"
 #include "platform/rtl/TypInfo.h"
+#include "support/PullSink.h"
 #include "support/TestSupport.h"
 
 #include "EnvelopeReference.h"
@@ -99,79 +102,9 @@ TSourcePcm SourcePcm(const std::string& file) {
 
 // ---- A sink that pulls like the device -----------------------------------------------------
 
-struct TLoopSetting {
-  bool Looping = false;
-  std::int32_t LoopCount = 0;
-};
-
-struct TPullResult {
-  std::string Pcm;
-  std::string Last; // what the last load delivered
-  std::int32_t Buffers = 0;
-  std::int32_t LoopMarkers = 0;
-  bool Ended = false; // a load cleared MoreBuffers
-  bool MoreBeforeLast = false;
-};
-
-class TAudioFileTestSink : public TKoCustomSoundComponent {
-public:
-  using TKoCustomSoundComponent::TKoCustomSoundComponent;
-
-  struct TLoad {
-    std::string Data;
-    bool More = false;
-    bool Marker = false;
-  };
-
-  TKoBufferBlock* NewBlock(TLoopSetting loop = {}) {
-    TKoBufferBlock* block = AllocBufferBlock(BufferSize());
-    block->Looping = loop.Looping ? -1 : 0;
-    block->LoopCount = loop.LoopCount;
-    block->LoopsLeft = loop.LoopCount;
-    return block;
-  }
-
-  // One load as the device makes it; any thread.
-  TLoad Load(TKoBufferBlock& block) {
-    WAVEHDR& header = block.Header;
-    const DWORD size = static_cast<DWORD>(BufferSize());
-    header.dwBufferLength = size;
-    header.dwBytesRecorded = 0;
-    bool more = false;
-    TKoDSPComponent::BufferLoad(&header, more);
-    EXPECT_LE(header.dwBytesRecorded, size);
-    EXPECT_EQ(header.dwBufferLength, size) << "the caller's length comes back";
-    TLoad load{std::string(header.lpData, std::min(header.dwBytesRecorded, size)), more,
-               block.LoopMarker != 0};
-    block.LoopMarker = 0;
-    return load;
-  }
-
-  TPullResult Pull(std::int32_t maxBuffers, TLoopSetting loop = {}) {
-    TPullResult result;
-    TKoBufferBlock* block = NewBlock(loop);
-    while (result.Buffers < maxBuffers) {
-      const TLoad load = Load(*block);
-      ++result.Buffers;
-      result.Pcm += load.Data;
-      result.Last = load.Data;
-      if (load.Marker) ++result.LoopMarkers;
-      if (!load.More) {
-        result.Ended = true;
-        break;
-      }
-      result.MoreBeforeLast = true;
-    }
-    FreeBufferBlock(block);
-    return result;
-  }
-};
-
-const bool registered = [] {
-  auto sink = RegisterClassInfo<TAudioFileTestSink, TKoCustomSoundComponent>("TAudioFileTestSink");
-  TKoDSPComponent::PublishInput(sink);
-  return true;
-}();
+using audiotest::TLoopSetting;
+using audiotest::TPullResult;
+using TAudioFileTestSink = audiotest::TPullSink;
 
 constexpr std::int32_t AllBuffers = 1000000;
 
@@ -394,6 +327,9 @@ TEST(TKoAudioFile, WavePlaysItsDataThroughItsEnvelope) {
       {"pcm16-stereo.wav", "pcm16-stereo.wav", 100, 80, 30000, -8000, 1000},
       {"pcm8-mono.wav", "pcm8-mono.wav", 50, 100, 24000, 0, 777},
       {"ms-adpcm-stereo.wav", "ms-adpcm-stereo-ref.wav", 20, 0, 16384, 4000, 4096},
+      {"ima-adpcm-stereo-24.wav", "ima-adpcm-stereo-24-ref.wav", 20, 30, 20000, -3000, 1000},
+      {"mulaw-mono.wav", "mulaw-mono-ref.wav", 10, 10, 16384, 8000, 777},
+      {"alaw-stereo.wav", "alaw-stereo-ref.wav", 0, 0, 16384, 0, 4096},
   };
   for (const TCase& c : cases) {
     SCOPED_TRACE(c.File);
@@ -838,3 +774,120 @@ TEST(TKoAudioFile, IsRegisteredWithItsPublishedProperties) {
 }
 
 } // namespace
+
+TEST(TKoAudioFile, RefusesAWaveNoStageTurnsIntoPcmAndTakesTheNextFile) {
+  // Fixtures with their format records changed.
+  struct TCase {
+    const char* Name;
+    const char* Source;
+    std::function<void(WAVEFORMATEX&)> Change;
+    const char* Message;
+  };
+  const TCase cases[] = {
+      {"a tag nothing decodes", kStereoWave.c_str(), [](WAVEFORMATEX& f) { f.wFormatTag = 0x1234; },
+       "This wave format cannot be played (format tag 0x1234, 16 bits, 11025 Hz, stereo)"},
+      {"24-bit PCM", kStereoWave.c_str(),
+       [](WAVEFORMATEX& f) {
+         f.wBitsPerSample = 24;
+         f.nBlockAlign = 6;
+       },
+       "This wave format cannot be played (format tag 0x0001, 24 bits, 11025 Hz, stereo)"},
+      {"IMA ADPCM of 3 channels", "ima-adpcm-mono.wav", [](WAVEFORMATEX& f) { f.nChannels = 3; },
+       "This wave format cannot be played (format tag 0x0011, 4 bits, 11025 Hz, 3 channels)"},
+      {"mu-law below the lowest rate", "mulaw-mono.wav", [](WAVEFORMATEX& f) { f.nSamplesPerSec = 2000; },
+       "This wave format cannot be played (format tag 0x0007, 8 bits, 2000 Hz, mono)"},
+  };
+  const TWaveData next = ReadWave("ima-adpcm-stereo-ref.wav");
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    TempDir dir;
+    const std::string path = dir.File("changed.wav");
+    std::string bytes = testsupport::ReadFileBytes(Fixture(c.Source));
+    const std::size_t at = bytes.find("fmt ") + 8;
+    WAVEFORMATEX format{};
+    std::memcpy(static_cast<void*>(&format), bytes.data() + at, 16);
+    c.Change(format);
+    std::memcpy(bytes.data() + at, &format, 16);
+    testsupport::WriteFileBytes(path, bytes);
+
+    TChain<> chain;
+    chain.File.SetFileName(Fixture(kMonoMp3));
+    for (int attempt = 0; attempt < 2; ++attempt) {
+      std::string error;
+      try {
+        chain.File.SetFileName(path);
+      } catch (const EKoAudioError& e) {
+        error = e.Message();
+      }
+      // Refused again when asked again: the name was not kept.
+      EXPECT_EQ(error, c.Message) << attempt;
+      EXPECT_TRUE(chain.File.IsEmpty());
+      EXPECT_EQ(chain.File.FileName(), "");
+      EXPECT_EQ(chain.File.PlayEnd(), 0);
+      EXPECT_EQ(chain.File.PWaveFormat(), nullptr);
+      EXPECT_EQ(chain.Sink.PWaveFormat(), nullptr);
+    }
+
+    chain.File.SetFileName(Fixture("ima-adpcm-stereo.wav"));
+    TEnvelope e;
+    e.FileLength = e.PlayEnd = e.FadeOutStart = chain.File.PlayEnd();
+    chain.Start();
+    const TPullResult r = chain.Sink.Pull(AllBuffers);
+    chain.Stop();
+    ExpectSamePcm(r.Pcm, ShapedAt(next.Format, e, 0, next.Data), c.Name);
+  }
+}
+
+TEST(TKoAudioFile, PlaysImaAdpcmBlocksLargerThanAConversionTakesAtOnce) {
+  // Two mono blocks of 9000 bytes (17993 frames each) of arbitrary codes,
+  // more than the 8192 bytes the converter otherwise takes per conversion.
+  constexpr WORD kBlock = 9000;
+  struct TImaFormat {
+    WAVEFORMATEX Format;
+    std::uint16_t SamplesPerBlock;
+  } ima{};
+  static_assert(sizeof(TImaFormat) == 20);
+  ima.Format.wFormatTag = WAVE_FORMAT_IMA_ADPCM;
+  ima.Format.nChannels = 1;
+  ima.Format.nSamplesPerSec = 11025;
+  ima.Format.nAvgBytesPerSec = 5516;
+  ima.Format.nBlockAlign = kBlock;
+  ima.Format.wBitsPerSample = 4;
+  ima.Format.cbSize = 2;
+  ima.SamplesPerBlock = (kBlock - 4) * 2 + 1;
+  std::string data(2 * kBlock, '\0');
+  std::uint32_t seed = 7;
+  for (char& byte : data) {
+    seed = seed * 1103515245u + 12345u;
+    byte = static_cast<char>(seed >> 16);
+  }
+  // Step indexes in range.
+  data[2] = 20;
+  data[kBlock + 2] = 50;
+  const auto little = [](std::uint32_t v) {
+    return std::string{char(v), char(v >> 8), char(v >> 16), char(v >> 24)};
+  };
+  const std::string fmt(reinterpret_cast<const char*>(&ima), sizeof(ima));
+  const std::string body = "WAVEfmt " + little(sizeof(ima)) + fmt + "data" + little(2 * kBlock) + data;
+  TempDir dir;
+  const std::string path = dir.File("big-blocks.wav");
+  testsupport::WriteFileBytes(path, "RIFF" + little(static_cast<std::uint32_t>(body.size())) + body);
+
+  // The decoder checked against sox elsewhere gives what should be heard.
+  std::string pcm(4 * ima.SamplesPerBlock, '\0');
+  TImaAdpcmAcmStream decoder(ima.Format);
+  const auto used =
+      decoder.Convert(reinterpret_cast<const std::uint8_t*>(data.data()), 2 * kBlock,
+                      reinterpret_cast<std::uint8_t*>(pcm.data()), static_cast<DWORD>(pcm.size()),
+                      ACM_STREAMCONVERTF_END);
+  ASSERT_EQ(used.Dest, pcm.size());
+
+  TChain<> chain;
+  chain.File.SetFileName(path);
+  TEnvelope e;
+  e.FileLength = e.PlayEnd = e.FadeOutStart = chain.File.PlayEnd();
+  chain.Start();
+  const TPullResult r = chain.Sink.Pull(AllBuffers);
+  chain.Stop();
+  ExpectSamePcm(r.Pcm, ShapedAt(PcmFormat(16, 1, 11025), e, 0, pcm), "9000-byte blocks");
+}

@@ -6,7 +6,8 @@
 #include "platform/rtl/Layout.h"
 #include "platform/rtl/TypInfo.h"
 
-#include "platform/mm/MixerTestSupport.h"
+#include "support/MixerTestSupport.h"
+#include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -57,7 +58,7 @@ struct TChangeLog {
 
 class KoDeviceTest : public testing::Test {
 protected:
-  mixertest::TEnvOverride FSoftware{kMixerEnvVar, "software"};
+  testsupport::TEnvOverride FSoftware{kMixerEnvVar, "software"};
 };
 
 } // namespace

@@ -57,6 +57,26 @@ TEST(KoFFT, InitFFTAcceptsOrdersUpToTheCap) {
   DoneFFT(raw); // nil is ignored
 }
 
+// The longest transform a display may ask for: its tables are whole and a
+// shifted impulse comes out as the exact phase ramp in every bin.
+TEST(KoFFT, TheTopOrderTransformsCorrectly) {
+  TFFTPtr r(InitFFT(kMaxFFTOrder));
+  ASSERT_NE(r, nullptr);
+  const std::int32_t n = std::int32_t{1} << kMaxFFTOrder;
+  EXPECT_EQ(r->N, n);
+  EXPECT_EQ(r->BitReversal.size(), static_cast<std::size_t>(n / 2));
+  EXPECT_EQ(r->BitReversal[1], n / 4);
+  EXPECT_EQ(r->BitReversal[n / 2 - 1], n / 2 - 1);
+  EXPECT_EQ(r->Twiddles.size(), static_cast<std::size_t>(n / 4));
+  EXPECT_EQ(r->SplitTwiddles.size(), static_cast<std::size_t>(n / 4));
+  std::vector<float> data(static_cast<std::size_t>(n));
+  data[1] = 1.0f;
+  DoRealFFT(r.get(), data.data(), 1);
+  EXPECT_EQ(Bin(data, 0), std::complex<double>(1.0, 0.0));
+  for (int k = 1; k < n / 2; ++k)
+    ASSERT_LT(std::abs(Bin(data, k) - std::polar(1.0, -2 * kPi * k / n)), 1e-4) << "bin " << k;
+}
+
 TEST(KoFFT, AConstantHasOnlyADCTerm) {
   for (std::int32_t order : {1, 2, 3, 8, 10}) {
     TFFTPtr r(InitFFT(order));

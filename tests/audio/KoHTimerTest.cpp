@@ -14,6 +14,7 @@
 using namespace std::chrono_literals;
 using testsupport::PumpFor;
 using testsupport::PumpUntil;
+using testsupport::WaitUntil;
 
 namespace {
 
@@ -58,7 +59,10 @@ TEST(TKoHiTimer, ABlockedGuiGetsAtMostTenQueuedTicks) {
   TickCounter ticks;
   timer.SetInterval(10);
   timer.SetOnTimer(ticks.Handler());
-  std::this_thread::sleep_for(500ms); // the GUI thread is busy elsewhere
+  // The GUI thread is busy elsewhere while the ticks reach the cap and ten
+  // periods more pass.
+  ASSERT_TRUE(WaitUntil([&] { return timer.PendingMessages() >= 10; }));
+  std::this_thread::sleep_for(100ms);
   EXPECT_EQ(timer.PendingMessages(), 10);
   ProcessMessages();
   // Ten queued ticks, perhaps one more that came while they were handled.
@@ -71,7 +75,7 @@ TEST(TKoHiTimer, ChangingTheIntervalDiscardsQueuedTicks) {
   TickCounter ticks;
   timer.SetInterval(10);
   timer.SetOnTimer(ticks.Handler());
-  std::this_thread::sleep_for(200ms);
+  ASSERT_TRUE(WaitUntil([&] { return timer.PendingMessages() >= 3; }));
   timer.SetInterval(5000);
   EXPECT_EQ(timer.PendingMessages(), 0);
   PumpFor(50ms);
@@ -91,7 +95,8 @@ TEST(TKoHiTimer, AHandlerThatRebuildsItsTimerKeepsThePendingCountSane) {
     timer.SetEnabled(true);
     lowestPending = std::min(lowestPending, timer.PendingMessages());
   });
-  std::this_thread::sleep_for(60ms); // let ticks pile up first
+  // Let ticks pile up first.
+  ASSERT_TRUE(WaitUntil([&] { return timer.PendingMessages() >= 5; }));
   EXPECT_TRUE(PumpUntil([&] { return count >= 20; }));
   EXPECT_GE(lowestPending, 0);
   EXPECT_GE(timer.PendingMessages(), 0);

@@ -10,6 +10,8 @@
 #include "platform/rtl/MessageBox.h"
 #include "platform/rtl/Process.h"
 #include "platform/rtl/TypInfo.h"
+#include "support/MpegModule.h"
+#include "support/PullSink.h"
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -34,7 +36,7 @@ using testsupport::ReadFileBytes;
 using testsupport::TempDir;
 using testsupport::WriteFileBytes;
 
-std::string Fixture(const std::string& name) { return std::string(TUNEBARN_FIXTURES_DIR) + "/" + name; }
+using testsupport::Fixture;
 
 // The message of the EKoMpegError that fn raises, or a note that it raised none.
 std::string ErrorOf(const std::function<void()>& fn) {
@@ -48,35 +50,12 @@ std::string ErrorOf(const std::function<void()>& fn) {
 
 // ---- The module read directly ----------------------------------------------------
 
-struct TDirectModule {
-  Tmpeg_Init Init = nullptr;
-  Tmpeg_Done Done = nullptr;
-  Tmpeg_SetFileName SetFileName = nullptr;
-  Tmpeg_SetChannelMode SetChannelMode = nullptr;
-  Tmpeg_OpenFile OpenFile = nullptr;
-  Tmpeg_ReadDataBytes ReadDataBytes = nullptr;
-};
-
-template <class TProc>
-void BindDirect(void* module, const char* name, TProc& proc) {
-  proc = reinterpret_cast<TProc>(dlsym(module, name));
-  if (proc == nullptr) throw std::runtime_error(std::string("no ") + name);
-}
+using TDirectModule = mpegtest::TMpegModule;
 
 const TDirectModule& Direct() {
-  static const TDirectModule module = [] {
-    void* h = dlopen((ProgramDir() + KoMpegLibraryName).c_str(), RTLD_NOW | RTLD_LOCAL);
-    if (h == nullptr) throw std::runtime_error(dlerror());
-    TDirectModule m;
-    BindDirect(h, "mpeg_Init", m.Init);
-    BindDirect(h, "mpeg_Done", m.Done);
-    BindDirect(h, "mpeg_SetFileName", m.SetFileName);
-    BindDirect(h, "mpeg_SetChannelMode", m.SetChannelMode);
-    BindDirect(h, "mpeg_OpenFile", m.OpenFile);
-    BindDirect(h, "mpeg_ReadDataBytes", m.ReadDataBytes);
-    return m;
-  }();
-  return module;
+  const TDirectModule& m = mpegtest::MpegModule();
+  if (!m.Missing.empty()) throw std::runtime_error("no " + m.Missing.front());
+  return m;
 }
 
 // The whole PCM of a file as one handle of the module decodes it.
@@ -118,55 +97,9 @@ void ExpectSamePcm(const std::string& actual, const std::string& expected, std::
 
 // ---- A chain that ends in a test sink -------------------------------------------------
 
-struct TPullResult {
-  std::string Pcm;
-  std::int32_t Buffers = 0;
-  std::int32_t LoopMarkers = 0;
-  bool Ended = false; // the last buffer cleared MoreBuffers
-};
-
-struct TLoopSetting {
-  bool Looping = false;
-  std::int32_t LoopCount = 0;
-};
-
-// Stands in for the wave-out device: drives its section and pulls buffers.
-class TMpegTestSink : public TKoCustomSoundComponent {
-public:
-  using TKoCustomSoundComponent::TKoCustomSoundComponent;
-
-  TPullResult Pull(std::int32_t maxBuffers, TLoopSetting loop = {}) {
-    TPullResult result;
-    TKoBufferBlock* block = AllocBufferBlock(BufferSize());
-    block->Looping = loop.Looping ? -1 : 0;
-    block->LoopCount = loop.LoopCount;
-    block->LoopsLeft = loop.LoopCount;
-    for (; result.Buffers < maxBuffers; ++result.Buffers) {
-      WAVEHDR& header = block->Header;
-      header.dwBufferLength = static_cast<DWORD>(BufferSize());
-      header.dwBytesRecorded = 0;
-      bool more = false;
-      TKoDSPComponent::BufferLoad(&header, more);
-      EXPECT_LE(header.dwBytesRecorded, header.dwBufferLength);
-      result.Pcm.append(header.lpData, header.dwBytesRecorded);
-      if (block->LoopMarker != 0) ++result.LoopMarkers;
-      block->LoopMarker = 0;
-      if (!more) {
-        result.Ended = true;
-        ++result.Buffers;
-        break;
-      }
-    }
-    FreeBufferBlock(block);
-    return result;
-  }
-};
-
-const bool registered = [] {
-  auto sink = RegisterClassInfo<TMpegTestSink, TKoCustomSoundComponent>("TMpegTestSink");
-  TKoDSPComponent::PublishInput(sink);
-  return true;
-}();
+using audiotest::TLoopSetting;
+using audiotest::TPullResult;
+using TMpegTestSink = audiotest::TPullSink;
 
 constexpr std::int32_t AllBuffers = 1000000;
 

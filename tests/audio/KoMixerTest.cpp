@@ -8,7 +8,7 @@
 #include "platform/rtl/StrUtils.h"
 #include "platform/rtl/TypInfo.h"
 
-#include "platform/mm/MixerTestSupport.h"
+#include "support/MixerTestSupport.h"
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -136,7 +136,7 @@ protected:
     SetRawValues(kMute, {0});
   }
 
-  mixertest::TEnvOverride FSoftware{kMixerEnvVar, "software"};
+  testsupport::TEnvOverride FSoftware{kMixerEnvVar, "software"};
 };
 
 } // namespace

@@ -26,4 +26,24 @@ TEST(KoMulDiv, DivisionByZeroAndOverflowRaise) {
   EXPECT_THROW(MulDiv32(INT32_MAX, 4, 2), EIntOverflow);
   EXPECT_THROW(MulDivRound(INT32_MIN, 1, -1), EIntOverflow);
   EXPECT_THROW(MulDiv64(INT64_MAX, 4, 2), EIntOverflow);
+  EXPECT_THROW(MulDiv64(INT64_MIN, -1, 1), EIntOverflow);
+}
+
+// Products beyond 2^64 keep every bit: a rounded product would be off by
+// one or more in the quotient.
+TEST(KoMulDiv, MulDiv64IsExactAtTheEdgesOfTheRange) {
+  const struct {
+    std::int64_t A, B, C, Expected;
+  } cases[] = {
+      {INT64_MAX, 3, 3, INT64_MAX},
+      {INT64_MIN, 3, 3, INT64_MIN},
+      {INT64_MAX, INT64_MAX, INT64_MAX, INT64_MAX},
+      {INT64_MIN, -1, -1, INT64_MIN},
+      {INT64_MAX - 1, INT64_MAX, INT64_MAX - 1, INT64_MAX},
+      {INT64_C(3037000499), INT64_C(3037000499), 1, INT64_C(9223372030926249001)},
+      {-7, 1, 2, -3},
+      {7, -1, 2, -3},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(MulDiv64(c.A, c.B, c.C), c.Expected) << c.A << " * " << c.B << " / " << c.C;
 }

@@ -259,17 +259,8 @@ TEST(TKoPitch, WrapAroundMarkReachesTheCallerOnce) {
 }
 
 TEST(TKoPitch, InvalidWaveFormatForAnythingButPCM) {
-  WAVEFORMATEX adpcm = Pcm(16, 2, 22050);
-  adpcm.wFormatTag = 2;
-  const WAVEFORMATEX wide = Pcm(24, 2, 44100), pcm8 = Pcm(8, 1, 8000), pcm16 = Pcm(16, 2, 44100);
-  struct Case {
-    const WAVEFORMATEX* Format;
-    bool Designing;
-    bool Raises;
-  };
-  const Case cases[] = {{&adpcm, false, true},  {&wide, false, true},    {&pcm8, false, false},
-                        {&pcm16, false, false}, {nullptr, false, false}, {&adpcm, true, false}};
-  for (const Case& c : cases) {
+  const WAVEFORMATEX adpcm = pcmtest::AdpcmFormat();
+  for (const pcmtest::TPcmOnlyCase& c : pcmtest::PcmOnlyCases()) {
     TKoPitch p(nullptr);
     p.SetDesigning(c.Designing);
     EXPECT_EQ(ErrorOf([&] { p.ChangePWaveFormat(c.Format); }), c.Raises ? "Invalid WaveFormat" : "");

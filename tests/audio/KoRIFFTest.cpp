@@ -53,7 +53,7 @@ std::string Bytes(std::size_t n, char first = 1) {
   return s;
 }
 
-std::string Fixture(const std::string& name) { return std::string(TUNEBARN_FIXTURES_DIR) + "/" + name; }
+using testsupport::Fixture;
 
 // A record read from a wave image in an exact-size heap block, so that a
 // read past its end is caught by the address sanitizer.

@@ -206,25 +206,32 @@ TEST(KoTimer, FailedStartLeavesTheServiceEmpty) {
   EXPECT_EQ(refused.Size(), 0u);
 }
 
-// A callback that blocks 100 ms; removing its client must wait for it,
-// whether the client is the last one (the timer is killed) or not.
+// A callback that runs on until the removal is waiting for it; removing its
+// client must wait for it, whether the client is the last one (the timer is
+// killed) or not.
 TEST(KoTimer, RemoveWaitsForRunningCallback) {
+  const int remover = testsupport::CurrentThreadTid();
   for (const bool last : {true, false}) {
     SCOPED_TRACE(last ? "last client" : "one of two");
     TCalls other;
     std::unique_ptr<TClient> keep;
     if (!last) keep = std::make_unique<TClient>(25, false, other.Callback());
     std::atomic<int> entered{0};
+    std::atomic<bool> removing{false};
+    std::atomic<bool> removeWaited{false};
     std::atomic<bool> finished{false};
     TClient blocking(25, false, [&](TKoTimerClient, std::intptr_t) {
       if (++entered > 1) return;
-      std::this_thread::sleep_for(100ms);
+      testsupport::WaitUntil([&] { return removing.load(); });
+      removeWaited = testsupport::WaitUntilAsleep(remover);
       finished = true;
     });
     ASSERT_NE(blocking.Id(), 0u);
     ASSERT_TRUE(testsupport::PumpUntil([&] { return entered.load() > 0; }));
+    removing = true;
     RemoveTimerClient(blocking.Id());
     EXPECT_TRUE(finished.load());
+    EXPECT_TRUE(removeWaited.load());
     EXPECT_EQ(TimerRunning(), !last);
     const int calls = entered.load();
     if (!last) {

@@ -6,9 +6,10 @@
 #include "platform/rtl/MessageBox.h"
 #include "platform/rtl/Messages.h"
 #include "platform/rtl/SyncObjs.h"
+#include "platform/rtl/Threads.h"
 #include "platform/rtl/TypInfo.h"
 
-#include "platform/mm/WaveTestSupport.h"
+#include "support/WaveTestSupport.h"
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -22,6 +23,7 @@
 #include <cstdio>
 #include <cstring>
 #include <functional>
+#include <memory>
 #include <numbers>
 #include <random>
 #include <stdexcept>
@@ -141,19 +143,7 @@ std::string SineBytes(const WAVEFORMATEX& format, std::int32_t frames) {
   return bytes;
 }
 
-// The samples of a WAV file written by the capture device.
-std::string CapturedData(const std::string& path) {
-  const std::string file = testsupport::ReadFileBytes(path);
-  std::size_t pos = 12;
-  while (pos + 8 <= file.size()) {
-    std::uint32_t length = 0;
-    for (int i = 0; i < 4; ++i)
-      length |= static_cast<std::uint32_t>(static_cast<unsigned char>(file[pos + 4 + i])) << (8 * i);
-    if (file.compare(pos, 4, "data") == 0) return file.substr(pos + 8, length);
-    pos += 8 + length + (length & 1);
-  }
-  return {};
-}
+using wavetest::CapturedData;
 
 int ThreadsOf(const TComponent* owner) {
   const auto threads = DSPThreadList();
@@ -538,9 +528,14 @@ TEST_F(WaveOutFixture, AStopThatMeetsABufferBeingHandledLeavesTheDeviceStopped) 
     Prepare(kCdFormat, 44100, 2048, 6, c.Mode);
     Pushes = Stops = Closes = 0;
     TEvent inside;
+    TEvent stopCalled(true);
+    // Set by work that reaches the GUI thread after the stop was called:
+    // such work runs only while that stop waits for the handling.
+    std::atomic<bool> metTheStop{false};
     std::atomic<int> loadsAtStop{-1};
     std::atomic<bool> openAfterClose{false};
     const auto stopTwiceAndClose = [&] {
+      stopCalled.SetEvent();
       Wave.Stop();
       Wave.Stop();
       Wave.Close();
@@ -553,14 +548,22 @@ TEST_F(WaveOutFixture, AStopThatMeetsABufferBeingHandledLeavesTheDeviceStopped) 
       case bsStopInsideHandling:
         stopTwiceAndClose();
         break;
-      case bsHandlingWorks:
+      case bsHandlingWorks: {
+        // Busy until the stop waits for it; the note is queued, not waited on.
         inside.SetEvent();
-        std::this_thread::sleep_for(50ms);
+        stopCalled.WaitFor(5000);
+        const auto noted = std::make_shared<TEvent>(true);
+        TThread::Queue([&metTheStop, noted] {
+          metTheStop = true;
+          noted->SetEvent();
+        });
+        noted->WaitFor(5000);
         break;
+      }
       case bsHandlingHandsOver:
         inside.SetEvent();
-        std::this_thread::sleep_for(20ms);
-        DSPSynchronize([] {});
+        stopCalled.WaitFor(5000);
+        DSPSynchronize([&] { metTheStop = true; });
         break;
       case bsStopInHandedWork:
         DSPSynchronize(stopTwiceAndClose);
@@ -573,6 +576,9 @@ TEST_F(WaveOutFixture, AStopThatMeetsABufferBeingHandledLeavesTheDeviceStopped) 
       stopTwiceAndClose();
     }
     ASSERT_TRUE(PumpUntil([&] { return loadsAtStop.load() >= 0; }));
+    if (c.Busy == bsHandlingWorks || c.Busy == bsHandlingHandsOver) {
+      EXPECT_TRUE(metTheStop.load());
+    }
     EXPECT_EQ(openAfterClose.load(), !c.StoppedAtOnce);
     ASSERT_TRUE(PumpUntil([&] { return !Wave.IsDeviceOpen(); }));
     PumpFor(20ms);

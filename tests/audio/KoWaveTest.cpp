@@ -37,7 +37,7 @@ using testsupport::ReadFileBytes;
 using testsupport::TempDir;
 using testsupport::WriteFileBytes;
 
-std::string Fixture(const std::string& name) { return std::string(TUNEBARN_FIXTURES_DIR) + "/" + name; }
+using testsupport::Fixture;
 
 TBytes FixtureData(const std::string& name) { return wavefixture::LoadWave(name).Data; }
 

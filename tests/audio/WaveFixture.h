@@ -29,7 +29,7 @@ inline std::uint32_t ReadLong(const std::string& s, std::size_t at) {
 
 // The "fmt " and "data" chunks of a fixture; empty when missing.
 inline TWave LoadWave(const std::string& name) {
-  const std::string bytes = testsupport::ReadFileBytes(std::string(TUNEBARN_FIXTURES_DIR) + "/" + name);
+  const std::string bytes = testsupport::ReadFileBytes(testsupport::Fixture(name));
   TWave wave;
   for (std::size_t pos = 12; pos + 8 <= bytes.size();) {
     const std::string id = bytes.substr(pos, 4);

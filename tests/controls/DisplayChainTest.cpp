@@ -8,6 +8,7 @@
 #include "controls/KoConect.h"
 #include "controls/KoLevel.h"
 #include "controls/KoSpectr.h"
+#include "platform/gui/QtGraphics.h"
 #include "platform/rtl/Layout.h"
 #include "support/DisplayLayout.h"
 #include "support/WaveWriter.h"

@@ -12,6 +12,7 @@
 
 #include <atomic>
 #include <memory>
+#include <cstring>
 #include <string>
 #include <thread>
 #include <vector>

@@ -4,9 +4,12 @@
 #include <QEventLoop>
 #include <cstdlib>
 #include <fstream>
+#include <iterator>
 #include <sstream>
 #include <stdexcept>
 #include <thread>
+#include <unistd.h>
+#include <utility>
 
 namespace testsupport {
 
@@ -39,6 +42,34 @@ void PumpFor(std::chrono::milliseconds duration) {
   }
 }
 
+bool WaitUntil(const std::function<bool()>& done, std::chrono::milliseconds timeout) {
+  const auto deadline = std::chrono::steady_clock::now() + timeout;
+  while (!done()) {
+    if (std::chrono::steady_clock::now() >= deadline) return done();
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  return true;
+}
+
+int CurrentThreadTid() { return static_cast<int>(::gettid()); }
+
+namespace {
+
+// The state letter of /proc/self/task/<tid>/stat ('R' running, 'S' asleep,
+// ...); the name before it is in parentheses and may hold any character.
+char ThreadState(int tid) {
+  std::ifstream in("/proc/self/task/" + std::to_string(tid) + "/stat");
+  const std::string line((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  const std::size_t close = line.rfind(')');
+  return close == std::string::npos || close + 2 >= line.size() ? '?' : line[close + 2];
+}
+
+} // namespace
+
+bool WaitUntilAsleep(int tid, std::chrono::milliseconds timeout) {
+  return WaitUntil([tid] { return ThreadState(tid) == 'S'; }, timeout);
+}
+
 std::string ReadFileBytes(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   std::ostringstream s;
@@ -49,6 +80,19 @@ std::string ReadFileBytes(const std::string& path) {
 void WriteFileBytes(const std::string& path, const std::string& bytes) {
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
   out << bytes;
+}
+
+std::string Fixture(const std::string& name) { return std::string(TUNEBARN_FIXTURES_DIR) + "/" + name; }
+
+TEnvOverride::TEnvOverride(std::string name, const std::optional<std::string>& value) : FName(std::move(name)) {
+  if (const char* old = std::getenv(FName.c_str())) FOld = old;
+  if (value) setenv(FName.c_str(), value->c_str(), 1);
+  else unsetenv(FName.c_str());
+}
+
+TEnvOverride::~TEnvOverride() {
+  if (FOld) setenv(FName.c_str(), FOld->c_str(), 1);
+  else unsetenv(FName.c_str());
 }
 
 } // namespace testsupport

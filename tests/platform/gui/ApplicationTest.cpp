@@ -203,4 +203,15 @@ TEST_F(ApplicationProcess, UnhandledExceptionsShowTheMessageWithAPeriod) {
       testing::ExitedWithCode(0), "ok");
 }
 
+TEST_F(ApplicationProcess, AStartUpRoutineAddedWhileTheGuiRunsRunsAtOnce) {
+  // A unit loaded after start-up still gets its GUI set-up.
+  EXPECT_EXIT(
+      {
+        static int runs = 0;
+        AddGuiStartupRoutine([] { ++runs; });
+        Finish(GuiApplicationRunning() && runs == 1, std::to_string(runs));
+      },
+      testing::ExitedWithCode(0), "ok");
+}
+
 } // namespace

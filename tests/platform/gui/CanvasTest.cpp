@@ -2,6 +2,7 @@
 
 #include "PixelTestSupport.h"
 #include "platform/gui/Bitmap.h"
+#include "platform/gui/QtGraphics.h"
 
 #include <QFontMetrics>
 
@@ -425,7 +426,7 @@ TEST(CanvasTextTest, CalcRectMeasuresLinesTabsAndPrefixesWithoutDrawing) {
   // A tab reaches the next stop, 8 average characters on.
   TRect tabbed = Rect(0, 0, 100, 10);
   canvas->DrawText("a\tb", tabbed, DT_CALCRECT | DT_EXPANDTABS);
-  const std::int32_t stop = 8 * QFontMetrics(canvas->Font()->QtFont()).averageCharWidth();
+  const std::int32_t stop = 8 * QFontMetrics(QtFont(*canvas->Font())).averageCharWidth();
   EXPECT_EQ(tabbed.Right, stop + canvas->TextWidth("b"));
 }
 

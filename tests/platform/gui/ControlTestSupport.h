@@ -5,6 +5,7 @@
 
 #include "platform/gui/Controls.h"
 #include "platform/gui/Forms.h"
+#include "platform/gui/QtGraphics.h"
 
 #include <QApplication>
 #include <QImage>

@@ -362,12 +362,15 @@ TEST(FormModal, ShowModalReturnsTheModalResult) {
 TEST(FormModal, OnCloseWithCaNoneKeepsTheModalFormRunning) {
   auto form = MakeForm("object Stubborn: TForm\nend\n");
   int refusals = 0;
-  form->OnClose = [&](TObject*, TCloseAction& action) {
-    if (refusals++ == 0) action = caNone;
-  };
   TCustomForm* raw = form.get();
+  form->OnClose = [&](TObject*, TCloseAction& action) {
+    if (refusals++ != 0) return;
+    action = caNone;
+    // The second request comes only after the refusal, so the two can never
+    // land in the same pass of the loop.
+    QTimer::singleShot(0, [raw] { raw->SetModalResult(mrYes); });
+  };
   QTimer::singleShot(10, [raw] { raw->SetModalResult(mrOk); });
-  QTimer::singleShot(60, [raw] { raw->SetModalResult(mrYes); });
   EXPECT_EQ(form->ShowModal(), mrYes);
   EXPECT_EQ(refusals, 2);
 }

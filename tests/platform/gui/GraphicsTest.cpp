@@ -1,6 +1,7 @@
 #include "platform/gui/Graphics.h"
 
 #include "platform/gui/Bitmap.h"
+#include "platform/gui/QtGraphics.h"
 #include "platform/rtl/Component.h"
 #include "platform/rtl/Layout.h"
 #include "platform/rtl/TypInfo.h"
@@ -102,7 +103,7 @@ TEST(FontTest, LayoutFaceNamesMapToInstalledFaces) {
     TFont font;
     font.SetName(c.Name);
     // The face Qt actually uses: the stand-in must be installed.
-    EXPECT_EQ(QFontInfo(font.QtFont()).family().toStdString(), c.Face) << c.Name;
+    EXPECT_EQ(QFontInfo(QtFont(font)).family().toStdString(), c.Face) << c.Name;
   }
 }
 
@@ -113,12 +114,12 @@ TEST(FontTest, SizeAndHeightAreTwoViewsOfOnePixelHeight) {
   EXPECT_EQ(font.Size(), 8);
   font.SetSize(10);
   EXPECT_EQ(font.Height(), -13);
-  EXPECT_EQ(font.QtFont().pixelSize(), 13);
+  EXPECT_EQ(QtFont(font).pixelSize(), 13);
   font.SetHeight(-16);
   EXPECT_EQ(font.Size(), 12);
   // A positive height is the cell height: ascent plus descent.
   font.SetHeight(20);
-  EXPECT_NEAR(QFontMetrics(font.QtFont()).height(), 20, 1);
+  EXPECT_NEAR(QFontMetrics(QtFont(font)).height(), 20, 1);
 }
 
 TEST(FontTest, ChangesNotifyOnlyWhenAValueDiffers) {
@@ -135,7 +136,7 @@ TEST(FontTest, ChangesNotifyOnlyWhenAValueDiffers) {
   font.SetStyle({fsBold, fsUnderline});
   font.SetName("Arial");
   EXPECT_EQ(changes, 2);
-  const QFont q = font.QtFont();
+  const QFont q = QtFont(font);
   EXPECT_TRUE(q.bold());
   EXPECT_TRUE(q.underline());
   EXPECT_FALSE(q.italic());

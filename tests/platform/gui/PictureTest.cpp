@@ -2,11 +2,15 @@
 
 #include "PixelTestSupport.h"
 #include "support/TestSupport.h"
+#include "platform/gui/Cursors.h"
 #include "platform/gui/Jpeg.h"
+#include "platform/rtl/Exceptions.h"
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
+#include <sys/stat.h>
 
 namespace {
 
@@ -100,3 +104,27 @@ TEST_F(PictureTest, AssignCopiesTheGraphicAndBitmapReplacesOtherKinds) {
 }
 
 } // namespace
+
+// A cover or cursor named like a picture may be a named pipe; with no writer
+// a blocking open would wait for ever. Every picture reader refuses it at once.
+TEST(PictureFiles, ANamedPipeIsRefusedAtOnce) {
+  testsupport::TempDir dir;
+  const std::string bmp = dir.File("cover.bmp");
+  const std::string jpg = dir.File("cover.jpg");
+  const std::string cur = dir.File("hand.cur");
+  for (const std::string& name : {bmp, jpg, cur}) ASSERT_EQ(::mkfifo(name.c_str(), 0600), 0);
+  const struct {
+    const char* Reader;
+    std::function<void()> Load;
+  } cases[] = {
+      {"TBitmap", [&] { TBitmap().LoadFromFile(bmp); }},
+      {"TJPEGImage", [&] { TJPEGImage().LoadFromFile(jpg); }},
+      {"TPicture .bmp", [&] { TPicture().LoadFromFile(bmp); }},
+      {"TPicture .jpg", [&] { TPicture().LoadFromFile(jpg); }},
+      {"cursor file", [&] { LoadCursorFromFile(cur); }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Reader);
+    EXPECT_THROW(c.Load(), EFOpenError);
+  }
+}

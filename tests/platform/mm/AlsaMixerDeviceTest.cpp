@@ -2,7 +2,7 @@
 
 #include "platform/mm/AlsaMixerCard.h"
 
-#include "MixerTestSupport.h"
+#include "support/MixerTestSupport.h"
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -310,13 +310,18 @@ TEST(AlsaMixerCard, VolumeWrittenToACardReadsBack) {
   ASSERT_FALSE(lines[0].Controls.empty());
   std::vector<std::int32_t> original;
   ASSERT_EQ(device.GetValues(kVolume, original), MMSYSERR_NOERROR);
+  // The user's volume comes back however the test ends.
+  struct TRestore {
+    TAlsaMixerDevice& Device;
+    const std::vector<std::int32_t>& Values;
+    ~TRestore() { EXPECT_EQ(Device.SetValues(kVolume, Values), MMSYSERR_NOERROR); }
+  } restore{device, original};
   std::vector<std::int32_t> changed = original;
   for (auto& v : changed) v = v > 32768 ? v - 9999 : v + 9999;
   ASSERT_EQ(device.SetValues(kVolume, changed), MMSYSERR_NOERROR);
   std::vector<std::int32_t> read;
   EXPECT_EQ(device.GetValues(kVolume, read), MMSYSERR_NOERROR);
   EXPECT_EQ(read, changed);
-  EXPECT_EQ(device.SetValues(kVolume, original), MMSYSERR_NOERROR);
 }
 
 } // namespace

@@ -197,22 +197,29 @@ TEST(MMTimer, OverrunSkipsMissedPeriodsInsteadOfBursting) {
   EXPECT_LE(soon, 2);
 }
 
-// A callback that blocks 100 ms; Kill must not return before it has ended.
+// A callback that runs on until Kill is waiting for it; Kill must not return
+// before it has ended.
 TEST(MMTimer, KillWaitsForRunningCallback) {
+  const int killer = testsupport::CurrentThreadTid();
   for (const UINT flags : {TIME_ONESHOT, TIME_PERIODIC}) {
     TRecorder rec;
     std::atomic<bool> entered{false};
+    std::atomic<bool> killing{false};
+    std::atomic<bool> killWaited{false};
     std::atomic<bool> finished{false};
     rec.Action = [&](UINT, int) {
       entered = true;
-      std::this_thread::sleep_for(100ms);
+      testsupport::WaitUntil([&] { return killing.load(); });
+      killWaited = testsupport::WaitUntilAsleep(killer);
       finished = true;
     };
     const UINT id = Start(rec, 5, flags);
     ASSERT_NE(id, 0u);
     ASSERT_TRUE(testsupport::PumpUntil([&] { return entered.load(); }));
+    killing = true;
     EXPECT_EQ(timeKillEvent(id), TIMERR_NOERROR) << flags;
     EXPECT_TRUE(finished.load()) << flags;
+    EXPECT_TRUE(killWaited.load()) << flags;
     testsupport::PumpFor(30ms);
     EXPECT_EQ(rec.Count.load(), 1) << flags;
   }

@@ -3,8 +3,8 @@
 #include "platform/mm/MixerDevice.h"
 #include "platform/mm/WaveOut.h"
 
-#include "MixerTestSupport.h"
-#include "WaveTestSupport.h"
+#include "support/MixerTestSupport.h"
+#include "support/WaveTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -19,6 +19,7 @@ namespace {
 using namespace mixertest;
 using testsupport::PumpFor;
 using testsupport::PumpUntil;
+using testsupport::TEnvOverride;
 
 HMIXEROBJ Id(std::uintptr_t value) { return reinterpret_cast<HMIXEROBJ>(value); }
 HMIXEROBJ Obj(HMIXER handle) { return reinterpret_cast<HMIXEROBJ>(handle); }

@@ -2,7 +2,7 @@
 
 #include "platform/mm/NullWaveDevice.h"
 
-#include "WaveTestSupport.h"
+#include "support/WaveTestSupport.h"
 
 #include <gtest/gtest.h>
 

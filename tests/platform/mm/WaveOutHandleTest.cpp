@@ -2,7 +2,7 @@
 // that plays only when the test says so.
 #include "platform/mm/WaveOutHandle.h"
 
-#include "WaveTestSupport.h"
+#include "support/WaveTestSupport.h"
 
 #include <gtest/gtest.h>
 

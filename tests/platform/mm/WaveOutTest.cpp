@@ -4,7 +4,7 @@
 #include "platform/mm/CaptureWaveDevice.h"
 #include "platform/rtl/Messages.h"
 
-#include "WaveTestSupport.h"
+#include "support/WaveTestSupport.h"
 
 #include <gtest/gtest.h>
 

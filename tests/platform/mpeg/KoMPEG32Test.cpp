@@ -3,6 +3,7 @@
 // compared with libmpg123's own decoding of the same files.
 
 #include "platform/mpeg/KoMPEG32Binding.h"
+#include "support/MpegModule.h"
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -30,26 +31,12 @@ using testsupport::WriteFileBytes;
 // ---------------------------------------------------------------------------
 // The library
 
-struct TMpegLibrary : TKoMpegEntryPoints {
-  std::vector<std::string> Missing;
-};
-
-TMpegLibrary LoadLibrary() {
-  const std::filesystem::path folder = std::filesystem::read_symlink("/proc/self/exe").parent_path();
-  void* module = dlopen((folder / "libKoMPEG32.so").c_str(), RTLD_NOW | RTLD_LOCAL);
-  if (module == nullptr) throw std::runtime_error(std::string("dlopen: ") + dlerror());
-  TMpegLibrary lib;
-  lib.Missing = BindMpegEntryPoints([module](const char* name) { return dlsym(module, name); }, lib);
-  return lib;
-}
+using TMpegLibrary = mpegtest::TMpegModule;
 
 // Loaded once and never unloaded, as in the program.
-const TMpegLibrary& Lib() {
-  static const TMpegLibrary lib = LoadLibrary();
-  return lib;
-}
+const TMpegLibrary& Lib() { return mpegtest::MpegModule(); }
 
-std::string Fixture(const std::string& name) { return std::string(TUNEBARN_FIXTURES_DIR) + "/" + name; }
+using testsupport::Fixture;
 
 // One handle, freed at the end of the scope.
 class TStream {
@@ -338,6 +325,65 @@ TEST(KoMPEG32, SetPositionGivesTheReferenceFromThatFrame) {
     ASSERT_EQ(Lib().OpenFile(s.H()), kMpegOk);
     EXPECT_EQ(Lib().GetPosition(s.H()), 40);
     EXPECT_TRUE(ReadAll(s, 4608) == ref.From(40)) << file;
+  }
+}
+
+// Streams for seeking to every frame: the MPEG-2 and 2.5 ones at each sample
+// rate, mono and stereo, whose frames nearly all take main data from earlier
+// frames, and the other fixtures' streams.
+struct TSeekCase {
+  const char* File;
+  int SampleRate; // 0: not checked
+  int Channels;
+};
+
+const TSeekCase kSeekCases[] = {
+    {"mpeg25-mono-8k.mp3", 8000, 1},
+    {"mpeg25-stereo-8k-vbr.mp3", 8000, 2},
+    {"mpeg25-mono-11k-vbr.mp3", 11025, 1},
+    {"mpeg25-stereo-11k.mp3", 11025, 2},
+    {"mpeg2-mono-16k-crc.mp3", 16000, 1},
+    {"mpeg2-stereo-16k-crc.mp3", 16000, 2},
+    {"mpeg2-stereo-16k-vbr.mp3", 16000, 2},
+    {"mpeg2-mono-22k-vbr.mp3", 22050, 1},
+    {"mpeg2-mono-22k.mp3", 22050, 1},
+    {"mpeg2-stereo-22k-vbr.mp3", 22050, 2},
+    {"mpeg2-mono-24k.mp3", 24000, 1},
+    {"mpeg2-stereo-24k.mp3", 24000, 2},
+    {"cbr-stereo-44k.mp3", 0, 2},
+    {"cbr-mono-44k-noxing.mp3", 0, 1},
+    {"vbr-stereo-44k-xing.mp3", 0, 2},
+    {"vbr-stereo-44k-noxing.mp3", 0, 2},
+    {"id3v2-id3v1.mp3", 0, 2},
+};
+
+TEST(KoMPEG32, SeekToAnyFrameGivesExactlyTheSamplesOfADecodingFromTheStart) {
+  for (const TSeekCase& c : kSeekCases) {
+    SCOPED_TRACE(c.File);
+    TStream s;
+    TInfo info;
+    SetAndOpen(s, Fixture(c.File), info);
+    if (c.SampleRate != 0) {
+      EXPECT_EQ(info.Version, kMpegVersion2LSF);
+      EXPECT_EQ(info.SampleRate, c.SampleRate);
+    }
+    EXPECT_EQ(info.Channels(), c.Channels);
+    const TReference ref = Reference(Fixture(c.File), info);
+    const int frames = int(ref.Frames.size());
+    ASSERT_GT(frames, 50);
+    std::string wrong; // the frames whose seek went wrong, with the largest error
+    for (int frame = 0; frame < frames; ++frame) {
+      ASSERT_EQ(Lib().SetPosition(s.H(), frame), kMpegOk) << frame;
+      const TPcm pcm = ReadAll(s, 4096);
+      const TPcm expected = ref.From(std::size_t(frame));
+      if (pcm == expected) continue;
+      int largest = 0;
+      for (std::size_t k = 0; k < std::min(pcm.size(), expected.size()); ++k)
+        largest = std::max(largest, std::abs(pcm[k] - expected[k]));
+      wrong += " " + std::to_string(frame) + (pcm.size() != expected.size() ? "(length)" : "") + "(" +
+               std::to_string(largest) + ")";
+    }
+    EXPECT_EQ(wrong, "") << "seeks to these frames gave other samples (largest difference)";
   }
 }
 

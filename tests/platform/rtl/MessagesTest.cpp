@@ -197,8 +197,10 @@ TEST(Messages, WaitMessageWakesForAPostAndTimesOutOtherwise) {
   EXPECT_GE(std::chrono::steady_clock::now() - start, 15ms);
 
   TRecordingWindow w;
+  // The post comes only once the GUI thread is asleep in its wait.
+  const int gui = testsupport::CurrentThreadTid();
   std::thread poster([&] {
-    std::this_thread::sleep_for(20ms);
+    testsupport::WaitUntilAsleep(gui);
     PostMessage(w.Wnd(), WM_USER, 0, 0);
   });
   bool woken = false;

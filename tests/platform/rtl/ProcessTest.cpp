@@ -20,22 +20,7 @@ using namespace std::chrono_literals;
 
 namespace {
 
-// Sets an environment variable for the life of the object.
-class TEnvOverride {
-public:
-  TEnvOverride(const char* name, const std::string& value) : FName(name) {
-    if (const char* old = std::getenv(name)) FOld = old;
-    setenv(name, value.c_str(), 1);
-  }
-  ~TEnvOverride() {
-    if (FOld) setenv(FName, FOld->c_str(), 1);
-    else unsetenv(FName);
-  }
-
-private:
-  const char* FName;
-  std::optional<std::string> FOld;
-};
+using testsupport::TEnvOverride;
 
 // Named mutexes live in a runtime folder of the test's own.
 class NamedMutex : public testing::Test {
@@ -87,8 +72,9 @@ TEST_F(NamedMutex, SecondHolderTimesOutUntilEveryOwnershipIsReleased) {
   EXPECT_FALSE(a.Release());
 
   // A waiter gets it when the owner lets go during the wait.
+  const int waiter = testsupport::CurrentThreadTid();
   std::thread releaser([&] {
-    std::this_thread::sleep_for(20ms);
+    testsupport::WaitUntilAsleep(waiter);
     b.Release();
   });
   EXPECT_EQ(a.WaitFor(10000), wrSignaled);

@@ -9,26 +9,12 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <sys/stat.h>
 #include <vector>
 
 namespace {
 
-class TEnvOverride {
-public:
-  TEnvOverride(const char* name, const std::optional<std::string>& value) : FName(name) {
-    if (const char* old = std::getenv(name)) FOld = old;
-    if (value) setenv(name, value->c_str(), 1);
-    else unsetenv(name);
-  }
-  ~TEnvOverride() {
-    if (FOld) setenv(FName, FOld->c_str(), 1);
-    else unsetenv(FName);
-  }
-
-private:
-  const char* FName;
-  std::optional<std::string> FOld;
-};
+using testsupport::TEnvOverride;
 
 // Every test has a store file of its own, in a folder that does not exist yet.
 class Registry : public testing::Test {
@@ -200,6 +186,16 @@ TEST_F(Registry, DamagedLinesAreSkippedAndTheFileIsReplacedWhole) {
   ASSERT_TRUE(again.OpenKey("Software\\Tunebarn", false));
   EXPECT_EQ(again.ReadInteger("Good"), 12);
   EXPECT_EQ(again.ReadInteger("New"), 3);
+}
+
+// A store that is a named pipe cannot be read, so it is neither waited on
+// nor replaced by a write.
+TEST_F(Registry, AStoreThatIsANamedPipeIsRefusedAtOnce) {
+  std::filesystem::create_directories(StoreDir());
+  ASSERT_EQ(::mkfifo(StoreFile().c_str(), 0600), 0);
+  TRegistry reg;
+  EXPECT_FALSE(reg.OpenKey("Software\\Tunebarn", true));
+  EXPECT_TRUE(std::filesystem::is_fifo(StoreFile()));
 }
 
 TEST_F(Registry, OtherRootsHoldNothing) {

@@ -39,6 +39,7 @@ TEST(StrToInt, StrictDecimal) {
   }
   try {
     StrToInt("x1");
+    ADD_FAILURE() << "'x1' was accepted";
   } catch (const EConvertError& e) {
     EXPECT_EQ(e.Message(), "'x1' is not a valid integer value");
   }

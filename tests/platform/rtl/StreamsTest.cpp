@@ -1,9 +1,12 @@
 #include "platform/rtl/Exceptions.h"
 #include "platform/rtl/Streams.h"
+#include "platform/rtl/StringList.h"
 #include "support/TestSupport.h"
 
+#include <functional>
 #include <gtest/gtest.h>
 #include <string>
+#include <sys/stat.h>
 
 using testsupport::ReadFileBytes;
 using testsupport::TempDir;
@@ -181,6 +184,8 @@ TEST(TFileStream, PositionsBeyond4GiB) {
 
 TEST(TFileStream, FailuresNameTheFileAndTheReason) {
   TempDir dir;
+  const std::string pipe = dir.File("pipe");
+  ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
   struct Case {
     std::string name;
     std::uint16_t mode;
@@ -192,6 +197,8 @@ TEST(TFileStream, FailuresNameTheFileAndTheReason) {
       {dir.File("no/such/folder.bin"), fmCreate, true, "No such file or directory"},
       {dir.Path().string(), fmOpenRead, false, "Is a directory"},
       {dir.Path().string(), fmCreate, true, "Is a directory"},
+      {pipe, fmOpenRead, false, "No such device or address"},
+      {pipe, fmCreate, true, "No such device or address"},
   };
   for (const auto& c : cases) {
     try {
@@ -205,4 +212,31 @@ TEST(TFileStream, FailuresNameTheFileAndTheReason) {
       EXPECT_EQ(e.Message(), "Cannot open file \"" + c.name + "\". " + c.reason);
     }
   }
+}
+
+// A music or user-files folder can hold a named pipe; with no writer on the
+// other end a blocking open or read would wait for ever. Every reader refuses
+// it at once, and a create over it leaves it as it was.
+TEST(FileReaders, ANamedPipeIsRefusedAtOnce) {
+  TempDir dir;
+  const std::string pipe = dir.File("list.m3u");
+  ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+  const struct {
+    const char* Reader;
+    std::function<void()> Load;
+  } cases[] = {
+      {"TFileStream read", [&] { TFileStream s(pipe, fmOpenRead | fmShareDenyNone); }},
+      {"TFileStream write", [&] { TFileStream s(pipe, fmOpenWrite); }},
+      {"TFileStream read/write", [&] { TFileStream s(pipe, fmOpenReadWrite); }},
+      {"TMemoryStream", [&] { TMemoryStream().LoadFromFile(pipe); }},
+      {"TStringList", [&] { TStringList().LoadFromFile(pipe); }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Reader);
+    EXPECT_THROW(c.Load(), EFOpenError);
+  }
+  EXPECT_THROW(TFileStream(pipe, fmCreate), EFCreateError);
+  struct stat st {};
+  ASSERT_EQ(::stat(pipe.c_str(), &st), 0);
+  EXPECT_TRUE(S_ISFIFO(st.st_mode));
 }

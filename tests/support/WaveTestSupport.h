@@ -1,17 +1,17 @@
 #pragma once
-// Helpers shared by the wave-out suites: formats, test buffers, an
-// environment override and a callback that records what it is told.
+// Helpers shared by the wave-out and player suites: formats, test buffers,
+// the audio device override, a callback that records what it is told, and
+// the samples a capture device wrote.
 
 #include "platform/mm/WaveOut.h"
 
 #include "support/TestSupport.h"
 
 #include <atomic>
-#include <cstdlib>
+#include <cstdint>
 #include <deque>
 #include <functional>
 #include <mutex>
-#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -56,23 +56,25 @@ struct TBuffers {
   }
 };
 
-// Sets TUNEBARN_AUDIO for one test and puts the old value back.
-class TAudioEnv {
+// Sets TUNEBARN_AUDIO (the device the wave-out calls open) for one test.
+class TAudioEnv : public testsupport::TEnvOverride {
 public:
-  explicit TAudioEnv(const std::string& value) {
-    if (const char* old = std::getenv("TUNEBARN_AUDIO")) FOld = old;
-    setenv("TUNEBARN_AUDIO", value.c_str(), 1);
-  }
-  ~TAudioEnv() {
-    if (FOld) setenv("TUNEBARN_AUDIO", FOld->c_str(), 1);
-    else unsetenv("TUNEBARN_AUDIO");
-  }
-  TAudioEnv(const TAudioEnv&) = delete;
-  TAudioEnv& operator=(const TAudioEnv&) = delete;
-
-private:
-  std::optional<std::string> FOld;
+  explicit TAudioEnv(const std::string& value) : TEnvOverride("TUNEBARN_AUDIO", value) {}
 };
+
+// The samples of a WAV file written by the capture device: its data chunk.
+inline std::string CapturedData(const std::string& path) {
+  const std::string file = testsupport::ReadFileBytes(path);
+  std::size_t pos = 12;
+  while (pos + 8 <= file.size()) {
+    std::uint32_t length = 0;
+    for (int i = 0; i < 4; ++i)
+      length |= static_cast<std::uint32_t>(static_cast<unsigned char>(file[pos + 4 + i])) << (8 * i);
+    if (file.compare(pos, 4, "data") == 0) return file.substr(pos + 8, length);
+    pos += 8 + length + (length & 1);
+  }
+  return {};
+}
 
 // What a device reported through CALLBACK_FUNCTION. Action, when set, runs
 // inside the callback after the message has been recorded.
