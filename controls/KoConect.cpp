@@ -4,6 +4,7 @@
 #include "audio/KoUtils.h"
 #include "audio/KoWaveIO.h"
 #include "controls/KoLevel.h"
+#include "controls/KoLight.h"
 #include "controls/KoMeter.h"
 #include "controls/KoSpectr.h"
 #include "platform/gui/Forms.h"
@@ -284,6 +285,7 @@ bool TKoConnector::SlotTakes(TGroup group, TComponent* value) {
   switch (group) {
     case grLevels: return dynamic_cast<TKoLevel*>(value) != nullptr;
     case grMeters: return dynamic_cast<TKoMeter*>(value) != nullptr;
+    case grLights: return dynamic_cast<TKoLight*>(value) != nullptr;
     case grSpectrums: return dynamic_cast<TKoSpectrum*>(value) != nullptr;
     default: return dynamic_cast<IKoPCMDisplay*>(value) != nullptr;
   }

@@ -19,6 +19,9 @@
 enum TKoChannel : std::uint8_t { chBoth, chLeft, chRight };
 inline constexpr const char* KoChannelNames[] = {"chBoth", "chLeft", "chRight"};
 
+inline constexpr const char* KoFFTWindowNames[] = {"fwRectangular", "fwHamming", "fwHanning", "fwBlackman",
+                                                   "fwGaussian",    "fwWelch",   "fwParzen"};
+
 enum TKoDecayMode : std::uint8_t { dmNone, dmStepUp, dmExponential, dmUniform };
 inline constexpr const char* KoDecayModeNames[] = {"dmNone", "dmStepUp", "dmExponential", "dmUniform"};
 

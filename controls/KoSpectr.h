@@ -28,8 +28,6 @@ enum TKoSpectrumKind : std::uint8_t { skDots, skLines, skVLines, skBars, skPeaks
 inline constexpr const char* KoSpectrumKindNames[] = {"skDots", "skLines", "skVLines", "skBars", "skPeaks", "skScroll"};
 enum TKoSpectrumGain : std::uint8_t { sgNone, sg3db, sg6db, sg9db, sg12db };
 inline constexpr const char* KoSpectrumGainNames[] = {"sgNone", "sg3db", "sg6db", "sg9db", "sg12db"};
-inline constexpr const char* KoFFTWindowNames[] = {"fwRectangular", "fwHamming", "fwHanning", "fwBlackman",
-                                                   "fwGaussian",    "fwWelch",   "fwParzen"};
 
 // Fills the first and last bin of every pixel column (count columns).
 using TKoSpectrumGetXScale =

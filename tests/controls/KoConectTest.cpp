@@ -4,6 +4,7 @@
 #include "audio/KoDSPObj.h"
 #include "controls/KoConect.h"
 #include "controls/KoLevel.h"
+#include "controls/KoLight.h"
 #include "controls/KoMeter.h"
 #include "controls/KoSpectr.h"
 #include "platform/mm/MMTimer.h"
@@ -123,6 +124,8 @@ std::unique_ptr<TTestDisplay> MakeDisplay(TKoConnector::TSlot slot, TLog& log, c
     case TKoConnector::slLevel2: return std::make_unique<TFakeDisplay<TKoLevel>>(log, name, frameBytes);
     case TKoConnector::slMeter1:
     case TKoConnector::slMeter2: return std::make_unique<TFakeDisplay<TKoMeter>>(log, name, frameBytes);
+    case TKoConnector::slLight1:
+    case TKoConnector::slLight2: return std::make_unique<TFakeDisplay<TKoLight>>(log, name, frameBytes);
     case TKoConnector::slSpectrum1:
     case TKoConnector::slSpectrum2:
     case TKoConnector::slSpectrum3:
@@ -382,6 +385,8 @@ TEST(KoConnector, SlotRules) {
   EXPECT_EQ(rig.connector->Level2(), nullptr) << "a level slot takes only a level bar";
   rig.connector->SetSlot(TKoConnector::slMeter1, spectrum);
   EXPECT_EQ(rig.connector->Slot(TKoConnector::slMeter1), nullptr) << "a meter slot takes only a meter";
+  rig.connector->SetSlot(TKoConnector::slLight2, spectrum);
+  EXPECT_EQ(rig.connector->Slot(TKoConnector::slLight2), nullptr) << "a light slot takes only a light show";
   rig.connector->SetSlot(TKoConnector::slMeter1, rig.connector.get());
   EXPECT_EQ(rig.connector->Slot(TKoConnector::slMeter1), nullptr);
 
