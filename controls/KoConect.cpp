@@ -6,6 +6,7 @@
 #include "controls/KoLevel.h"
 #include "controls/KoLight.h"
 #include "controls/KoMeter.h"
+#include "controls/KoOscope.h"
 #include "controls/KoSpectr.h"
 #include "platform/gui/Forms.h"
 #include "platform/mm/MMTimer.h"
@@ -285,6 +286,7 @@ bool TKoConnector::SlotTakes(TGroup group, TComponent* value) {
   switch (group) {
     case grLevels: return dynamic_cast<TKoLevel*>(value) != nullptr;
     case grMeters: return dynamic_cast<TKoMeter*>(value) != nullptr;
+    case grOscopes: return dynamic_cast<TKoOscope*>(value) != nullptr;
     case grLights: return dynamic_cast<TKoLight*>(value) != nullptr;
     case grSpectrums: return dynamic_cast<TKoSpectrum*>(value) != nullptr;
     default: return dynamic_cast<IKoPCMDisplay*>(value) != nullptr;

@@ -6,6 +6,7 @@
 #include "controls/KoLevel.h"
 #include "controls/KoLight.h"
 #include "controls/KoMeter.h"
+#include "controls/KoOscope.h"
 #include "controls/KoSpectr.h"
 #include "platform/mm/MMTimer.h"
 #include "platform/rtl/Layout.h"
@@ -124,6 +125,8 @@ std::unique_ptr<TTestDisplay> MakeDisplay(TKoConnector::TSlot slot, TLog& log, c
     case TKoConnector::slLevel2: return std::make_unique<TFakeDisplay<TKoLevel>>(log, name, frameBytes);
     case TKoConnector::slMeter1:
     case TKoConnector::slMeter2: return std::make_unique<TFakeDisplay<TKoMeter>>(log, name, frameBytes);
+    case TKoConnector::slOscope1:
+    case TKoConnector::slOscope2: return std::make_unique<TFakeDisplay<TKoOscope>>(log, name, frameBytes);
     case TKoConnector::slLight1:
     case TKoConnector::slLight2: return std::make_unique<TFakeDisplay<TKoLight>>(log, name, frameBytes);
     case TKoConnector::slSpectrum1:
@@ -387,6 +390,8 @@ TEST(KoConnector, SlotRules) {
   EXPECT_EQ(rig.connector->Slot(TKoConnector::slMeter1), nullptr) << "a meter slot takes only a meter";
   rig.connector->SetSlot(TKoConnector::slLight2, spectrum);
   EXPECT_EQ(rig.connector->Slot(TKoConnector::slLight2), nullptr) << "a light slot takes only a light show";
+  rig.connector->SetSlot(TKoConnector::slOscope1, spectrum);
+  EXPECT_EQ(rig.connector->Slot(TKoConnector::slOscope1), nullptr) << "an oscilloscope slot takes only a scope";
   rig.connector->SetSlot(TKoConnector::slMeter1, rig.connector.get());
   EXPECT_EQ(rig.connector->Slot(TKoConnector::slMeter1), nullptr);
 
