@@ -7,6 +7,7 @@
 #include "controls/KoLight.h"
 #include "controls/KoMeter.h"
 #include "controls/KoOscope.h"
+#include "controls/KoSpGram.h"
 #include "controls/KoSpectr.h"
 #include "platform/gui/Forms.h"
 #include "platform/mm/MMTimer.h"
@@ -289,8 +290,9 @@ bool TKoConnector::SlotTakes(TGroup group, TComponent* value) {
     case grOscopes: return dynamic_cast<TKoOscope*>(value) != nullptr;
     case grLights: return dynamic_cast<TKoLight*>(value) != nullptr;
     case grSpectrums: return dynamic_cast<TKoSpectrum*>(value) != nullptr;
-    default: return dynamic_cast<IKoPCMDisplay*>(value) != nullptr;
+    case grSpectrograms: return dynamic_cast<TKoSpectrogram*>(value) != nullptr;
   }
+  return false;
 }
 
 void TKoConnector::SetSlot(TSlot slot, TComponent* value) {

@@ -52,6 +52,20 @@ void KoScrollLeft(TCanvas& canvas, const TRect& area) {
   canvas.Draw(area.Left, area.Top, &copy);
 }
 
+void KoPaintInfoBox(TCanvas& canvas, TPoint pos, std::int32_t controlWidth, const std::string& text) {
+  canvas.Font()->SetName("MS Sans Serif");
+  canvas.Font()->SetSize(8);
+  const std::int32_t w = canvas.TextWidth(text) + 4, h = canvas.TextHeight(text) + 4;
+  TRect box = Bounds(pos.X + 8, pos.Y - h - 4, w, h);
+  if (box.Right > controlWidth) OffsetRect(box, -(w + 16), 0);
+  if (box.Top < 0) OffsetRect(box, 0, h + 8);
+  canvas.Brush()->SetStyle(bsSolid);
+  canvas.Brush()->SetColor(clInfoBk);
+  canvas.Font()->SetColor(clInfoText);
+  canvas.Rectangle(box.Left, box.Top, box.Right, box.Bottom);
+  canvas.TextOut(box.Left + 2, box.Top + 2, text);
+}
+
 // ---- Construction ---------------------------------------------------------------------------
 
 std::vector<TKoOscope*>& TKoOscope::List() {
@@ -440,8 +454,8 @@ void TKoOscope::DrawScales(TCanvas& canvas) {
   c.Pen()->SetWidth(1);
   const TRect& d = FDisplayRect;
   if (FDrawAmpScale) {
-    c.FillRect(Rect(client.Left, d.Top, d.Left, d.Bottom));
-    c.FillRect(Rect(d.Right, d.Top, client.Right, d.Bottom));
+    c.FillRect(Rect(client.Left, client.Top, d.Left, client.Bottom));
+    c.FillRect(Rect(d.Right, client.Top, client.Right, client.Bottom));
     const std::vector<std::int32_t> rows = GridRows();
     const auto count = static_cast<std::int32_t>(rows.size()) - 1;
     for (std::int32_t i = 0; i <= count; ++i) {
@@ -455,13 +469,14 @@ void TKoOscope::DrawScales(TCanvas& canvas) {
       if (i % 2 != 0 && count > 4) continue;
       const std::string label = FormatText("%4.2f", value);
       c.Brush()->SetStyle(bsClear);
-      KoUtils::DrawRotatedText(&c, d.Left - AmpScaleBand / 2 - 2, row, label, "ARIAL", 10, 0);
-      KoUtils::DrawRotatedText(&c, d.Right + 6, row, label, "ARIAL", 10, 0);
+      const std::int32_t at = std::clamp(row, d.Top + 6, d.Bottom - 7);
+      KoUtils::DrawRotatedText(&c, client.Left + 1, at, label, "ARIAL", 10, 0);
+      KoUtils::DrawRotatedText(&c, d.Right + 6, at, label, "ARIAL", 10, 0);
       c.Brush()->SetStyle(bsSolid);
     }
   }
   if (FDrawTimeScale) {
-    c.FillRect(Rect(d.Left, d.Bottom, d.Right, client.Bottom));
+    c.FillRect(Rect(client.Left, d.Bottom, client.Right, client.Bottom));
     WAVEFORMATEX format{};
     KoPCMSup::BuildPCMFormat(format, (FBitLength + 1) * 8, FMode + 1, FSampleRate);
     const double duration = KoWaveIO::BytesToTime(&format, FFrameBytes);
@@ -473,7 +488,11 @@ void TKoOscope::DrawScales(TCanvas& canvas) {
       if (count > 8 && i % (count / 8) != 0) continue;
       const std::string label = FormatText("%4.1f", i * duration / count);
       c.Brush()->SetStyle(bsClear);
-      KoUtils::DrawRotatedText(&c, x - c.TextWidth(label) / 2, d.Bottom + 12, label, "ARIAL", 10, 0);
+      c.Font()->SetName("ARIAL");
+      c.Font()->SetHeight(10);
+      const std::int32_t w = c.TextWidth(label);
+      KoUtils::DrawRotatedText(&c, std::clamp(x - w / 2, client.Left, client.Right - w), d.Bottom + 12, label,
+                               "ARIAL", 10, 0);
       c.Brush()->SetStyle(bsSolid);
     }
   }
@@ -549,17 +568,7 @@ void TKoOscope::PaintOverlay(TCanvas& canvas) {
   if (!FInfoMode) return;
   const std::string text = InfoText(std::clamp(FInfoPos.X, FDisplayRect.Left, FDisplayRect.Left + FPoints - 1),
                                     std::clamp(FInfoPos.Y, FDisplayRect.Top, FDisplayRect.Top + FHeight - 1));
-  canvas.Font()->SetName("MS Sans Serif");
-  canvas.Font()->SetSize(8);
-  const std::int32_t w = canvas.TextWidth(text) + 4, h = canvas.TextHeight(text) + 4;
-  TRect box = Bounds(FInfoPos.X + 8, FInfoPos.Y - h - 4, w, h);
-  if (box.Right > Width()) OffsetRect(box, -(w + 16), 0);
-  if (box.Top < 0) OffsetRect(box, 0, h + 8);
-  canvas.Brush()->SetStyle(bsSolid);
-  canvas.Brush()->SetColor(clInfoBk);
-  canvas.Font()->SetColor(clInfoText);
-  canvas.Rectangle(box.Left, box.Top, box.Right, box.Bottom);
-  canvas.TextOut(box.Left + 2, box.Top + 2, text);
+  KoPaintInfoBox(canvas, FInfoPos, Width(), text);
 }
 
 // ---- Setters --------------------------------------------------------------------------------

@@ -16,6 +16,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <string>
 #include <vector>
 
 TUNEBARN_DECLARE_EXCEPTION(EKoOscopeError, Exception);
@@ -53,6 +54,10 @@ void KoSweepBarInDIB(TKoDIBCanvas* canvas, std::int32_t from, std::int32_t to, s
 // Moves area of the canvas one pixel to the left (the column it leaves at
 // the right keeps its pixels).
 void KoScrollLeft(TCanvas& canvas, const TRect& area);
+
+// The readout box of a display: the text in a small "MS Sans Serif" box
+// beside the cursor at pos, kept inside the control's width and top.
+void KoPaintInfoBox(TCanvas& canvas, TPoint pos, std::int32_t controlWidth, const std::string& text);
 
 // ---- The oscilloscope -------------------------------------------------------------------------
 

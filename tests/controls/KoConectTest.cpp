@@ -7,6 +7,7 @@
 #include "controls/KoLight.h"
 #include "controls/KoMeter.h"
 #include "controls/KoOscope.h"
+#include "controls/KoSpGram.h"
 #include "controls/KoSpectr.h"
 #include "platform/mm/MMTimer.h"
 #include "platform/rtl/Layout.h"
@@ -89,12 +90,6 @@ public:
   bool OnGui = true;
 };
 
-// A display for slots whose class does not exist yet.
-class TAnyDisplay : public TComponent, public IKoPCMDisplay {
-public:
-  explicit TAnyDisplay(TComponent* owner) : TComponent(owner) {}
-};
-
 // A display of the slot's class whose connector calls are only logged.
 template <class Base>
 class TFakeDisplay : public Base, public TTestDisplay {
@@ -133,8 +128,10 @@ std::unique_ptr<TTestDisplay> MakeDisplay(TKoConnector::TSlot slot, TLog& log, c
     case TKoConnector::slSpectrum2:
     case TKoConnector::slSpectrum3:
     case TKoConnector::slSpectrum4: return std::make_unique<TFakeDisplay<TKoSpectrum>>(log, name, frameBytes);
-    default: return std::make_unique<TFakeDisplay<TAnyDisplay>>(log, name, frameBytes);
+    case TKoConnector::slSpectrogram1:
+    case TKoConnector::slSpectrogram2: return std::make_unique<TFakeDisplay<TKoSpectrogram>>(log, name, frameBytes);
   }
+  return nullptr;
 }
 
 template <class Base>
@@ -392,6 +389,8 @@ TEST(KoConnector, SlotRules) {
   EXPECT_EQ(rig.connector->Slot(TKoConnector::slLight2), nullptr) << "a light slot takes only a light show";
   rig.connector->SetSlot(TKoConnector::slOscope1, spectrum);
   EXPECT_EQ(rig.connector->Slot(TKoConnector::slOscope1), nullptr) << "an oscilloscope slot takes only a scope";
+  rig.connector->SetSlot(TKoConnector::slSpectrogram2, spectrum);
+  EXPECT_EQ(rig.connector->Slot(TKoConnector::slSpectrogram2), nullptr) << "a spectrogram slot takes only a spectrogram";
   rig.connector->SetSlot(TKoConnector::slMeter1, rig.connector.get());
   EXPECT_EQ(rig.connector->Slot(TKoConnector::slMeter1), nullptr);
 

@@ -211,10 +211,10 @@ TEST(KoOscope, PlayedSineTracesThroughTheConnector) {
   // 441 Hz: 100 samples a period, peak 20000 on the left channel only.
   const std::string layout =
       PlayerLayout("    Oscope1 = Oscope1\n",
-                   "  object Oscope1: TKoOscope\n    Left = 10\n    Top = 10\n    Width = 300\n    Height = 120\n"
+                   "  object Oscope1: TKoOscope\n    Left = 10\n    Top = 10\n    Width = 364\n    Height = 160\n"
                    "    Kind = okConLines\n    Channel = chLeft\n    Zoom = -2\n    DrawGrid = True\n"
-                   "    DrawMidLine = True\n  end\n");
-  TPlayedForm played(layout, 441, 20000, 0, 340, 160);
+                   "    DrawMidLine = True\n    DrawAmpScale = True\n    DrawTimeScale = True\n  end\n");
+  TPlayedForm played(layout, 441, 20000, 0, 400, 200);
   auto* scope = played.Find<TKoOscope>("Oscope1");
   ASSERT_NE(scope, nullptr);
   ASSERT_TRUE(played.PlayUntil(800));
