@@ -65,6 +65,17 @@ TEST(KoLight, BandsStartWhereTheirFrequenciesFall) {
   }
 }
 
+TEST(KoLight, ABandWithoutBinsLeavesItsLightAndTheOthersKeepTheirOwn) {
+  TShow s;
+  s.light->SetFFTLength(8);
+  ASSERT_EQ(s.light->BandStart(1), -1);
+  // Bin 2 lies in the treble band (bins 1..3): only the treble light takes it.
+  s.Feed(2, 8000);
+  EXPECT_GT(s.light->Brightness(2), 0);
+  EXPECT_EQ(s.light->LightValue(1), 0);
+  EXPECT_EQ(s.light->Brightness(1), 0);
+}
+
 TEST(KoLight, BandValueByPeakMode) {
   const std::int32_t m[] = {10, 20, 30, 7};
   struct TCase {
@@ -103,6 +114,9 @@ TEST(KoLight, EachBandLightsOnlyItsOwnLightInItsColour) {
       }
       const std::int32_t v = s.light->Brightness(b);
       EXPECT_GT(v, 20) << "bin " << c.bin;
+      // Gain 100 (0.05) weighted 1, 2 and 4 for bass, middle and treble.
+      const double weight = b == 0 ? 1 : b == 1 ? 2 : 4;
+      EXPECT_EQ(v, std::min(static_cast<std::int32_t>(s.light->LightValue(b) * 0.05 * weight), 255)) << b;
       const TColor expected = b == 0 ? static_cast<TColor>(v) : b == 1 ? static_cast<TColor>(v << 8)
                                                                        : static_cast<TColor>(v | (v << 8));
       EXPECT_EQ(colour, expected) << "bin " << c.bin;
