@@ -218,11 +218,7 @@ TEST(KoOscope, PlayedSineTracesThroughTheConnector) {
   auto* scope = played.Find<TKoOscope>("Oscope1");
   ASSERT_NE(scope, nullptr);
   ASSERT_TRUE(played.PlayUntil(800));
-  played.Player()->Pause();
-  PumpFor(std::chrono::milliseconds(30));
-  played.Player()->Restart();
   ASSERT_TRUE(PumpUntil([&] { return scope->DisplaySample(0) != 0 || scope->DisplaySample(30) != 0; }));
-  PumpFor(std::chrono::milliseconds(40));
   const QImage screen = played.Screenshot("oscope-midplay");
   std::int32_t low = 0, high = 0;
   for (std::int32_t i = 0; i + 2 < scope->Points(); i += 3) {
