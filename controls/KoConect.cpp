@@ -4,6 +4,10 @@
 #include "audio/KoUtils.h"
 #include "audio/KoWaveIO.h"
 #include "controls/KoLevel.h"
+#include "controls/KoLight.h"
+#include "controls/KoMeter.h"
+#include "controls/KoOscope.h"
+#include "controls/KoSpGram.h"
 #include "controls/KoSpectr.h"
 #include "platform/gui/Forms.h"
 #include "platform/mm/MMTimer.h"
@@ -290,14 +294,23 @@ void TKoConnector::LinkDisplay(TComponent* oldValue, TComponent* newValue) {
   if (newValue != nullptr) newValue->FreeNotification(this);
 }
 
+bool TKoConnector::SlotTakes(TGroup group, TComponent* value) {
+  switch (group) {
+    case grLevels: return dynamic_cast<TKoLevel*>(value) != nullptr;
+    case grMeters: return dynamic_cast<TKoMeter*>(value) != nullptr;
+    case grOscopes: return dynamic_cast<TKoOscope*>(value) != nullptr;
+    case grLights: return dynamic_cast<TKoLight*>(value) != nullptr;
+    case grSpectrums: return dynamic_cast<TKoSpectrum*>(value) != nullptr;
+    case grSpectrograms: return dynamic_cast<TKoSpectrogram*>(value) != nullptr;
+  }
+  return false;
+}
+
 void TKoConnector::SetSlot(TSlot slot, TComponent* value) {
   if (value == this) return;
   IKoPCMDisplay* display = dynamic_cast<IKoPCMDisplay*>(value);
-  if (value != nullptr && display == nullptr) return;
-  if ((slot == slLevel1 || slot == slLevel2) && value != nullptr && dynamic_cast<TKoLevel*>(value) == nullptr)
-    return;
   const TGroup group = GroupOf(slot);
-  if (group == grSpectrums && value != nullptr && dynamic_cast<TKoSpectrum*>(value) == nullptr) return;
+  if (value != nullptr && (display == nullptr || !SlotTakes(group, value))) return;
   TSlotRec& rec = FSlots[slot];
   if (rec.Component == value) return;
   // A pair holds two different displays (the four spectrum slots may share one).

@@ -115,8 +115,8 @@ public:
   void SetLevel2(TKoLevel* value);
   TKoSpectrum* Spectrum(std::int32_t index) const;
   void SetSpectrum(std::int32_t index, TKoSpectrum* value);
-  // Any slot; a component that is no display (or the connector itself) is
-  // ignored, and the level and spectrum slots take only their class.
+  // Any slot; a component that is not of the slot's display class (or the
+  // connector itself) is ignored.
   TComponent* Slot(TSlot slot) const { return FSlots[slot].Component; }
   void SetSlot(TSlot slot, TComponent* value);
 
@@ -159,6 +159,8 @@ private:
   };
 
   static TGroup GroupOf(std::int32_t slot);
+  // Whether a slot of the group takes the component: its display class only.
+  static bool SlotTakes(TGroup group, TComponent* value);
   static std::int32_t FirstSlot(TGroup group);
   static std::int32_t SlotsIn(TGroup group);
 

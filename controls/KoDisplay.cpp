@@ -1,6 +1,7 @@
 #include "controls/KoDisplay.h"
 
 #include "audio/KoUtils.h"
+#include "platform/rtl/Exceptions.h"
 
 #include <algorithm>
 #include <cmath>
@@ -57,3 +58,169 @@ std::int32_t TKoDecayState::Apply(TKoDecayMode mode, const TKoDecaySetting& sett
     default: return v;
   }
 }
+
+// ---- Shared measuring ----------------------------------------------------------------------
+
+std::int32_t KoFramePeak(const std::uint8_t* data, std::int32_t samples, TKoBits bits, TKoMode mode,
+                         TKoChannel channel, std::int32_t dcLeft, std::int32_t dcRight) {
+  const bool stereo = mode == mStereo;
+  const bool wide = bits == b16Bit;
+  const auto sample = [&](std::int32_t frame, std::int32_t ch) {
+    const std::int32_t index = frame * (stereo ? 2 : 1) + ch;
+    const std::int32_t dc = ch == 0 ? dcLeft : dcRight;
+    if (wide) {
+      const auto* p = data + static_cast<std::size_t>(index) * 2;
+      return static_cast<std::int32_t>(static_cast<std::int16_t>(p[0] | (p[1] << 8))) + dc;
+    }
+    return static_cast<std::int32_t>(data[index]) - 128 + dc;
+  };
+  const std::int32_t scale = wide ? 1 : 256;
+  std::int32_t peak = 0;
+  for (std::int32_t i = 0; i < samples; ++i) {
+    std::int32_t v;
+    if (!stereo)
+      v = sample(i, 0);
+    else if (channel == chBoth)
+      v = (sample(i, 0) + sample(i, 1)) / 2;
+    else
+      v = sample(i, channel == chLeft ? 0 : 1);
+    peak = std::max(peak, std::abs(v * scale));
+  }
+  return peak;
+}
+
+double KoLevelSteps(double amplitude, std::int32_t sensitivity, bool logAmp, double steps, double dbFloor) {
+  constexpr double fullScale = 32767.0;
+  const double s = sensitivity;
+  if (logAmp) return (20.0 * std::log10(std::max(amplitude / fullScale, dbFloor)) - s) * steps / -s;
+  const double bottom = fullScale / std::pow(10.0, -s / 20.0);
+  return (amplitude - bottom) * steps / (fullScale - bottom);
+}
+
+// ---- The peak timer -----------------------------------------------------------------------
+
+void TKoPeakTimer::Update(bool designing, bool paused) {
+  if (designing) {
+    Remove();
+    return;
+  }
+  if (FClient == 0) {
+    FClient = KoTimer::AddTimerClient(KoTimer::TimerPeriod, paused,
+                                      [this](KoTimer::TKoTimerClient, std::intptr_t) { FProc(); }, 0);
+    FPaused = paused;
+    return;
+  }
+  if (paused == FPaused) return;
+  FPaused = paused;
+  if (paused)
+    KoTimer::PauseTimerClient(FClient);
+  else
+    KoTimer::ResumeTimerClient(FClient);
+}
+
+void TKoPeakTimer::Remove() {
+  KoTimer::RemoveTimerClient(FClient);
+  FClient = 0;
+}
+
+// ---- Per-bin decay ------------------------------------------------------------------------
+
+TKoBinDecay::TKoBinDecay(std::int32_t bins)
+    : FDecayed(static_cast<std::size_t>(bins)), FSums(static_cast<std::size_t>(bins)) {
+  FHistory.reserve(TKoDecaySetting::MaxHistory);
+  try {
+    for (std::int32_t i = 0; i < TKoDecaySetting::MaxHistory; ++i)
+      FHistory.emplace_back(static_cast<std::size_t>(bins), 0);
+  } catch (const std::bad_alloc&) {
+    if (FHistory.empty()) throw EOutOfMemory("Out of memory");
+  }
+}
+
+void TKoBinDecay::Clear() {
+  std::fill(FDecayed.begin(), FDecayed.end(), 0.0f);
+  std::fill(FSums.begin(), FSums.end(), 0);
+  for (auto& row : FHistory) std::fill(row.begin(), row.end(), 0);
+  FIndex = 0;
+  FFill = 0;
+}
+
+void TKoBinDecay::Advance(TKoDecayMode mode, const TKoDecaySetting& setting) {
+  if (mode == dmNone) return;
+  const std::int32_t length = std::clamp(setting.HistoryLength, 1, Rows());
+  if (++FIndex >= length) FIndex = 0;
+  FFill = std::min(FFill + 1, length);
+}
+
+std::int32_t TKoBinDecay::Apply(std::int32_t k, TKoDecayMode mode, const TKoDecaySetting& setting, std::int32_t v) {
+  const auto bin = static_cast<std::size_t>(k);
+  float& d = FDecayed[bin];
+  switch (mode) {
+    case dmStepUp:
+      d *= setting.Factor;
+      if (static_cast<float>(v) >= d)
+        d = static_cast<float>(v);
+      else
+        v = static_cast<std::int32_t>(d);
+      return v;
+    case dmExponential:
+      d = d * setting.Factor + (1.0f - setting.Factor) * static_cast<float>(v);
+      return static_cast<std::int32_t>(std::floor(d));
+    case dmUniform: {
+      auto& slot = FHistory[static_cast<std::size_t>(FIndex)][bin];
+      FSums[bin] += v - slot;
+      slot = v;
+      return static_cast<std::int32_t>(FSums[bin] / std::max(FFill, 1));
+    }
+    default: return v;
+  }
+}
+
+// ---- FFT framing --------------------------------------------------------------------------
+
+namespace {
+
+std::int32_t Log2Of(std::int32_t powerOfTwo) {
+  std::int32_t order = 0;
+  while ((1 << order) < powerOfTwo) ++order;
+  return order;
+}
+
+} // namespace
+
+TKoFFTFrame::TKoFFTFrame() : FWindowTable(MaxLength), FWork(MaxLength + 1), FOutput(MaxLength) {}
+
+TKoFFTFrame::~TKoFFTFrame() { KoFFT::DoneFFT(FRecord); }
+
+std::int32_t TKoFFTFrame::ClampLength(std::int32_t value) {
+  value = std::clamp(value, 8, MaxLength);
+  std::int32_t p = 1;
+  while (p * 2 <= value) p *= 2;
+  return p;
+}
+
+void TKoFFTFrame::SetLength(std::int32_t length, TKoFFTWindow window) {
+  FLength = length;
+  KoFFT::DoneFFT(FRecord);
+  FRecord = KoFFT::InitFFT(Log2Of(length));
+  SetWindow(window);
+  std::fill(FWork.begin(), FWork.end(), 0.0f);
+  ClearOutput();
+}
+
+void TKoFFTFrame::SetWindow(TKoFFTWindow window) {
+  FWindow = window;
+  KoFFT::FillWindowTable(FWindowTable.data(), window, Log2Of(FLength));
+}
+
+void TKoFFTFrame::Transform() {
+  FWork[static_cast<std::size_t>(FLength)] = 0.0f;
+  KoFFT::DoRealFFT(FRecord, FWork.data(), 1);
+  const float scale = static_cast<float>(FLength / 2);
+  for (std::int32_t i = 0; i < FLength; ++i) {
+    // Clamped: loud DC or emphasised input would wrap the 16-bit value.
+    const float v = std::clamp(FWork[static_cast<std::size_t>(i)] / scale, -32768.0f, 32767.0f);
+    FOutput[static_cast<std::size_t>(i)] = static_cast<std::int16_t>(v);
+  }
+}
+
+void TKoFFTFrame::ClearOutput() { std::fill(FOutput.begin(), FOutput.end(), 0); }

@@ -1,18 +1,26 @@
 #pragma once
 // What the real-time displays share: the channel a display shows, the decay
-// that smooths its values, and the interface through which the connector
-// feeds it PCM frames.
+// that smooths its values, the interface through which the connector feeds
+// it PCM frames, and the measuring, framing and timing that several of them
+// do alike.
 
+#include "audio/KoFFT.h"
 #include "audio/KoPCMSup.h"
+#include "audio/KoTimer.h"
 #include "platform/mm/MMSystem.h"
 
 #include <array>
 #include <cstdint>
+#include <functional>
+#include <vector>
 
 // Which channel of stereo data a display (or the mixer slider) follows;
 // chBoth averages the two.
 enum TKoChannel : std::uint8_t { chBoth, chLeft, chRight };
 inline constexpr const char* KoChannelNames[] = {"chBoth", "chLeft", "chRight"};
+
+inline constexpr const char* KoFFTWindowNames[] = {"fwRectangular", "fwHamming", "fwHanning", "fwBlackman",
+                                                   "fwGaussian",    "fwWelch",   "fwParzen"};
 
 enum TKoDecayMode : std::uint8_t { dmNone, dmStepUp, dmExponential, dmUniform };
 inline constexpr const char* KoDecayModeNames[] = {"dmNone", "dmStepUp", "dmExponential", "dmUniform"};
@@ -72,3 +80,139 @@ public:
 
 // The error text of a display given a format that is not valid PCM.
 inline constexpr const char* SKoInvalidWaveFormat = "Invalid WaveFormat";
+
+// ---- What several displays compute alike ------------------------------------------------
+
+// The largest absolute sample of `samples` sample frames, each first
+// corrected by adding its channel's dc value; 8-bit samples are centred on
+// 128 and scaled by 256, and with chBoth the corrected channels of a stereo
+// frame are averaged (rounding toward zero) before the scaling. The level
+// bar and the needle meter measure a frame with it.
+std::int32_t KoFramePeak(const std::uint8_t* data, std::int32_t samples, TKoBits bits, TKoMode mode,
+                         TKoChannel channel, std::int32_t dcLeft, std::int32_t dcRight);
+
+// The level of an amplitude (0..32767 full scale) in `steps` steps above a
+// scale bottom of sensitivity dB: on the dB scale amplitudes below dbFloor
+// of full scale count as dbFloor; on the linear scale the bottom is the
+// amplitude of sensitivity dB. Not rounded, and may lie below 0 or above steps.
+double KoLevelSteps(double amplitude, std::int32_t sensitivity, bool logAmp, double steps, double dbFloor);
+
+// Sample frame `frame` of PCM data as the oscilloscope, spectrogram and
+// light show read it, centred on 0: the chosen channel, or with chBoth the
+// mean of both (8-bit: (left + right) shr 1; 16-bit: truncated toward zero).
+// overflow is set when the value read lies at the positive limit (a byte of
+// 255, a 16-bit sample of 32767, a 16-bit mean of 32766).
+inline std::int32_t KoChannelSample(const std::uint8_t* data, std::int32_t frame, TKoBits bits, TKoMode mode,
+                                    TKoChannel channel, bool& overflow) {
+  const bool wide = bits == b16Bit;
+  const auto raw = [&](std::int32_t index) {
+    if (!wide) return static_cast<std::int32_t>(data[index]);
+    const std::uint8_t* p = data + static_cast<std::size_t>(index) * 2;
+    return static_cast<std::int32_t>(static_cast<std::int16_t>(p[0] | (p[1] << 8)));
+  };
+  std::int32_t v;
+  bool mean = false;
+  if (mode == mMono) {
+    v = raw(frame);
+  } else if (channel == chBoth) {
+    const std::int32_t l = raw(2 * frame), r = raw(2 * frame + 1);
+    v = wide ? (l + r) / 2 : (l + r) >> 1;
+    mean = wide;
+  } else {
+    v = raw(2 * frame + (channel == chRight ? 1 : 0));
+  }
+  if (!wide) {
+    overflow = overflow || v >= 255;
+    return v - 128;
+  }
+  overflow = overflow || v >= (mean ? 32766 : 32767);
+  return v;
+}
+
+// A display's client of the shared 25 ms timer service: there outside the
+// designer, paused while asked to be, removed with the owner.
+class TKoPeakTimer {
+public:
+  explicit TKoPeakTimer(std::function<void()> proc) : FProc(std::move(proc)) {}
+  ~TKoPeakTimer() { Remove(); }
+  TKoPeakTimer(const TKoPeakTimer&) = delete;
+  TKoPeakTimer& operator=(const TKoPeakTimer&) = delete;
+
+  void Update(bool designing, bool paused);
+  void Remove();
+  bool Exists() const { return FClient != 0; }
+
+private:
+  std::function<void()> FProc;
+  KoTimer::TKoTimerClient FClient = 0;
+  bool FPaused = false;
+};
+
+// The decay of many values at once (one per frequency bin): each bin keeps
+// its decayed value, running sum and a history of up to MaxHistory frames.
+class TKoBinDecay {
+public:
+  // Fails with the platform's out-of-memory error only when not even one
+  // history row fits.
+  explicit TKoBinDecay(std::int32_t bins);
+
+  // The history rows held (at most TKoDecaySetting::MaxHistory).
+  std::int32_t Rows() const { return static_cast<std::int32_t>(FHistory.size()); }
+  void Clear();
+  // Moves the history on by one frame (once per frame, before the bins).
+  void Advance(TKoDecayMode mode, const TKoDecaySetting& setting);
+  // The decayed value of bin k for this frame's value v.
+  std::int32_t Apply(std::int32_t k, TKoDecayMode mode, const TKoDecaySetting& setting, std::int32_t v);
+
+private:
+  std::vector<float> FDecayed;
+  std::vector<std::int64_t> FSums;
+  std::vector<std::vector<std::int32_t>> FHistory;
+  std::int32_t FIndex = 0;
+  std::int32_t FFill = 0;
+};
+
+// The FFT framing of the analysing displays: a window table, the real FFT
+// of FFTLength values (the work array holds one more, kept 0) and its
+// result divided by FFTLength / 2 as 16-bit values, clamped rather than
+// wrapped when loud input exceeds them.
+class TKoFFTFrame {
+public:
+  static constexpr std::int32_t MaxLength = 4096;
+
+  TKoFFTFrame();
+  ~TKoFFTFrame();
+  TKoFFTFrame(const TKoFFTFrame&) = delete;
+  TKoFFTFrame& operator=(const TKoFFTFrame&) = delete;
+
+  // 8..4096, rounded down to a power of two; returns the length taken.
+  static std::int32_t ClampLength(std::int32_t value);
+  std::int32_t Length() const { return FLength; }
+  // New tables for a length already clamped.
+  void SetLength(std::int32_t length, TKoFFTWindow window);
+  void SetWindow(TKoFFTWindow window);
+
+  // Value i of the frame: x * weight[i] / divisor (64-bit product, truncated).
+  void SetInput(std::int32_t i, std::int64_t x, std::int64_t divisor) {
+    FWork[static_cast<std::size_t>(i)] =
+        static_cast<float>(x * FWindowTable[static_cast<std::size_t>(i)] / divisor);
+  }
+  // Runs the transform over the values set and fills the 16-bit output.
+  void Transform();
+  std::int16_t Output(std::int32_t i) const { return FOutput[static_cast<std::size_t>(i)]; }
+  // re * re + im * im of bin k, in 64 bits.
+  std::int64_t Power(std::int32_t k) const {
+    const std::int64_t re = FOutput[static_cast<std::size_t>(2 * k)];
+    const std::int64_t im = FOutput[static_cast<std::size_t>(2 * k + 1)];
+    return re * re + im * im;
+  }
+  void ClearOutput();
+
+private:
+  TKoFFTRecord* FRecord = nullptr;
+  std::int32_t FLength = 0;
+  TKoFFTWindow FWindow = fwHamming;
+  std::vector<std::int32_t> FWindowTable;
+  std::vector<float> FWork;
+  std::vector<std::int16_t> FOutput;
+};

@@ -24,8 +24,8 @@ TKoCustomLevel::TKoCustomLevel(TComponent* owner)
 }
 
 TKoCustomLevel::~TKoCustomLevel() {
-  KoTimer::RemoveTimerClient(FTimer);
-  FTimer = 0;
+  // Before any member goes: the timer thread reads them.
+  FTimer.Remove();
 }
 
 void TKoCustomLevel::SetDesigning(bool value) {
@@ -36,24 +36,7 @@ void TKoCustomLevel::SetDesigning(bool value) {
 // The timer client exists outside the designer; it is paused while the bar
 // is disabled or shows no peak marker.
 void TKoCustomLevel::UpdateTimerClient() {
-  if (ComponentState().Contains(csDesigning)) {
-    KoTimer::RemoveTimerClient(FTimer);
-    FTimer = 0;
-    return;
-  }
-  const bool paused = !Enabled() || FNumPeaks == 0;
-  if (FTimer == 0) {
-    FTimer = KoTimer::AddTimerClient(KoTimer::TimerPeriod, paused,
-                                     [this](KoTimer::TKoTimerClient, std::intptr_t) { PeakFall(); }, 0);
-    FTimerPaused = paused;
-    return;
-  }
-  if (paused == FTimerPaused) return;
-  FTimerPaused = paused;
-  if (paused)
-    KoTimer::PauseTimerClient(FTimer);
-  else
-    KoTimer::ResumeTimerClient(FTimer);
+  FTimer.Update(ComponentState().Contains(csDesigning), !Enabled() || FNumPeaks == 0);
 }
 
 void TKoCustomLevel::Loaded() {
@@ -225,36 +208,9 @@ void TKoCustomLevel::SetPWaveFormat(const WAVEFORMATEX* format) {
   SetMode(static_cast<TKoMode>(format->nChannels - 1));
 }
 
-std::int32_t TKoCustomLevel::FramePeak(const std::uint8_t* data) const {
-  const bool stereo = FMode == mStereo;
-  const bool wide = FBitLength == b16Bit;
-  const auto sample = [&](std::int32_t frame, std::int32_t channel) {
-    const std::int32_t index = frame * (stereo ? 2 : 1) + channel;
-    const std::int32_t dc = channel == 0 ? FDCOffsetL : FDCOffsetR;
-    if (wide) {
-      const auto* p = data + static_cast<std::size_t>(index) * 2;
-      return static_cast<std::int32_t>(static_cast<std::int16_t>(p[0] | (p[1] << 8))) + dc;
-    }
-    return static_cast<std::int32_t>(data[index]) - 128 + dc;
-  };
-  const std::int32_t scale = wide ? 1 : 256;
-  std::int32_t peak = 0;
-  for (std::int32_t i = 0; i < FSamples; ++i) {
-    std::int32_t v;
-    if (!stereo)
-      v = sample(i, 0);
-    else if (FChannel == chBoth)
-      v = (sample(i, 0) + sample(i, 1)) / 2;
-    else
-      v = sample(i, FChannel == chLeft ? 0 : 1);
-    peak = std::max(peak, std::abs(v * scale));
-  }
-  return peak;
-}
-
 void TKoCustomLevel::RefreshPCMData(const std::uint8_t* data) {
   if (data == nullptr || !Enabled() || !Visible()) return;
-  const std::int32_t peak = FramePeak(data);
+  const std::int32_t peak = KoFramePeak(data, FSamples, FBitLength, FMode, FChannel, FDCOffsetL, FDCOffsetR);
   if (peak >= FullScale && OnPcmOverflow) OnPcmOverflow(this);
   Level(peak);
 }
@@ -264,15 +220,7 @@ void TKoCustomLevel::Level(std::int32_t v) {
   FLastPeak = v;
   v = FDecayState.Apply(FDecayMode, FDecay, v);
   const double a = static_cast<double>(static_cast<std::int64_t>(v) * (FGain + 8) / 8);
-  const double s = FSensitivy;
-  const double n = FSpots;
-  double spots;
-  if (FLogAmp) {
-    spots = (20.0 * std::log10(std::max(a / FullScale, 0.000001)) - s) * n / -s;
-  } else {
-    const double floor = FullScale / std::pow(10.0, -s / 20.0);
-    spots = (a - floor) * n / (FullScale - floor);
-  }
+  const double spots = KoLevelSteps(a, FSensitivy, FLogAmp, FSpots, 0.000001);
   std::int32_t lit = std::max(RoundNearest(spots), 0);
   if (lit > FSpots) {
     if (OnGainOverflow) OnGainOverflow(this);

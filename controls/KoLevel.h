@@ -139,12 +139,10 @@ private:
   void DrawBarIntoDIB();
   void DrawNow();
   void Level(std::int32_t v);
-  std::int32_t FramePeak(const std::uint8_t* data) const;
   void UpdateFrameBytes();
   void UpdateTimerClient();
 
-  KoTimer::TKoTimerClient FTimer = 0;
-  bool FTimerPaused = false;
+  TKoPeakTimer FTimer{[this] { PeakFall(); }};
   std::unique_ptr<TKoDIBCanvas> FDark;
   TKoLevelKind FKind = lkHorizontal;
   TKoLevelDirection FDirection = dirNormal;

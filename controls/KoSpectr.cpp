@@ -29,37 +29,17 @@ std::string FormatText(const char* format, double value) {
   return text;
 }
 
-std::int32_t PowerOfTwoAtMost(std::int32_t value) {
-  std::int32_t p = 1;
-  while (p * 2 <= value) p *= 2;
-  return p;
-}
-
-std::int32_t Log2Of(std::int32_t powerOfTwo) {
-  std::int32_t order = 0;
-  while ((1 << order) < powerOfTwo) ++order;
-  return order;
-}
-
 } // namespace
 
 TKoSpectrum::TKoSpectrum(TComponent* owner)
     : TKoDIBGraphicControl(owner), FDark(std::make_unique<TKoDIBCanvas>()),
-      FWindowTable(MaxFFTLength), FWork(MaxFFTLength), FOutput(MaxFFTLength), FMagnitudes(MaxFFTLength / 2),
-      FDecayed(MaxFFTLength / 2), FSums(MaxFFTLength / 2), FCorrection(MaxFFTLength / 2),
+      FMagnitudes(MaxFFTLength / 2), FBinDecay(MaxFFTLength / 2), FCorrection(MaxFFTLength / 2),
       FSamples(MaxFFTLength) {
-  FHistory.reserve(MaxHistoryRows);
-  try {
-    for (std::int32_t i = 0; i < MaxHistoryRows; ++i) FHistory.emplace_back(MaxFFTLength / 2, 0);
-  } catch (const std::bad_alloc&) {
-    if (FHistory.empty()) throw EOutOfMemory("Out of memory");
-  }
   SetColor(clBlack);
   SetParentColor(false);
   SetCursor(crCross);
   SetBounds(Left(), Top(), 194, 89);
-  FFFT = KoFFT::InitFFT(Log2Of(FFFTLength));
-  KoFFT::FillWindowTable(FWindowTable.data(), FWindow, Log2Of(FFFTLength));
+  FFFT.SetLength(FFFTLength, FWindow);
   UpdateFrameBytes();
   Layout();
   ClearBuffers();
@@ -68,9 +48,8 @@ TKoSpectrum::TKoSpectrum(TComponent* owner)
 
 TKoSpectrum::~TKoSpectrum() {
   if (FTracking) ReleaseMouseOf(this);
-  KoTimer::RemoveTimerClient(FTimer);
-  FTimer = 0;
-  KoFFT::DoneFFT(FFFT);
+  // Before any member goes: the timer thread reads the bars.
+  FTimer.Remove();
 }
 
 void TKoSpectrum::SetDesigning(bool value) {
@@ -80,24 +59,7 @@ void TKoSpectrum::SetDesigning(bool value) {
 }
 
 void TKoSpectrum::UpdateTimerClient() {
-  if (ComponentState().Contains(csDesigning)) {
-    KoTimer::RemoveTimerClient(FTimer);
-    FTimer = 0;
-    return;
-  }
-  const bool paused = !Enabled() || FNumPeaks == 0;
-  if (FTimer == 0) {
-    FTimer = KoTimer::AddTimerClient(KoTimer::TimerPeriod, paused,
-                                     [this](KoTimer::TKoTimerClient, std::intptr_t) { PeakFall(); }, 0);
-    FTimerPaused = paused;
-    return;
-  }
-  if (paused == FTimerPaused) return;
-  FTimerPaused = paused;
-  if (paused)
-    KoTimer::PauseTimerClient(FTimer);
-  else
-    KoTimer::ResumeTimerClient(FTimer);
+  FTimer.Update(ComponentState().Contains(csDesigning), !Enabled() || FNumPeaks == 0);
 }
 
 void TKoSpectrum::Loaded() {
@@ -295,13 +257,9 @@ void TKoSpectrum::ClearPeaks() {
 }
 
 void TKoSpectrum::ClearBuffers() {
-  std::fill(FOutput.begin(), FOutput.end(), 0);
+  FFFT.ClearOutput();
   std::fill(FMagnitudes.begin(), FMagnitudes.end(), 0);
-  std::fill(FDecayed.begin(), FDecayed.end(), 0.0f);
-  std::fill(FSums.begin(), FSums.end(), 0);
-  for (auto& row : FHistory) std::fill(row.begin(), row.end(), 0);
-  FHistoryIndex = 0;
-  FHistoryFill = 0;
+  FBinDecay.Clear();
   FStrongValue = 0;
   ClearPeaks();
   if (!Enabled()) return;
@@ -376,29 +334,16 @@ void TKoSpectrum::Transform(const std::vector<std::int32_t>& s) {
     const std::int64_t s1 = s[static_cast<std::size_t>(std::max(i - 1, 0))];
     const std::int64_t s2 = s[static_cast<std::size_t>(std::max(i - 2, 0))];
     const std::int64_t x = emphasis == 0 ? s0 : emphasis == 1 ? s0 - s1 : s0 - 2 * s1 + s2;
-    FWork[static_cast<std::size_t>(i)] =
-        static_cast<float>(x * FWindowTable[static_cast<std::size_t>(i)] / divisor);
+    FFFT.SetInput(i, x, divisor);
   }
-  KoFFT::DoRealFFT(FFFT, FWork.data(), 1);
-  const float scale = static_cast<float>(n / 2);
-  for (std::int32_t i = 0; i < n; ++i) {
-    // Clamped: loud DC or emphasised input would wrap the 16-bit value.
-    const float v = std::clamp(FWork[static_cast<std::size_t>(i)] / scale, -32768.0f, 32767.0f);
-    FOutput[static_cast<std::size_t>(i)] = static_cast<std::int16_t>(v);
-  }
+  FFFT.Transform();
 }
 
 void TKoSpectrum::ComputeMagnitudes() {
   const std::int32_t half = FFFTLength / 2;
-  const std::int32_t length = std::min(FDecay.HistoryLength, static_cast<std::int32_t>(FHistory.size()));
-  if (FDecayMode != dmNone) {
-    if (++FHistoryIndex >= length) FHistoryIndex = 0;
-    FHistoryFill = std::min(FHistoryFill + 1, length);
-  }
+  FBinDecay.Advance(FDecayMode, FDecay);
   for (std::int32_t k = 0; k < half; ++k) {
-    const std::int64_t re = FOutput[static_cast<std::size_t>(2 * k)];
-    const std::int64_t im = FOutput[static_cast<std::size_t>(2 * k + 1)];
-    const std::int64_t p = std::max<std::int64_t>(re * re + im * im, 0);
+    const std::int64_t p = std::max<std::int64_t>(FFFT.Power(k), 0);
     auto& m = FMagnitudes[static_cast<std::size_t>(k)];
     if (FDecayMode == dmNone && FLogAmp) {
       // ln, not log10: the units are 1/8192 of a base-2 logarithm.
@@ -407,28 +352,7 @@ void TKoSpectrum::ComputeMagnitudes() {
       continue;
     }
     m = static_cast<std::int32_t>(std::sqrt(static_cast<double>(p)) * 16);
-    float& d = FDecayed[static_cast<std::size_t>(k)];
-    switch (FDecayMode) {
-      case dmStepUp:
-        d *= FDecay.Factor;
-        if (static_cast<float>(m) >= d)
-          d = static_cast<float>(m);
-        else
-          m = static_cast<std::int32_t>(d);
-        break;
-      case dmExponential:
-        d = d * FDecay.Factor + (1.0f - FDecay.Factor) * static_cast<float>(m);
-        m = static_cast<std::int32_t>(std::floor(d));
-        break;
-      case dmUniform: {
-        auto& slot = FHistory[static_cast<std::size_t>(FHistoryIndex)][static_cast<std::size_t>(k)];
-        FSums[static_cast<std::size_t>(k)] += m - slot;
-        slot = m;
-        m = static_cast<std::int32_t>(FSums[static_cast<std::size_t>(k)] / std::max(FHistoryFill, 1));
-        break;
-      }
-      default: break;
-    }
+    m = FBinDecay.Apply(k, FDecayMode, FDecay, m);
   }
 }
 
@@ -960,12 +884,10 @@ void TKoSpectrum::SetGain(TKoSpectrumGain value) {
 }
 
 void TKoSpectrum::SetFFTLength(std::int32_t value) {
-  value = PowerOfTwoAtMost(std::clamp(value, 8, MaxFFTLength));
+  value = TKoFFTFrame::ClampLength(value);
   if (value == FFFTLength) return;
   FFFTLength = value;
-  KoFFT::DoneFFT(FFFT);
-  FFFT = KoFFT::InitFFT(Log2Of(value));
-  KoFFT::FillWindowTable(FWindowTable.data(), FWindow, Log2Of(value));
+  FFFT.SetLength(value, FWindow);
   BuildBinMap();
   UpdateFrameBytes();
   ClearBuffers();
@@ -974,7 +896,7 @@ void TKoSpectrum::SetFFTLength(std::int32_t value) {
 
 void TKoSpectrum::SetWindow(TKoFFTWindow value) {
   FWindow = value;
-  KoFFT::FillWindowTable(FWindowTable.data(), FWindow, Log2Of(FFFTLength));
+  FFFT.SetWindow(value);
 }
 
 void TKoSpectrum::SetLogFreq(bool value) {
@@ -1001,16 +923,12 @@ void TKoSpectrum::SetKind(TKoSpectrumKind value) {
 
 void TKoSpectrum::SetDecayMode(TKoDecayMode value) {
   FDecayMode = value;
-  std::fill(FDecayed.begin(), FDecayed.end(), 0.0f);
-  std::fill(FSums.begin(), FSums.end(), 0);
-  for (auto& row : FHistory) std::fill(row.begin(), row.end(), 0);
-  FHistoryIndex = 0;
-  FHistoryFill = 0;
+  FBinDecay.Clear();
 }
 
 void TKoSpectrum::SetDecay(std::int32_t value) {
   if (!FDecay.Set(value)) return;
-  FDecay.HistoryLength = std::min(FDecay.HistoryLength, static_cast<std::int32_t>(FHistory.size()));
+  FDecay.HistoryLength = std::min(FDecay.HistoryLength, FBinDecay.Rows());
   if (FDecayMode == dmUniform) SetDecayMode(FDecayMode);
 }
 
@@ -1023,7 +941,9 @@ void TKoSpectrum::SetVerticalScale(std::int32_t value) {
 }
 
 void TKoSpectrum::SetFrequencyScale(std::int32_t value) {
-  FFrequencyScale = PowerOfTwoAtMost(std::clamp(value, 1, 16));
+  std::int32_t scale = 1;
+  while (scale * 2 <= std::clamp(value, 1, 16)) scale *= 2;
+  FFrequencyScale = scale;
   BuildBinMap();
   ClearBuffers();
   Invalidate();

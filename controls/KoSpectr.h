@@ -28,8 +28,6 @@ enum TKoSpectrumKind : std::uint8_t { skDots, skLines, skVLines, skBars, skPeaks
 inline constexpr const char* KoSpectrumKindNames[] = {"skDots", "skLines", "skVLines", "skBars", "skPeaks", "skScroll"};
 enum TKoSpectrumGain : std::uint8_t { sgNone, sg3db, sg6db, sg9db, sg12db };
 inline constexpr const char* KoSpectrumGainNames[] = {"sgNone", "sg3db", "sg6db", "sg9db", "sg12db"};
-inline constexpr const char* KoFFTWindowNames[] = {"fwRectangular", "fwHamming", "fwHanning", "fwBlackman",
-                                                   "fwGaussian",    "fwWelch",   "fwParzen"};
 
 // Fills the first and last bin of every pixel column (count columns).
 using TKoSpectrumGetXScale =
@@ -216,8 +214,7 @@ private:
   std::int32_t GridSteps() const;
   void EndTracking(std::int32_t x, std::int32_t y);
 
-  KoTimer::TKoTimerClient FTimer = 0;
-  bool FTimerPaused = false;
+  TKoPeakTimer FTimer{[this] { PeakFall(); }};
   std::unique_ptr<TKoDIBCanvas> FDark;
   bool FShowInfo = true;
   bool FDrawFreqScale = false;
@@ -259,17 +256,10 @@ private:
   bool FDisplayPeak = false;
   std::int32_t FFrameBytes = 128;
 
-  TKoFFTRecord* FFFT = nullptr;
-  std::vector<std::int32_t> FWindowTable;
-  std::vector<float> FWork;
-  std::vector<std::int16_t> FOutput;
+  TKoFFTFrame FFFT;
   std::vector<std::int32_t> FMagnitudes;
-  std::vector<float> FDecayed;
-  std::vector<std::int64_t> FSums;
+  TKoBinDecay FBinDecay;
   std::vector<std::int32_t> FCorrection;
-  std::vector<std::vector<std::int32_t>> FHistory;
-  std::int32_t FHistoryIndex = 0;
-  std::int32_t FHistoryFill = 0;
   std::vector<std::int32_t> FSamples;
 
   TRect FDrawRect;

@@ -4,6 +4,10 @@
 #include "audio/KoDSPObj.h"
 #include "controls/KoConect.h"
 #include "controls/KoLevel.h"
+#include "controls/KoLight.h"
+#include "controls/KoMeter.h"
+#include "controls/KoOscope.h"
+#include "controls/KoSpGram.h"
 #include "controls/KoSpectr.h"
 #include "platform/mm/MMTimer.h"
 #include "platform/rtl/Layout.h"
@@ -13,6 +17,7 @@
 #include <atomic>
 #include <cstring>
 #include <memory>
+#include <cstring>
 #include <string>
 #include <thread>
 #include <vector>
@@ -69,10 +74,30 @@ using TLog = std::vector<std::string>;
 
 std::int32_t OffsetOf(const std::uint8_t* data) { return data[0] | (data[1] << 8); }
 
-class TTestDisplay : public TComponent, public IKoPCMDisplay {
+// What a test display records and answers, whatever display class it
+// stands in for.
+class TTestDisplay {
 public:
-  TTestDisplay(TLog& log, std::string name, std::int32_t frameBytes = 1600)
-      : TComponent(nullptr), Log(log), Tag(std::move(name)), Bytes(frameBytes) {}
+  TTestDisplay(TLog& log, std::string name, std::int32_t frameBytes)
+      : Log(log), Tag(std::move(name)), Bytes(frameBytes) {}
+  virtual ~TTestDisplay() = default;
+  virtual TComponent* Component() = 0;
+
+  TLog& Log;
+  std::string Tag;
+  std::int32_t Bytes;
+  std::int32_t FFT = 0;
+  bool Accelerated = false;
+  bool OnGui = true;
+};
+
+// A display of the slot's class whose connector calls are only logged.
+template <class Base>
+class TFakeDisplay : public Base, public TTestDisplay {
+public:
+  TFakeDisplay(TLog& log, std::string name, std::int32_t frameBytes)
+      : Base(nullptr), TTestDisplay(log, std::move(name), frameBytes) {}
+  TComponent* Component() override { return this; }
   void ResetData() override { Log.push_back(Tag + ":reset"); }
   void SetPWaveFormat(const WAVEFORMATEX* f) override {
     Log.push_back(Tag + ":format" + std::to_string(f->wBitsPerSample));
@@ -86,14 +111,29 @@ public:
   std::int32_t ScopeBitLength() const override { return 1; }
   bool ScopeScroll() const override { return Accelerated; }
   bool DisplayAccelerate() const override { return Accelerated; }
-
-  TLog& Log;
-  std::string Tag;
-  std::int32_t Bytes;
-  std::int32_t FFT = 0;
-  bool Accelerated = false;
-  bool OnGui = true;
 };
+
+// A logged display of the class the slot takes.
+std::unique_ptr<TTestDisplay> MakeDisplay(TKoConnector::TSlot slot, TLog& log, const std::string& name,
+                                          std::int32_t frameBytes = 1600) {
+  switch (slot) {
+    case TKoConnector::slLevel1:
+    case TKoConnector::slLevel2: return std::make_unique<TFakeDisplay<TKoLevel>>(log, name, frameBytes);
+    case TKoConnector::slMeter1:
+    case TKoConnector::slMeter2: return std::make_unique<TFakeDisplay<TKoMeter>>(log, name, frameBytes);
+    case TKoConnector::slOscope1:
+    case TKoConnector::slOscope2: return std::make_unique<TFakeDisplay<TKoOscope>>(log, name, frameBytes);
+    case TKoConnector::slLight1:
+    case TKoConnector::slLight2: return std::make_unique<TFakeDisplay<TKoLight>>(log, name, frameBytes);
+    case TKoConnector::slSpectrum1:
+    case TKoConnector::slSpectrum2:
+    case TKoConnector::slSpectrum3:
+    case TKoConnector::slSpectrum4: return std::make_unique<TFakeDisplay<TKoSpectrum>>(log, name, frameBytes);
+    case TKoConnector::slSpectrogram1:
+    case TKoConnector::slSpectrogram2: return std::make_unique<TFakeDisplay<TKoSpectrogram>>(log, name, frameBytes);
+  }
+  return nullptr;
+}
 
 template <class Base>
 class TLogged : public Base {
@@ -157,8 +197,8 @@ struct TRig {
     ASSERT_TRUE(PumpUntil([&] { return connector->Active(); }));
   }
   TTestDisplay* Add(TKoConnector::TSlot slot, const std::string& name, std::int32_t frameBytes = 1600) {
-    displays.push_back(std::make_unique<TTestDisplay>(log, name, frameBytes));
-    connector->SetSlot(slot, displays.back().get());
+    displays.push_back(MakeDisplay(slot, log, name, frameBytes));
+    connector->SetSlot(slot, displays.back()->Component());
     return displays.back().get();
   }
   void Tap(std::int32_t bytes = 32000) {
@@ -284,8 +324,8 @@ TEST(KoConnector, PauseSilenceAtEightBitsIs128) {
   connector.SetAutoTrigger(false);
   connector.SetSynchronize(false);
   TLog log;
-  TTestDisplay display(log, "m", 800);
-  connector.SetSlot(TKoConnector::slMeter1, &display);
+  const auto display = MakeDisplay(TKoConnector::slMeter1, log, "m", 800);
+  connector.SetSlot(TKoConnector::slMeter1, display->Component());
   connector.SetInput(&source);
   connector.SetBufferSize(8000);
   connector.Opened();
@@ -344,6 +384,14 @@ TEST(KoConnector, SlotRules) {
   EXPECT_EQ(rig.connector->Spectrum(2), spectrum) << "the spectrum slots may share one";
   rig.connector->SetSlot(TKoConnector::slLevel2, spectrum);
   EXPECT_EQ(rig.connector->Level2(), nullptr) << "a level slot takes only a level bar";
+  rig.connector->SetSlot(TKoConnector::slMeter1, spectrum);
+  EXPECT_EQ(rig.connector->Slot(TKoConnector::slMeter1), nullptr) << "a meter slot takes only a meter";
+  rig.connector->SetSlot(TKoConnector::slLight2, spectrum);
+  EXPECT_EQ(rig.connector->Slot(TKoConnector::slLight2), nullptr) << "a light slot takes only a light show";
+  rig.connector->SetSlot(TKoConnector::slOscope1, spectrum);
+  EXPECT_EQ(rig.connector->Slot(TKoConnector::slOscope1), nullptr) << "an oscilloscope slot takes only a scope";
+  rig.connector->SetSlot(TKoConnector::slSpectrogram2, spectrum);
+  EXPECT_EQ(rig.connector->Slot(TKoConnector::slSpectrogram2), nullptr) << "a spectrogram slot takes only a spectrogram";
   rig.connector->SetSlot(TKoConnector::slMeter1, rig.connector.get());
   EXPECT_EQ(rig.connector->Slot(TKoConnector::slMeter1), nullptr);
 
@@ -419,8 +467,8 @@ TEST(KoConnector, NonPcmInputFeedsNothingWithoutAutoConvert) {
   TKoConnector connector(nullptr);
   connector.SetAutoConvert(false);
   TLog log;
-  TTestDisplay display(log, "m");
-  connector.SetSlot(TKoConnector::slMeter1, &display);
+  const auto display = MakeDisplay(TKoConnector::slMeter1, log, "m");
+  connector.SetSlot(TKoConnector::slMeter1, display->Component());
   connector.SetInput(&source);
   connector.Opened();
   connector.Started();
