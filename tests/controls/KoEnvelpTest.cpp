@@ -1,8 +1,10 @@
-// The envelope editor: its points, their stream and layout, the mouse and
-// the pictures.
+// The envelope editor: its points, their stream and layout, the mouse, the
+// pictures, and the exchange with the fade list.
 
 #include "controls/KoEnvelp.h"
+#include "controls/KoFadeEnvelope.h"
 
+#include "audio/KoFade.h"
 #include "platform/gui/ControlTestSupport.h"
 #include "platform/gui/Mouse.h"
 #include "platform/rtl/Layout.h"
@@ -390,6 +392,44 @@ TEST(KoEnvelopeMouse, ARubberBandSelectsThePointsInside) {
   EXPECT_EQ(PixelOf(shot, 40, 52), clRed);
   EXPECT_EQ(PixelOf(shot, 120, 52), clWhite);
   EXPECT_EQ(PixelOf(shot, 30, 70), clSilver) << "the band is gone";
+}
+
+// ---- Fade exchange ------------------------------------------------------------------------
+
+TEST(KoFadeEnvelope, AFadeListTakesTheEnvelopesCourseAndGivesItBack) {
+  TKoEnvelope e(nullptr);
+  e.SetRange(0, 4000, 8192, 16384, 0); // bytes, levels
+  e.Points(0)->Y = 0;
+  ASSERT_TRUE(e.AddPoint(TKoEnvelopePoint(2000, 16384), false));
+  TKoFadeList list;
+  list.Assign(&e);
+  ASSERT_EQ(list.Count(), 3);
+  const TKoFadePoint& mid = list.GetPoint(1);
+  EXPECT_EQ(mid.Position, 2000);
+  EXPECT_EQ(mid.Volume, 16384);
+  EXPECT_EQ(mid.LeftLevel, 16384);
+  EXPECT_EQ(mid.RightLevel, 16384);
+
+  // The course applied to a constant 16-bit stereo signal.
+  std::vector<std::int16_t> pcm(1000 * 2, 10000);
+  WAVEFORMATEX format{WAVE_FORMAT_PCM, 2, 44100, 44100 * 4, 4, 16, 0};
+  list.SetCurrentIndex(0);
+  list.SetCurrentPosition(0);
+  KoFade::ApplyFades(&format, pcm.data(), 4000, &list);
+  for (const TXY& c : {TXY{0, 0}, TXY{250, 5000}, TXY{500, 10000}, TXY{750, 7500}}) {
+    EXPECT_NEAR(pcm[2 * c.first], c.second, 3) << "frame " << c.first;
+    EXPECT_EQ(pcm[2 * c.first], pcm[2 * c.first + 1]) << "both channels alike";
+  }
+
+  TKoEnvelope target(nullptr);
+  target.SetRange(0, 3000, 8192, 16384, 0);
+  list.Add(TKoFadePoint{2500, 100, 0, 0, 0});
+  list.Add(TKoFadePoint{3500, 100, 0, 0, 0}); // beyond the last point
+  target.Assign(&list);
+  EXPECT_EQ(PointsOf(target), (std::vector<TXY>{{0, 8192}, {2000, 16384}, {2500, 100}, {3000, 8192}}));
+
+  list.Assign(nullptr);
+  EXPECT_EQ(list.Count(), 0);
 }
 
 } // namespace
