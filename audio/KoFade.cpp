@@ -3,6 +3,7 @@
 #include "platform/rtl/TypInfo.h"
 
 #include <algorithm>
+#include <atomic>
 #include <limits>
 
 namespace {
@@ -166,7 +167,7 @@ void TKoFadeList::Assign(TPersistent* source) {
   }
   const auto* other = dynamic_cast<const TKoFadeList*>(source);
   if (other == nullptr) {
-    TKoObject::Assign(source);
+    AssignFromEnvelope(source);
     return;
   }
   Clear();
@@ -177,6 +178,32 @@ void TKoFadeList::Assign(TPersistent* source) {
     Add(point);
   }
 }
+
+namespace {
+
+std::atomic<KoFade::TEnvelopeExchange> FromEnvelope{nullptr};
+std::atomic<KoFade::TEnvelopeExchange> ToEnvelope{nullptr};
+
+} // namespace
+
+void KoFade::SetEnvelopeExchange(TEnvelopeExchange fromEnvelope, TEnvelopeExchange toEnvelope) {
+  FromEnvelope = fromEnvelope;
+  ToEnvelope = toEnvelope;
+}
+
+void TKoFadeList::AssignFromEnvelope(TPersistent* source) {
+  const KoFade::TEnvelopeExchange exchange = FromEnvelope;
+  if (exchange != nullptr && exchange(*this, source)) return;
+  TKoObject::Assign(source);
+}
+
+void TKoFadeList::AssignToEnvelope(TPersistent* target) {
+  const KoFade::TEnvelopeExchange exchange = ToEnvelope;
+  if (exchange != nullptr && exchange(*this, target)) return;
+  TKoObject::AssignTo(target);
+}
+
+void TKoFadeList::AssignTo(TPersistent* dest) { AssignToEnvelope(dest); }
 
 void TKoFadeList::Clear() { RemoveAll(); }
 

@@ -36,6 +36,12 @@ inline constexpr std::int32_t UnityLevel = 16384;
 // nil buffers or lists) return False and leave the buffer alone.
 bool ApplyFades(const WAVEFORMATEX* format, void* buffer, std::int32_t bytes, TKoFadeList* list);
 
+// Copies between a fade list and an object the audio layer does not know
+// (the envelope editor); true when it took the object.
+using TEnvelopeExchange = bool (*)(TKoFadeList& list, TPersistent* other);
+// Installed once by the envelope editor's exchange unit.
+void SetEnvelopeExchange(TEnvelopeExchange fromEnvelope, TEnvelopeExchange toEnvelope);
+
 } // namespace KoFade
 
 class TKoFadeList : public TKoRecordList<TKoFadePoint> {
@@ -43,8 +49,13 @@ public:
   TKoFadeList() = default;
 
   // Another fade list replaces the content (Reserved cleared); nil only
-  // clears; anything else goes to the inherited assign.
+  // clears; anything else goes to AssignFromEnvelope.
   void Assign(TPersistent* source) override;
+  // The exchange with the envelope editor, which lives above the audio
+  // layer and installs it (KoFade::SetEnvelopeExchange). Whatever the
+  // installed exchange does not take goes to the inherited assign.
+  virtual void AssignFromEnvelope(TPersistent* source);
+  virtual void AssignToEnvelope(TPersistent* target);
 
   // Count 0, then capacity 0.
   void Clear();
@@ -71,6 +82,10 @@ public:
   void SetCurrentLeft(std::int32_t value) { FCurrentLeft = value; }
   std::int32_t CurrentRight() const { return FCurrentRight; }
   void SetCurrentRight(std::int32_t value) { FCurrentRight = value; }
+
+protected:
+  // Hands a target this list does not know to AssignToEnvelope.
+  void AssignTo(TPersistent* dest) override;
 
 private:
   friend bool KoFade::ApplyFades(const WAVEFORMATEX*, void*, std::int32_t, TKoFadeList*);

@@ -496,10 +496,14 @@ void TKoCustomMarkerPanel::PaintListMarkers() {
 
 void TKoCustomMarkerPanel::Paint() {
   TKoCustomPanel::Paint();
-  FDrawnAt.fill(-1);
   TCanvas* canvas = Canvas();
   if (FDrawGridX) DrawGridX(canvas, FDispMinX, FDispMaxX);
   if (FDrawGridY) DrawGridY(canvas, FDispMinY, FDispMaxY);
+  PaintLines();
+}
+
+void TKoCustomMarkerPanel::PaintLines() {
+  FDrawnAt.fill(-1);
   PaintListMarkers();
   for (TLineKind kind : {lkMarkerA, lkMarkerB, lkLocator, lkHelp}) {
     const std::int32_t value = LineValue(kind);

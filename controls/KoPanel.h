@@ -191,6 +191,8 @@ protected:
   virtual void DrawGridLineY(TCanvas* canvas, std::int32_t y, TColor color, std::int32_t x1, std::int32_t x2);
   virtual void DrawGridX(TCanvas* canvas, std::int32_t from, std::int32_t to);
   virtual void DrawGridY(TCanvas* canvas, std::int32_t from, std::int32_t to);
+  // The list markers, the markers and the locators over what Paint drew.
+  void PaintLines();
 
 private:
   static constexpr std::size_t TrackedLines = 4;

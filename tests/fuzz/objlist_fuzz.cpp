@@ -4,6 +4,7 @@
 // reads past the input, leaks and objects freed twice.
 
 #include "audio/KoObjLst.h"
+#include "controls/KoEnvelp.h"
 #include "platform/rtl/Exceptions.h"
 #include "platform/rtl/Streams.h"
 
@@ -101,12 +102,27 @@ void FuzzObjectList(const std::uint8_t* data, std::size_t size) {
   Check(rewritten == written);
 }
 
+// The envelope's point list without an envelope: it reads onto the default
+// ranges (0..1000 both ways), so what it writes reads back unchanged.
+void FuzzEnvelopePoints(const std::uint8_t* data, std::size_t size) {
+  TKoEnvelopePointList list;
+  if (!Read(list, data, size)) return;
+  Check(list.Count() <= 1001);
+  for (std::int32_t i = 0; i < list.Count(); ++i) {
+    const TKoEnvelopePoint* p = list.Point(i);
+    Check(p->X >= 0 && p->X <= 1000 && p->Y >= 0 && p->Y <= 1000 && !p->Selected);
+  }
+  const std::string written = Write(list);
+  TKoEnvelopePointList again;
+  Check(Read(again, reinterpret_cast<const std::uint8_t*>(written.data()), written.size()));
+  Check(Write(again) == written);
+}
+
 // Every stream reader fed the same input.
 using TFuzzTarget = void (*)(const std::uint8_t* data, std::size_t size);
 constexpr TFuzzTarget Targets[] = {
     FuzzObjectList,
-    // The envelope's point-list stream ("ENV" and a zero byte) joins here
-    // when the envelope editor comes.
+    FuzzEnvelopePoints,
 };
 
 } // namespace
