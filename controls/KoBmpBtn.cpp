@@ -335,6 +335,11 @@ void TKoBitmapButton::MouseDown(TMouseButton button, TShiftState shift, std::int
   if (button != mbLeft || menu == nullptr || !menu->AutoPopup()) return;
   const TPoint at = ClientToScreen(Point(0, Height() + 2));
   menu->SetPopupComponent(this);
+  FPopupOpen = true;
+  struct TReset {
+    bool& Flag;
+    ~TReset() { Flag = false; }
+  } reset{FPopupOpen};
   menu->Popup(at.X, at.Y);
   // The menu took the release.
   MouseUp(button, shift, x, y);
@@ -365,6 +370,14 @@ void TKoBitmapButton::MouseUp(TMouseButton button, TShiftState shift, std::int32
     SetDown(!FDown);
   TKoCustomBitmapListControl::MouseUp(button, shift, x, y);
   if (inside) Click();
+}
+
+void TKoBitmapButton::CancelMode() {
+  if (FPopupOpen || !FCaptured) return;
+  FCaptured = false;
+  FTracking = false;
+  if (!FDown) FPressed = false;
+  Redraw();
 }
 
 void TKoBitmapButton::Click() { TKoCustomBitmapListControl::Click(); }

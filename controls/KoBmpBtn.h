@@ -90,6 +90,9 @@ protected:
   void MouseDown(TMouseButton button, TShiftState shift, std::int32_t x, std::int32_t y) override;
   void MouseMove(TShiftState shift, std::int32_t x, std::int32_t y) override;
   void MouseUp(TMouseButton button, TShiftState shift, std::int32_t x, std::int32_t y) override;
+  // The press is over when the mouse is taken away (a dialog, the window
+  // deactivated); its own pop-up menu is the exception: the release follows.
+  void CancelMode() override;
 
 private:
   bool Building() const;
@@ -125,4 +128,5 @@ private:
   bool FCaptured = false;
   bool FTracking = false;
   bool FMouseInside = false;
+  bool FPopupOpen = false;
 };

@@ -308,6 +308,17 @@ TEST(KoBmpBtnTest, PopupOpensBelowAndTheReleaseFollowsAtOnce) {
   EXPECT_EQ(shownAt, b->ClientToScreen(Point(0, 42)));
   EXPECT_EQ(events, (std::vector<std::string>{"menu", "up 7,9", "click"}));
   EXPECT_FALSE(b->PressedLook());
+  b->SetPopupMenu(nullptr);
+
+  // The mouse taken away while pressed: the press ends without a click, and
+  // the next press works.
+  events.clear();
+  controltest::Press(b, QPoint(7, 9));
+  ASSERT_TRUE(b->PressedLook());
+  b->Perform(WM_CANCELMODE, 0, 0);
+  EXPECT_FALSE(b->PressedLook());
+  controltest::Click(b, QPoint(7, 9));
+  EXPECT_EQ(events, (std::vector<std::string>{"up 7,9", "click"}));
 }
 
 TEST(KoBmpBtnTest, NewSizeReachesTheOffscreenPicture) {
