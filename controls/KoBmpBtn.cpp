@@ -5,6 +5,7 @@
 #include "platform/rtl/TypInfo.h"
 
 #include <algorithm>
+#include <vector>
 
 using S = TKoButtonStyle;
 
