@@ -385,6 +385,9 @@ void TControl::WndProc(TMessage& message) {
     case CM_FONTCHANGED: FontChanged(); break;
     case CM_TEXTCHANGED: TextChanged(); break;
     case CM_COLORCHANGED: ColorChanged(); break;
+    case CM_MOUSEENTER: MouseEnter(); break;
+    case CM_MOUSELEAVE: MouseLeave(); break;
+    case WM_CANCELMODE: CancelMode(); break;
     default: break;
   }
 }
@@ -609,11 +612,11 @@ bool TControl::HandleWidgetEvent(QWidget* widget, QEvent* event) {
     case QEvent::MouseButtonDblClick:
     case QEvent::MouseMove: return HandleMouseEvent(widget, event);
     case QEvent::Enter:
-      if (widget == FWidget) MouseEnter();
+      if (widget == FWidget) Perform(CM_MOUSEENTER, 0, 0);
       return false;
     case QEvent::Leave:
       if (Application != nullptr) Application->HintMouseLeave(this);
-      if (widget == FWidget) MouseLeave();
+      if (widget == FWidget) Perform(CM_MOUSELEAVE, 0, 0);
       return false;
     case QEvent::ContextMenu:
       return HandleContextMenu(ToTPoint(static_cast<QContextMenuEvent*>(event)->globalPos()));

@@ -86,6 +86,11 @@ using TEndDragEvent = std::function<void(TObject* Sender, TObject* Target, std::
 // keep their classic numbers; the rest are ours.
 inline constexpr std::uint32_t CM_BUTTONPRESSED = 0xB018;
 inline constexpr std::uint32_t CM_TRANSPARENTCOLORCHANGED = 0xB0FA;
+// The mouse came over the control or left it (see TControl::MouseEnter).
+inline constexpr std::uint32_t CM_MOUSEENTER = 0xB013;
+inline constexpr std::uint32_t CM_MOUSELEAVE = 0xB014;
+// The control loses the mouse capture (see TControl::CancelMode).
+inline constexpr std::uint32_t WM_CANCELMODE = 0x001F;
 // WParam the character of an Alt+key nobody took; Result 1 when handled.
 inline constexpr std::uint32_t CM_DIALOGCHAR = 0xB301;
 inline constexpr std::uint32_t CM_ENABLEDCHANGED = 0xB302;
@@ -271,7 +276,8 @@ public:
   // Hands a message to WndProc and answers its Result.
   LRESULT Perform(std::uint32_t msg, WPARAM wParam, LPARAM lParam);
   // Handles a message; the default passes the framework's notices
-  // (CM_ENABLEDCHANGED, ...) to their hooks and answers 0 to the rest.
+  // (CM_ENABLEDCHANGED, CM_MOUSEENTER, WM_CANCELMODE, ...) to their hooks
+  // and answers 0 to the rest.
   virtual void WndProc(TMessage& message);
 
   // A cursor shown while the mouse is over part of the control, without

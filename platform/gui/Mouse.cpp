@@ -26,7 +26,7 @@ bool PointerMovable() { return !QGuiApplication::platformName().startsWith(QStri
 } // namespace
 
 void NotifyCancelMode(TControl* control) {
-  GuardedCall(control, [control] { control->CancelMode(); });
+  GuardedCall(control, [control] { control->Perform(WM_CANCELMODE, 0, 0); });
 }
 
 bool GetCursorPos(TPoint& point) {

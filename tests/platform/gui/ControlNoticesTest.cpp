@@ -162,6 +162,47 @@ TEST(CancelMode, NoNoticeWithoutACaptureOrOnAPlainRelease) {
   EXPECT_TRUE(control->Notices.empty());
 }
 
+// The notices come as messages through WndProc: a control sees them there
+// and one that keeps a message to itself keeps the hook from running.
+TEST(ControlNotices, ArriveAsMessagesThroughWndProc) {
+  class TWatcher : public TGraphicListener {
+  public:
+    using TGraphicListener::TGraphicListener;
+    std::vector<std::uint32_t> Seen;
+    std::uint32_t Swallow = 0;
+    void WndProc(TMessage& message) override {
+      Seen.push_back(message.Msg);
+      if (message.Msg != Swallow) TGraphicListener::WndProc(message);
+    }
+  };
+  struct TCase {
+    const char* name;
+    std::uint32_t swallow;
+    std::vector<std::string> notices;
+  };
+  for (const TCase& c : {TCase{"passed on", 0, {"enter", "leave", "cancel"}},
+                         TCase{"enter kept", CM_MOUSEENTER, {"leave", "cancel"}},
+                         TCase{"cancel kept", WM_CANCELMODE, {"enter", "leave"}}}) {
+    TShownForm shown;
+    auto* control = shown.Add<TWatcher>(Bounds(0, 0, 50, 50));
+    PumpFor(std::chrono::milliseconds(5));
+    control->Notices.clear();
+    control->Seen.clear();
+    control->Swallow = c.swallow;
+    SendEnter(control);
+    SendLeave(control);
+    control->SetMouseCapture(true);
+    QEvent event(QEvent::WindowDeactivate);
+    QApplication::sendEvent(shown.form->Widget(), &event);
+    EXPECT_EQ(control->Notices, c.notices) << c.name;
+    const std::vector<std::uint32_t> expected{CM_MOUSEENTER, CM_MOUSELEAVE, WM_CANCELMODE};
+    std::vector<std::uint32_t> notices;
+    for (std::uint32_t m : control->Seen)
+      if (m == CM_MOUSEENTER || m == CM_MOUSELEAVE || m == WM_CANCELMODE) notices.push_back(m);
+    EXPECT_EQ(notices, expected) << c.name;
+  }
+}
+
 // ---- Hints per point ----------------------------------------------------------------------
 
 THintWindow* VisibleHint() {
