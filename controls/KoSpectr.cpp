@@ -446,7 +446,7 @@ std::int32_t TKoSpectrum::BarValue(std::int32_t magnitude, std::int32_t firstCol
   return static_cast<std::int32_t>(scaled >> FShift);
 }
 
-void TKoSpectrum::ComputeBarValues() {
+bool TKoSpectrum::ComputeBarValues() {
   std::lock_guard lock(FBarsLock);
   FStrongValue = 0;
   bool overflow = false;
@@ -463,7 +463,7 @@ void TKoSpectrum::ComputeBarValues() {
       FStrongColumn = bar.FirstColumn;
     }
   }
-  if (overflow && OnGainOverflow) OnGainOverflow(this);
+  return overflow;
 }
 
 void TKoSpectrum::RefreshPCMData(const std::uint8_t* data) {
@@ -692,15 +692,19 @@ void TKoSpectrum::DrawKind(TKoDIBCanvas* canvas) {
 
 void TKoSpectrum::DrawFrame(bool full) {
   TKoDIBCanvas* canvas = DIBCanvas();
+  bool overflow = false;
   {
     TKoDIBDrawScope scope(*canvas);
     DrawBackgroundOf(canvas, full);
-    ComputeBarValues();
+    overflow = ComputeBarValues();
     DrawGridLines(canvas);
     DrawKind(canvas);
   }
   canvas->DrawTo(Canvas(), Rect(FDrawRect.Left, FDrawRect.Top, FColumns, FHeight), 0, 0);
   DrawPeakReadout(*Canvas());
+  // Raised with no lock held: a handler may change the gain or the bars,
+  // which takes the bar lock again.
+  if (overflow && OnGainOverflow) OnGainOverflow(this);
 }
 
 void TKoSpectrum::DrawNow() {
