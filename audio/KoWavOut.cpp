@@ -891,12 +891,20 @@ void TKoWaveOut::CompleteBuffers(std::span<const std::uint64_t> generations) {
     // the device holds plenty, no wake-up of its thread.
     std::array<TKoBufferBlock*, MaxBuffers> refilled{};
     std::size_t count = 0;
-    for (std::size_t i = 0; i < generations.size() && count < refilled.size(); ++i) {
-      // A reset or stop since the batch was taken leaves the rest to it.
-      if (generations[i] != FGeneration.load() || FResetting.load() || FStopping.load()) break;
-      if (TKoBufferBlock* block = HandlePlayedBuffer()) refilled[count++] = block;
+    const auto writeRefilled = [&] { WriteBuffers(std::span<TKoBufferBlock* const>(refilled.data(), count)); };
+    try {
+      for (std::size_t i = 0; i < generations.size() && count < refilled.size(); ++i) {
+        // A reset or stop since the batch was taken leaves the rest to it.
+        if (generations[i] != FGeneration.load() || FResetting.load() || FStopping.load()) break;
+        if (TKoBufferBlock* block = HandlePlayedBuffer()) refilled[count++] = block;
+      }
+    } catch (...) {
+      // The blocks refilled before the failure hold the next sound in order:
+      // they still go out, the failure then ends play as usual.
+      writeRefilled();
+      throw;
     }
-    WriteBuffers(std::span<TKoBufferBlock* const>(refilled.data(), count));
+    writeRefilled();
     handled = true;
   }
   LeaveCompletion(true);

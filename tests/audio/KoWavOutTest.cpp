@@ -738,6 +738,28 @@ TEST_P(WaveOutModes, AFailureDuringPlayReachesTheGuiThreadAndLeavesTheDeviceClos
   EXPECT_TRUE(Failures.empty());
 }
 
+// A refill failing in the middle of a batch of played buffers: the ones
+// refilled before it still reach the device, so every load that succeeded
+// is heard. Slow loads let played buffers pile up into batches.
+TEST_F(WaveOutFixture, BuffersRefilledBeforeAFailingRefillAreStillPlayed) {
+  constexpr int kBufferSize = 2048;
+  constexpr int kThrowAt = 20;
+  Prepare(kCdFormat, 44100 * 2, kBufferSize, 6, cmThread);
+  Source.LoadDelayMs = 2;
+  Source.ThrowAtLoad = kThrowAt;
+  Wave.SetTimeFormat(tfByte);
+  Wave.Start();
+  // The failure is handled on the GUI thread: not pumping keeps the device
+  // open while it plays what it was given.
+  const std::int64_t expected = static_cast<std::int64_t>(kThrowAt - 1) * kBufferSize;
+  const auto deadline = std::chrono::steady_clock::now() + 5s;
+  while (Wave.Position() < expected && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(1ms);
+  EXPECT_EQ(Wave.Position(), expected);
+  ASSERT_TRUE(PumpUntil([&] { return !Failures.empty() && !Wave.IsDeviceOpen(); }));
+  EXPECT_EQ(Failures.front().Message, "source failed");
+}
+
 // ---- Operations in every order -------------------------------------------------------------------------
 
 enum TOp : std::uint8_t { opPause, opRestart, opReset, opStop, opClose, opStart };
