@@ -145,9 +145,14 @@ void TKoConnectorWindow::Pump() {
   // that came late catches up here instead of trailing the sound.
   for (std::int32_t round = 0; round < 10000 && PumpWanted(); ++round) {
     bool more = false;
-    const std::vector<TKoConnector*> list = r.List;
-    for (TKoConnector* c : list) {
-      if (Find(c->FId) != c) continue;
+    // Ids, not pointers: a handler run by one refresh may free another
+    // connector of the list.
+    std::vector<std::uint64_t> ids;
+    ids.reserve(r.List.size());
+    for (const TKoConnector* c : r.List) ids.push_back(c->FId);
+    for (const std::uint64_t id : ids) {
+      TKoConnector* c = Find(id);
+      if (c == nullptr) continue;
       if (c->FAutoTrigger.load() && c->FEnabled.load() && c->FActive.load()) more = c->Refresh() || more;
     }
     if (!more) break;
