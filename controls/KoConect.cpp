@@ -538,10 +538,16 @@ void TKoConnector::KillPauseTimer() {
 
 void TKoConnector::PauseTick() {
   if (!FPaused.load()) return;
-  // Flags, offsets and the stamp only (atomics): the silent buffer is fed
-  // once per buffer duration.
+  // The silent buffer is fed once per buffer duration. Offsets, flags and
+  // the stamp change together under the lock, as a tap changes them. Only
+  // tried: a stop or restart may kill this timer while holding the lock (a
+  // display's handler runs under it), and killing waits for this tick; a
+  // tick that finds the lock taken leaves the frame to the next one.
+  std::unique_lock lock(FLock, std::try_to_lock);
+  if (!lock.owns_lock()) return;
   FStamp = Now();
   MarkNewData();
+  lock.unlock();
   if (FRealTime.load()) TKoConnectorWindow::WakePump();
 }
 
