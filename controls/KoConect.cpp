@@ -211,6 +211,7 @@ void TKoConnectorWindow::AfterActiveCountDrop() {
 // ---- TKoConnector: life --------------------------------------------------------------
 
 TKoConnector::TKoConnector(TComponent* owner) : TKoDSPComponent(owner) {
+  // Fine timer resolution for as long as the connector exists, designing or not.
   timeBeginPeriod(1);
   Register();
 }
@@ -218,7 +219,7 @@ TKoConnector::TKoConnector(TComponent* owner) : TKoDSPComponent(owner) {
 TKoConnector::~TKoConnector() {
   Destroying();
   Stopped();
-  if (FRegistered) timeEndPeriod(1);
+  timeEndPeriod(1);
   // Messages for this connector still queued are dropped when they arrive
   // (the id is no longer listed); other connectors' messages and the pump
   // stay as they are.
@@ -234,7 +235,6 @@ void TKoConnector::SetDesigning(bool value) {
     Unregister();
     return;
   }
-  timeBeginPeriod(1);
   Register();
 }
 
