@@ -740,13 +740,16 @@ TEST_P(WaveOutModes, AFailureDuringPlayReachesTheGuiThreadAndLeavesTheDeviceClos
 
 // A refill failing in the middle of a batch of played buffers: the ones
 // refilled before it still reach the device, so every load that succeeded
-// is heard. Slow loads let played buffers pile up into batches.
+// is heard. A slow refill lets the device play out the rest of the ring,
+// so the failing refill comes in a batch after a good one.
 TEST_F(WaveOutFixture, BuffersRefilledBeforeAFailingRefillAreStillPlayed) {
   constexpr int kBufferSize = 2048;
   constexpr int kThrowAt = 20;
   Prepare(kCdFormat, 44100 * 2, kBufferSize, 6, cmThread);
-  Source.LoadDelayMs = 2;
   Source.ThrowAtLoad = kThrowAt;
+  Wave.OnBufferFilled = [this](TObject*, WAVEHDR*) {
+    if (Source.Loads.load() == kThrowAt - 2) std::this_thread::sleep_for(100ms);
+  };
   Wave.SetTimeFormat(tfByte);
   Wave.Start();
   // The failure is handled on the GUI thread: not pumping keeps the device
