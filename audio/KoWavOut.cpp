@@ -171,9 +171,13 @@ protected:
     std::vector<std::uint64_t> generations;
     while (TakeAll(batch)) {
       // Every buffer heard by now is handled in one go.
+      // Notices left over from before a reset or stop belong to buffers the
+      // device already gave back; only the current play's move the ring.
       generations.clear();
+      const std::uint64_t current = FDevice->FGeneration.load();
       for (const TKoDoneNotice& notice : batch)
-        if (notice.Handle == FDevice->FDeviceHandle.load()) generations.push_back(notice.Generation);
+        if (notice.Handle == FDevice->FDeviceHandle.load() && notice.Generation == current)
+          generations.push_back(notice.Generation);
       if (generations.empty() || FDevice->FStopping.load()) continue;
       try {
         FDevice->CompleteBuffers(generations);
@@ -806,6 +810,9 @@ void TKoWaveOut::CALLBACK_WaveOutProc(HWAVEOUT hwo, UINT msg, DWORD_PTR instance
 
 void TKoWaveOut::DeviceDone(HWAVEOUT hwo, WAVEHDR* header) {
   --FOutstanding;
+  // Read before the check: a reset that ends between the check and the read
+  // would otherwise tag this buffer of the old play as one of the new.
+  const std::uint64_t generation = FGeneration.load();
   // The operation that set resetting clears it: the device gives every
   // buffer back before its reset returns, and a count reaching 0 early (a
   // buffer ending just as the reset begins) must not let the rest through.
@@ -816,13 +823,13 @@ void TKoWaveOut::DeviceDone(HWAVEOUT hwo, WAVEHDR* header) {
     break;
   case cmCallback:
     try {
-      CompleteBuffer(FGeneration.load());
+      CompleteBuffer(generation);
     } catch (...) {
       HandOffFailure(std::current_exception(), true);
     }
     break;
   case cmThread:
-    if (FThread) FThread->Post(TKoDoneNotice{hwo, header, FGeneration.load()});
+    if (FThread) FThread->Post(TKoDoneNotice{hwo, header, generation});
     break;
   }
 }
@@ -884,12 +891,20 @@ void TKoWaveOut::CompleteBuffers(std::span<const std::uint64_t> generations) {
     // the device holds plenty, no wake-up of its thread.
     std::array<TKoBufferBlock*, MaxBuffers> refilled{};
     std::size_t count = 0;
-    for (const std::uint64_t generation : generations) {
-      // A reset or stop since the batch was taken leaves the rest to it.
-      if (generation != FGeneration.load() || FResetting.load() || FStopping.load()) break;
-      if (TKoBufferBlock* block = HandlePlayedBuffer()) refilled[count++] = block;
+    const auto writeRefilled = [&] { WriteBuffers(std::span<TKoBufferBlock* const>(refilled.data(), count)); };
+    try {
+      for (std::size_t i = 0; i < generations.size() && count < refilled.size(); ++i) {
+        // A reset or stop since the batch was taken leaves the rest to it.
+        if (generations[i] != FGeneration.load() || FResetting.load() || FStopping.load()) break;
+        if (TKoBufferBlock* block = HandlePlayedBuffer()) refilled[count++] = block;
+      }
+    } catch (...) {
+      // The blocks refilled before the failure hold the next sound in order:
+      // they still go out, the failure then ends play as usual.
+      writeRefilled();
+      throw;
     }
-    WriteBuffers(std::span<TKoBufferBlock* const>(refilled.data(), count));
+    writeRefilled();
     handled = true;
   }
   LeaveCompletion(true);

@@ -9,6 +9,7 @@
 #include "RealtimeSupport.h"
 
 #include "audio/KoDSPObj.h"
+#include "audio/KoPCMSup.h"
 #include "audio/KoWavOut.h"
 #include "platform/rtl/Messages.h"
 
@@ -28,12 +29,7 @@ class TSilence : public TKoDSPComponent {
 public:
   explicit TSilence(TComponent* owner) : TKoDSPComponent(owner) {
     WAVEFORMATEX format;
-    format.wFormatTag = WAVE_FORMAT_PCM;
-    format.nChannels = 2;
-    format.nSamplesPerSec = 44100;
-    format.wBitsPerSample = 16;
-    format.nBlockAlign = 4;
-    format.nAvgBytesPerSec = 44100 * 4;
+    KoPCMSup::BuildPCMFormat(format, 16, 2, 44100);
     SetPWaveFormat(&format);
   }
 

@@ -2,6 +2,7 @@
 // unpaced null device, with the wave-out thread handling the buffers. The
 // figure that matters is the processor time (all threads) per second of audio.
 #include "audio/KoDSPObj.h"
+#include "audio/KoPCMSup.h"
 #include "audio/KoWavOut.h"
 #include "platform/rtl/Messages.h"
 
@@ -24,12 +25,7 @@ class TGenerator : public TKoDSPComponent {
 public:
   explicit TGenerator(TComponent* owner) : TKoDSPComponent(owner) {
     WAVEFORMATEX format;
-    format.wFormatTag = WAVE_FORMAT_PCM;
-    format.nChannels = 2;
-    format.nSamplesPerSec = 44100;
-    format.wBitsPerSample = 16;
-    format.nBlockAlign = 4;
-    format.nAvgBytesPerSec = 44100 * 4;
+    KoPCMSup::BuildPCMFormat(format, 16, 2, 44100);
     SetPWaveFormat(&format);
     FPeriod.resize(44100 * 4);
     for (std::size_t i = 0; i < 44100; ++i) {

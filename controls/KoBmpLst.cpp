@@ -179,15 +179,9 @@ TKoCustomBitmapListControl::~TKoCustomBitmapListControl() {
 }
 
 void TKoCustomBitmapListControl::LinkList(TKoBitmapList* value) {
-  if (FBitmapList) {
-    FBitmapList->RemoveObserver(FObserver.get());
-    FBitmapList->RemoveFreeNotification(this);
-  }
-  FBitmapList = value;
-  if (FBitmapList) {
-    FBitmapList->AddObserver(FObserver.get());
-    FBitmapList->FreeNotification(this);
-  }
+  if (FBitmapList) FBitmapList->RemoveObserver(FObserver.get());
+  FBitmapList.Set(value);
+  if (FBitmapList) FBitmapList->AddObserver(FObserver.get());
 }
 
 void TKoCustomBitmapListControl::SetBitmapList(TKoBitmapList* value) {
@@ -242,7 +236,7 @@ std::vector<TColor> TKoCustomBitmapListControl::GetPalette() const {
 
 void TKoCustomBitmapListControl::Notification(TComponent* component, TOperation operation) {
   TKoGraphicControl::Notification(component, operation);
-  if (operation == opRemove && component == FBitmapList) FBitmapList = nullptr;
+  FBitmapList.Removed(component, operation);
 }
 
 // Not while this control or its form is going: painting then would reach

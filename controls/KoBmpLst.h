@@ -7,6 +7,7 @@
 #include "audio/KoObsrv.h"
 #include "controls/KoObjVis.h"
 #include "platform/gui/Bitmap.h"
+#include "platform/rtl/ComponentLink.h"
 
 #include <cstdint>
 #include <functional>
@@ -108,7 +109,7 @@ private:
 
   std::int32_t FTag2 = 0;
   std::int32_t FBitmapIndex = -1;
-  TKoBitmapList* FBitmapList = nullptr;
+  TComponentLink<TKoBitmapList> FBitmapList{this};
   std::unique_ptr<TKoObserver> FObserver;
   TColor FTransparentColor = clKoNoColor;
   TTransparentMode FTransparentMode = tmAuto;

@@ -149,9 +149,14 @@ void TKoConnectorWindow::Pump() {
   // that came late catches up here instead of trailing the sound.
   for (std::int32_t round = 0; round < 10000 && PumpWanted(); ++round) {
     bool more = false;
-    const std::vector<TKoConnector*> list = r.List;
-    for (TKoConnector* c : list) {
-      if (Find(c->FId) != c) continue;
+    // Ids, not pointers: a handler run by one refresh may free another
+    // connector of the list.
+    std::vector<std::uint64_t> ids;
+    ids.reserve(r.List.size());
+    for (const TKoConnector* c : r.List) ids.push_back(c->FId);
+    for (const std::uint64_t id : ids) {
+      TKoConnector* c = Find(id);
+      if (c == nullptr) continue;
       if (c->FAutoTrigger.load() && c->FEnabled.load() && c->FActive.load()) more = c->Refresh() || more;
     }
     if (!more) break;
@@ -221,6 +226,7 @@ void TKoConnectorWindow::AfterActiveCountDrop() {
 // ---- TKoConnector: life --------------------------------------------------------------
 
 TKoConnector::TKoConnector(TComponent* owner) : TKoDSPComponent(owner) {
+  // Fine timer resolution for as long as the connector exists, designing or not.
   timeBeginPeriod(1);
   Register();
 }
@@ -228,7 +234,7 @@ TKoConnector::TKoConnector(TComponent* owner) : TKoDSPComponent(owner) {
 TKoConnector::~TKoConnector() {
   Destroying();
   Stopped();
-  if (FRegistered) timeEndPeriod(1);
+  timeEndPeriod(1);
   // Messages for this connector still queued are dropped when they arrive
   // (the id is no longer listed); other connectors' messages and the pump
   // stay as they are.
@@ -244,7 +250,6 @@ void TKoConnector::SetDesigning(bool value) {
     Unregister();
     return;
   }
-  timeBeginPeriod(1);
   Register();
 }
 
@@ -557,10 +562,16 @@ void TKoConnector::KillPauseTimer() {
 
 void TKoConnector::PauseTick() {
   if (!FPaused.load()) return;
-  // Flags, offsets and the stamp only (atomics): the silent buffer is fed
-  // once per buffer duration.
+  // The silent buffer is fed once per buffer duration. Offsets, flags and
+  // the stamp change together under the lock, as a tap changes them. Only
+  // tried: a stop or restart may kill this timer while holding the lock (a
+  // display's handler runs under it), and killing waits for this tick; a
+  // tick that finds the lock taken leaves the frame to the next one.
+  std::unique_lock lock(FLock, std::try_to_lock);
+  if (!lock.owns_lock()) return;
   FStamp = Now();
   MarkNewData();
+  lock.unlock();
   if (FRealTime.load()) TKoConnectorWindow::WakePump();
 }
 

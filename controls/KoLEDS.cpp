@@ -128,7 +128,7 @@ TKoCustomLEDDigit::TKoCustomLEDDigit(TComponent* owner) : TKoGraphicControl(owne
 }
 
 TKoCustomLEDDigit::~TKoCustomLEDDigit() {
-  LinkConnect(nullptr);
+  FConnect.Set(nullptr);
   if (FStrip) TDigitCache::Instance().ReleaseBitmap(FStrip);
   TDigitCache::FreeIfEmpty();
 }
@@ -157,7 +157,7 @@ void TKoCustomLEDDigit::Loaded() {
 
 void TKoCustomLEDDigit::Notification(TComponent* component, TOperation operation) {
   TKoGraphicControl::Notification(component, operation);
-  if (operation == opRemove && component == FConnect) FConnect = nullptr;
+  FConnect.Removed(component, operation);
 }
 
 void TKoCustomLEDDigit::ColorChanged() {
@@ -283,13 +283,7 @@ void TKoCustomLEDDigit::SetConnect(TKoCustomLEDDigit* value) {
   // round for ever.
   for (const TKoCustomLEDDigit* d = value; d; d = d->FConnect)
     if (d == this) return;
-  LinkConnect(value);
-}
-
-void TKoCustomLEDDigit::LinkConnect(TKoCustomLEDDigit* value) {
-  if (FConnect) FConnect->RemoveFreeNotification(this);
-  FConnect = value;
-  if (FConnect) FConnect->FreeNotification(this);
+  FConnect.Set(value);
 }
 
 // ---- Registration -----------------------------------------------------------------------

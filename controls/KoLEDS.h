@@ -11,6 +11,7 @@
 
 #include "controls/KoObjVis.h"
 #include "platform/gui/Bitmap.h"
+#include "platform/rtl/ComponentLink.h"
 
 #include <cstdint>
 #include <memory>
@@ -162,8 +163,6 @@ private:
   void UpdateStrip();
   std::int32_t CellCount() const { return FDisplayType == ltDigit ? 11 : 4; }
   std::int32_t CellIndex() const;
-  // Swaps the linked digit, with its removal notice.
-  void LinkConnect(TKoCustomLEDDigit* value);
 
   std::int32_t FMinValue = 0;
   std::int32_t FMaxValue = 9;
@@ -176,7 +175,7 @@ private:
   TKoLEDSize FDigitSize = ls13x21;
   TKoLEDType FDisplayType = ltDigit;
   bool FCascadeValues = false;
-  TKoCustomLEDDigit* FConnect = nullptr;
+  TComponentLink<TKoCustomLEDDigit> FConnect{this};
   TBitmap* FStrip = nullptr;
   bool FConstructing = true;
 };

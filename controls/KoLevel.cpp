@@ -109,7 +109,7 @@ void TKoCustomLevel::LayoutSpots() {
     }
   } else {
     FValue = 0;
-    FPeak = 0;
+    FPeakHold = 0;
   }
 }
 
@@ -163,7 +163,7 @@ void TKoCustomLevel::DrawBarIntoDIB() {
   TKoDIBCanvas* canvas = DIBCanvas();
   {
     TKoDIBDrawScope scope(*canvas);
-    const std::int32_t peak = FPeak.load();
+    const std::int32_t peak = PeakSpot();
     if (OnDrawBar) {
       OnDrawBar(this, canvas, Rect(0, 0, FBarWidth, FBarHeight), FValue, peak);
     } else {
@@ -194,8 +194,7 @@ void TKoCustomLevel::DrawNow() {
 // ---- Data ---------------------------------------------------------------------------------
 
 void TKoCustomLevel::ResetData() {
-  FPeak = 0;
-  FHold = 0;
+  FPeakHold = 0;
   FValue = 0;
   FLastPeak = 0;
   FDecayState.Clear();
@@ -215,6 +214,26 @@ void TKoCustomLevel::RefreshPCMData(const std::uint8_t* data) {
   Level(peak);
 }
 
+template <class F>
+bool TKoCustomLevel::ChangePeakHold(F change) {
+  std::uint64_t old = FPeakHold.load();
+  for (;;) {
+    auto peak = static_cast<std::int32_t>(old >> 32);
+    auto hold = static_cast<std::int32_t>(static_cast<std::uint32_t>(old));
+    if (!change(peak, hold)) return false;
+    const std::uint64_t packed =
+        (static_cast<std::uint64_t>(static_cast<std::uint32_t>(peak)) << 32) | static_cast<std::uint32_t>(hold);
+    if (FPeakHold.compare_exchange_weak(old, packed)) return true;
+  }
+}
+
+void TKoCustomLevel::ClearHold() {
+  ChangePeakHold([](std::int32_t&, std::int32_t& hold) {
+    hold = 0;
+    return true;
+  });
+}
+
 void TKoCustomLevel::Level(std::int32_t v) {
   if (v == 0 && FValue == 0 && !FRedraw.load()) return;
   FLastPeak = v;
@@ -226,11 +245,13 @@ void TKoCustomLevel::Level(std::int32_t v) {
     if (OnGainOverflow) OnGainOverflow(this);
     lit = FSpots;
   }
-  if (lit >= FPeak.load() && lit > 0 && FNumPeaks > 0) {
-    FPeak = lit;
-    FHold = FPeakDelay * 2 + 1;
+  if (lit > 0 && FNumPeaks > 0 && ChangePeakHold([&](std::int32_t& peak, std::int32_t& hold) {
+        if (lit < peak) return false;
+        peak = lit;
+        hold = FPeakDelay * 2 + 1;
+        return true;
+      }))
     FRedraw = true;
-  }
   if (lit != FValue || FRedraw.load()) {
     FRedraw = false;
     FValue = lit;
@@ -239,17 +260,18 @@ void TKoCustomLevel::Level(std::int32_t v) {
 }
 
 void TKoCustomLevel::PeakFall() {
-  if (FPeak.load() <= 0) return;
-  if (FHold.fetch_sub(1) - 1 > 0) return;
   const std::int32_t speed = FPeakSpeed.load();
-  if (speed == 0) {
-    FPeak = 0;
-    FHold = 0;
-  } else {
-    FPeak.fetch_sub(1);
-    FHold = speed;
-  }
-  FRedraw = true;
+  bool fell = false;
+  ChangePeakHold([&](std::int32_t& peak, std::int32_t& hold) {
+    if (peak <= 0) return false;
+    fell = --hold <= 0;
+    if (fell) {
+      peak = speed == 0 ? 0 : peak - 1;
+      hold = speed;
+    }
+    return true;
+  });
+  if (fell) FRedraw = true;
 }
 
 std::int32_t TKoCustomLevel::Value() const {
@@ -378,19 +400,19 @@ void TKoCustomLevel::SetLogAmp(bool value) { FLogAmp = value; }
 
 void TKoCustomLevel::SetNumPeaks(std::int32_t value) {
   FNumPeaks = std::clamp(value, 0, 5);
-  FHold = 0;
+  ClearHold();
   UpdateTimerClient();
 }
 
 void TKoCustomLevel::SetPeakDelay(std::int32_t value) {
   FPeakDelay = std::clamp(value, 0, 50);
-  FHold = 0;
+  ClearHold();
   Invalidate();
 }
 
 void TKoCustomLevel::SetPeakSpeed(std::int32_t value) {
   FPeakSpeed = std::clamp(value, 0, 50);
-  FHold = 0;
+  ClearHold();
   Invalidate();
 }
 

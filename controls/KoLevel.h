@@ -112,7 +112,7 @@ public:
   // The laid-out bar, for observers and tests.
   std::int32_t Spots() const { return FSpots; }
   std::int32_t SpotValue() const { return FValue; }
-  std::int32_t PeakSpot() const { return FPeak.load(); }
+  std::int32_t PeakSpot() const { return static_cast<std::int32_t>(FPeakHold.load() >> 32); }
   TRect BarRect() const { return FBarRect; }
 
   TNotifyEvent OnPaint;
@@ -179,10 +179,17 @@ private:
   std::int32_t FPoint2Spot = 0;
   std::int32_t FValue = 0;
   std::int32_t FLastPeak = 0;
-  // The timer thread changes only these.
-  std::atomic<std::int32_t> FPeak{0};
-  std::atomic<std::int32_t> FHold{0};
+  // The timer thread changes only these. The peak spot (high half) and the
+  // ticks it still holds (low half) share one word, so a tick never sees a
+  // peak with the hold of another.
+  std::atomic<std::uint64_t> FPeakHold{0};
   std::atomic<bool> FRedraw{false};
+
+  // Applies change(peak, hold) to both in one step; change returns false to
+  // leave them. False when nothing changed.
+  template <class F>
+  bool ChangePeakHold(F change);
+  void ClearHold();
 };
 
 class TKoLevel : public TKoCustomLevel {

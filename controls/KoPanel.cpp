@@ -56,22 +56,15 @@ TKoCustomMarkerPanel::~TKoCustomMarkerPanel() { SetMarkerList(nullptr); }
 
 void TKoCustomMarkerPanel::SetMarkerList(TKoMarkerList* value) {
   if (FMarkerList == value) return;
-  if (FMarkerList != nullptr) {
-    FMarkerList->RemoveChangeListener(this);
-    FMarkerList->RemoveFreeNotification(this);
-  }
-  FMarkerList = value;
-  if (value != nullptr) {
-    value->FreeNotification(this);
-    value->AddChangeListener(this, [this] { Invalidate(); });
-  }
+  if (FMarkerList != nullptr) FMarkerList->RemoveChangeListener(this);
+  FMarkerList.Set(value);
+  if (value != nullptr) value->AddChangeListener(this, [this] { Invalidate(); });
   Invalidate();
 }
 
 void TKoCustomMarkerPanel::Notification(TComponent* component, TOperation operation) {
   TKoCustomPanel::Notification(component, operation);
-  if (operation != opRemove || component != FMarkerList) return;
-  FMarkerList = nullptr;
+  if (!FMarkerList.Removed(component, operation)) return;
   if (FTracking == tmListMarker) FTracking = tmNone;
   Invalidate();
 }

@@ -6,6 +6,7 @@
 // the markers of an attached marker list.
 
 #include "controls/KoObjVis.h"
+#include "platform/rtl/ComponentLink.h"
 
 #include <array>
 #include <cstdint>
@@ -247,7 +248,7 @@ private:
   bool FDrawSolid = false;
   bool FDrawGriff = false;
   std::string FDefaultHint;
-  TKoMarkerList* FMarkerList = nullptr;
+  TComponentLink<TKoMarkerList> FMarkerList{this};
   // Where each tracked line is drawn now (-1: nowhere) and, with
   // DrawSolid, the background it covers.
   std::array<std::int32_t, TrackedLines> FDrawnAt{-1, -1, -1, -1};

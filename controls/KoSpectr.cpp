@@ -370,7 +370,7 @@ std::int32_t TKoSpectrum::BarValue(std::int32_t magnitude, std::int32_t firstCol
   return static_cast<std::int32_t>(scaled >> FShift);
 }
 
-void TKoSpectrum::ComputeBarValues() {
+bool TKoSpectrum::ComputeBarValues() {
   std::lock_guard lock(FBarsLock);
   FStrongValue = 0;
   bool overflow = false;
@@ -387,7 +387,7 @@ void TKoSpectrum::ComputeBarValues() {
       FStrongColumn = bar.FirstColumn;
     }
   }
-  if (overflow && OnGainOverflow) OnGainOverflow(this);
+  return overflow;
 }
 
 void TKoSpectrum::RefreshPCMData(const std::uint8_t* data) {
@@ -615,17 +615,19 @@ void TKoSpectrum::DrawKind(TKoDIBCanvas* canvas) {
 }
 
 void TKoSpectrum::DrawFrame(bool full) {
-  DrawFrameIntoDIB(full);
+  const bool overflow = DrawFrameIntoDIB(full);
   CopyFrame();
+  RaiseGainOverflow(overflow);
 }
 
-void TKoSpectrum::DrawFrameIntoDIB(bool full) {
+bool TKoSpectrum::DrawFrameIntoDIB(bool full) {
   TKoDIBCanvas* canvas = DIBCanvas();
   TKoDIBDrawScope scope(*canvas);
   DrawBackgroundOf(canvas, full);
-  ComputeBarValues();
+  const bool overflow = ComputeBarValues();
   DrawGridLines(canvas);
   DrawKind(canvas);
+  return overflow;
 }
 
 void TKoSpectrum::CopyFrame() {
@@ -633,8 +635,16 @@ void TKoSpectrum::CopyFrame() {
   DrawPeakReadout(*Canvas());
 }
 
+void TKoSpectrum::RaiseGainOverflow(bool overflow) {
+  // Raised with no lock held: a handler may change the gain or the bars,
+  // which takes the bar lock again.
+  if (overflow && OnGainOverflow) OnGainOverflow(this);
+}
+
 void TKoSpectrum::DrawNow() {
-  DrawFrameDirect([this] { DrawFrameIntoDIB(false); });
+  bool overflow = false;
+  DrawFrameDirect([&] { overflow = DrawFrameIntoDIB(false); });
+  RaiseGainOverflow(overflow);
 }
 
 void TKoSpectrum::Paint() {

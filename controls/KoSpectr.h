@@ -193,10 +193,13 @@ private:
   void ReadSamples(const std::uint8_t* data, std::vector<std::int32_t>& samples);
   void Transform(const std::vector<std::int32_t>& samples);
   void ComputeMagnitudes();
-  void ComputeBarValues();
+  // True when a bar reached the top (the gain is too high).
+  bool ComputeBarValues();
   std::int32_t BarValue(std::int32_t magnitude, std::int32_t firstColumn, std::int32_t firstBin) const;
   void DrawFrame(bool full);
-  void DrawFrameIntoDIB(bool full);
+  // Draws the frame into the DIB; answers whether a bar overflowed.
+  bool DrawFrameIntoDIB(bool full);
+  void RaiseGainOverflow(bool overflow);
   void DrawNow();
   void DrawBackgroundOf(TKoDIBCanvas* canvas, bool full);
   void DrawGridLines(TKoDIBCanvas* canvas);

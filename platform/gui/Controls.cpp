@@ -503,14 +503,25 @@ void TControl::PaintWidget(QPainter& painter, const QRect& area) {
   if (!FBufferCanvas) return;
   FBufferCanvas->Render(painter, area, [this] { FlushBuffer(); }, [this] { PaintBuffer(); });
   if (!FOverlayVisible) return;
-  QImage overlay = FBufferCanvas->Image().copy();
-  if (overlay.isNull()) return;
-  TImageSurface surface(overlay);
+  const QImage& buffer = FBufferCanvas->Image();
+  if (buffer.isNull()) return;
+  // The overlay is drawn on a scratch copy of the painted area only; what
+  // the scratch holds elsewhere is never shown, so one image serves every
+  // control (painting runs on the GUI thread alone).
+  static QImage scratch;
+  if (scratch.size() != buffer.size()) scratch = QImage(buffer.size(), QImage::Format_RGB32);
+  const QRect painted = area & buffer.rect();
+  {
+    QPainter copy(&scratch);
+    copy.setCompositionMode(QPainter::CompositionMode_Source);
+    copy.drawImage(painted.topLeft(), buffer, painted);
+  }
+  TImageSurface surface(scratch);
   TCanvas canvas;
   canvas.SetSurface(&surface);
   PaintOverlay(canvas);
   canvas.SetSurface(nullptr);
-  painter.drawImage(area.topLeft(), overlay, area);
+  painter.drawImage(painted.topLeft(), scratch, painted);
 }
 
 void TControl::SetOverlayVisible(bool value) {

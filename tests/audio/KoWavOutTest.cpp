@@ -738,6 +738,31 @@ TEST_P(WaveOutModes, AFailureDuringPlayReachesTheGuiThreadAndLeavesTheDeviceClos
   EXPECT_TRUE(Failures.empty());
 }
 
+// A refill failing in the middle of a batch of played buffers: the ones
+// refilled before it still reach the device, so every load that succeeded
+// is heard. A slow refill lets the device play out the rest of the ring,
+// so the failing refill comes in a batch after a good one.
+TEST_F(WaveOutFixture, BuffersRefilledBeforeAFailingRefillAreStillPlayed) {
+  constexpr int kBufferSize = 2048;
+  constexpr int kThrowAt = 20;
+  Prepare(kCdFormat, 44100 * 2, kBufferSize, 6, cmThread);
+  Source.ThrowAtLoad = kThrowAt;
+  Wave.OnBufferFilled = [this](TObject*, WAVEHDR*) {
+    if (Source.Loads.load() == kThrowAt - 2) std::this_thread::sleep_for(100ms);
+  };
+  Wave.SetTimeFormat(tfByte);
+  Wave.Start();
+  // The failure is handled on the GUI thread: not pumping keeps the device
+  // open while it plays what it was given.
+  const std::int64_t expected = static_cast<std::int64_t>(kThrowAt - 1) * kBufferSize;
+  const auto deadline = std::chrono::steady_clock::now() + 5s;
+  while (Wave.Position() < expected && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(1ms);
+  EXPECT_EQ(Wave.Position(), expected);
+  ASSERT_TRUE(PumpUntil([&] { return !Failures.empty() && !Wave.IsDeviceOpen(); }));
+  EXPECT_EQ(Failures.front().Message, "source failed");
+}
+
 // ---- Operations in every order -------------------------------------------------------------------------
 
 enum TOp : std::uint8_t { opPause, opRestart, opReset, opStop, opClose, opStart };

@@ -16,6 +16,7 @@
 
 #include <atomic>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <cstring>
 #include <string>
@@ -89,6 +90,7 @@ public:
   std::int32_t FFT = 0;
   bool Accelerated = false;
   bool OnGui = true;
+  std::function<void()> OnFrame;
 };
 
 // A display of the slot's class whose connector calls are only logged.
@@ -105,6 +107,7 @@ public:
   void RefreshPCMData(const std::uint8_t* data) override {
     Log.push_back(Tag + ":" + std::to_string(OffsetOf(data)));
     OnGui = OnGui && IsGuiThread();
+    if (OnFrame) OnFrame();
   }
   std::int32_t FrameBytes() const override { return Bytes; }
   std::int32_t ScopeFFTLength() const override { return FFT; }
@@ -571,6 +574,23 @@ TEST(KoConnector, DestroyingOneLeavesTheOthersRunning) {
   b.Tap();
   EXPECT_TRUE(PumpUntil([&] { return !b.Frames().empty(); }));
   EXPECT_EQ(TKoConnector::ActiveCount(), 1);
+}
+
+TEST(KoConnector, ADisplayFreeingAnotherConnectorDuringThePumpEndsOnlyThatOne) {
+  TRig a(true), b(true);
+  a.Add(TKoConnector::slMeter1, "a")->OnFrame = [&] { b.connector.reset(); };
+  b.Add(TKoConnector::slMeter1, "b");
+  a.Start();
+  b.Start();
+  // Both have a frame due in the same round; a's, drawn first, frees b.
+  a.Tap();
+  b.Tap();
+  ASSERT_TRUE(PumpUntil([&] { return !a.Frames().empty(); }));
+  EXPECT_EQ(b.connector, nullptr);
+  EXPECT_TRUE(b.Frames().empty());
+  EXPECT_EQ(TKoConnector::ActiveCount(), 1);
+  a.connector->Stopped();
+  EXPECT_TRUE(PumpUntil([] { return !TKoConnector::PumpRunning(); }));
 }
 
 // ---- Layouts ------------------------------------------------------------------------------

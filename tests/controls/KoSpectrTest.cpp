@@ -191,6 +191,28 @@ TEST(KoSpectrum, FullScaleBinReachesNearTheTopOnTheDbScaleWithoutDecay) {
   EXPECT_NEAR(s.spectrum->PeakValue(), s.spectrum->DrawingRect().Height() * 2 / 3, 3);
 }
 
+// The usual answer to an overflow is to lower the gain; the handler may
+// touch the bars again, so it must run with no lock of the spectrum held.
+TEST(KoSpectrum, GainOverflowHandlerMayChangeTheGainAndReadTheBars) {
+  TShownSpectrum s;
+  const WAVEFORMATEX format = pcmtest::Pcm(16, 1, 8000);
+  s.spectrum->SetPWaveFormat(&format);
+  s.spectrum->SetWindow(fwRectangular);
+  s.spectrum->SetLogAmp(true);
+  s.spectrum->SetGain(sg3db);
+  std::int32_t calls = 0;
+  std::size_t bars = 0;
+  s.spectrum->OnGainOverflow = [&](TObject*) {
+    ++calls;
+    s.spectrum->SetGain(sgNone);
+    bars = s.spectrum->BarValues().size();
+  };
+  s.Feed(s.SineOnBin(s.spectrum->FFTLength() / 2 - 4, 32767));
+  EXPECT_GE(calls, 1);
+  EXPECT_GT(bars, 0u);
+  EXPECT_EQ(s.spectrum->Gain(), sgNone);
+}
+
 TEST(KoSpectrum, LoudDcIsClampedNotWrapped) {
   TShownSpectrum s;
   const WAVEFORMATEX format = pcmtest::Pcm(16, 1, 8000);
