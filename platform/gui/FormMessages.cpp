@@ -75,7 +75,11 @@ bool IsMouseEvent(QEvent::Type type) {
 std::optional<TMessage> MouseMessage(QWidget* controlWidget, QWidget* widget, const QMouseEvent& event) {
   const auto number = MouseMessageNumber(event);
   if (!number) return std::nullopt;
-  const QPoint pos = ControlPos(controlWidget, widget, event);
+  // A widget of the control outside its own widget's tree (a pop-up list)
+  // maps through the screen.
+  const QPoint pos = widget == controlWidget || controlWidget->isAncestorOf(widget)
+                         ? ControlPos(controlWidget, widget, event)
+                         : controlWidget->mapFromGlobal(event.globalPosition().toPoint());
   return TMessage{*number, MouseKeys(event.buttons(), event.modifiers()), PointToLParam(ToTPoint(pos)), 0};
 }
 
