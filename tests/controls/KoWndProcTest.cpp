@@ -135,6 +135,32 @@ TEST(KoWndProc, AHookedComponentLeavesTheChainWhenFreed) {
   f.Form.reset();
 }
 
+// A hook that leaves the chain from inside its own WndProc.
+class TOneShotHook : public TKoWndProcComponent {
+public:
+  using TKoWndProcComponent::TKoWndProcComponent;
+  int Seen = 0;
+
+protected:
+  void WndProc(TMessage& message) override {
+    if (message.Msg == WM_LBUTTONDOWN) {
+      ++Seen;
+      Unhook();
+    }
+    TKoWndProcComponent::WndProc(message);
+  }
+};
+
+TEST(KoWndProc, AHookMayUnhookItselfWhileItRuns) {
+  THookedForm f;
+  auto* once = new TOneShotHook(f.Form.get());
+  once->Hook();
+  EXPECT_EQ(f.Click(), TLog{}) << "unhooked, it no longer passes the message on";
+  EXPECT_EQ(f.Installed(), f.Own);
+  EXPECT_EQ(f.Click(), TLog{"form"});
+  EXPECT_EQ(once->Seen, 1);
+}
+
 TEST(KoWndProc, OnlyAFormMayOwnIt) {
   auto form = MakeForm("object TForm\nend\n");
   auto* panel = new TPanel(form.get());
