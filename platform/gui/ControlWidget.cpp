@@ -103,9 +103,7 @@ void TControlWidget::mouseMoveEvent(QMouseEvent* event) { event->accept(); }
 // ---- TControlEvents ---------------------------------------------------------------------
 
 bool TControlEvents::eventFilter(QObject* watched, QEvent* event) {
-  if (FControl == nullptr || !watched->isWidgetType() ||
-      std::find(GForwarded.begin(), GForwarded.end(), event) != GForwarded.end())
-    return false;
+  if (FControl == nullptr || !watched->isWidgetType() || IsForwardedEvent(event)) return false;
   TControl* control = FControl;
   auto* widget = static_cast<QWidget*>(watched);
   const auto alive = control->AliveFlag();
@@ -150,6 +148,10 @@ void ForEachControl(const std::function<void(TControl*)>& f) {
   const std::vector<TControl*> controls(LiveControls().begin(), LiveControls().end());
   for (TControl* control : controls)
     if (LiveControls().contains(control)) f(control);
+}
+
+bool IsForwardedEvent(const QEvent* event) {
+  return std::find(GForwarded.begin(), GForwarded.end(), event) != GForwarded.end();
 }
 
 bool ForwardWidgetEvent(QWidget* widget, QEvent* event) {

@@ -6,6 +6,7 @@
 
 #include "platform/gui/Graphics.h"
 
+#include <QMouseEvent>
 #include <QObject>
 #include <QPoint>
 #include <QWidget>
@@ -62,6 +63,12 @@ TControl* ControlOwningWidget(const QWidget* widget);
 void RegisterControl(TControl* control);
 void UnregisterControl(TControl* control);
 void ForEachControl(const std::function<void(TControl*)>& f);
+
+// Whether the event is one ForwardWidgetEvent is sending.
+bool IsForwardedEvent(const QEvent* event);
+
+// A point of a mouse event of widget in the coordinates of the control's own widget.
+QPoint ControlPos(QWidget* controlWidget, QWidget* widget, const QMouseEvent& event);
 
 // Sends an event to a widget's own handling, past the control filters, so a
 // standard widget does its default work once.

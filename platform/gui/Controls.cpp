@@ -3,6 +3,7 @@
 #include "platform/gui/ControlCanvas.h"
 #include "platform/gui/ControlWidget.h"
 #include "platform/gui/DragDrop.h"
+#include "platform/gui/FormMessages.h"
 #include "platform/gui/Forms.h"
 #include "platform/gui/KeyMap.h"
 #include "platform/gui/Menus.h"
@@ -57,13 +58,6 @@ bool EndInputEvent(QWidget* widget, QEvent* event, const std::shared_ptr<bool>& 
   return true;
 }
 
-// A point of a mouse event in the coordinates of the control's own widget.
-QPoint ControlPos(QWidget* controlWidget, QWidget* widget, const QMouseEvent& event) {
-  const QPoint local(static_cast<int>(std::floor(event.position().x())),
-                     static_cast<int>(std::floor(event.position().y())));
-  return widget == controlWidget ? local : widget->mapTo(controlWidget, local);
-}
-
 std::function<void(TControl*)>& ScreenUpdateHook() {
   static std::function<void(TControl*)> hook;
   return hook;
@@ -78,6 +72,12 @@ TPoint ConfinedScreenPos(TPoint screenPos) {
 }
 
 } // namespace
+
+QPoint ControlPos(QWidget* controlWidget, QWidget* widget, const QMouseEvent& event) {
+  const QPoint local(static_cast<int>(std::floor(event.position().x())),
+                     static_cast<int>(std::floor(event.position().y())));
+  return widget == controlWidget ? local : widget->mapTo(controlWidget, local);
+}
 
 void SetScreenUpdateHook(std::function<void(TControl*)> hook) { ScreenUpdateHook() = std::move(hook); }
 
@@ -388,7 +388,7 @@ void TControl::WndProc(TMessage& message) {
     case CM_MOUSEENTER: MouseEnter(); break;
     case CM_MOUSELEAVE: MouseLeave(); break;
     case WM_CANCELMODE: CancelMode(); break;
-    default: break;
+    default: DeliverFormMessage(this, message); break;
   }
 }
 
