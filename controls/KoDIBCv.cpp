@@ -1,6 +1,8 @@
 #include "controls/KoDIBCv.h"
 
 #include "platform/gui/DibSurface.h"
+#include "platform/gui/Forms.h"
+#include "platform/gui/Mouse.h"
 #include "platform/gui/RasterOps.h"
 #include "platform/rtl/TypInfo.h"
 
@@ -1106,7 +1108,54 @@ TKoDIBGraphicControl::TKoDIBGraphicControl(TComponent* owner)
   FBackGroundDIB->OnChange = [this](TObject*) { BackGroundDIBChanged(); };
 }
 
-TKoDIBGraphicControl::~TKoDIBGraphicControl() { FBackGroundDIB->OnChange = nullptr; }
+TKoDIBGraphicControl::~TKoDIBGraphicControl() {
+  if (FInfoMode) EndInfoMode();
+  FBackGroundDIB->OnChange = nullptr;
+}
+
+void TKoDIBGraphicControl::BeginInfoMode(std::int32_t x, std::int32_t y) {
+  if (FInfoMode || !Enabled() || ComponentState().Contains(csDesigning)) return;
+  FInfoMode = true;
+  FInfoPos = Point(x, y);
+  FSavedShowHint = ShowHint();
+  SetShowHint(false);
+  if (Application != nullptr) Application->CancelHint();
+  SetMouseCapture(true);
+  const TPoint topLeft = ClientToScreen(Point(0, 0));
+  const TRect confine = Bounds(topLeft.X, topLeft.Y, Width(), Height());
+  ClipCursor(&confine);
+  SetOverlayVisible(true);
+}
+
+void TKoDIBGraphicControl::MouseMove(TShiftState shift, std::int32_t x, std::int32_t y) {
+  TKoGraphicControl::MouseMove(shift, x, y);
+  if (!FInfoMode) return;
+  FInfoPos = Point(x, y);
+  OverlayChanged();
+}
+
+void TKoDIBGraphicControl::MouseUp(TMouseButton button, TShiftState shift, std::int32_t x, std::int32_t y) {
+  TKoGraphicControl::MouseUp(button, shift, x, y);
+  if (button != mbLeft || !FInfoMode) return;
+  FInfoPos = Point(x, y);
+  EndInfoMode();
+}
+
+void TKoDIBGraphicControl::EndInfoModeAtCursor() {
+  if (!FInfoMode) return;
+  TPoint pos;
+  GetCursorPos(pos);
+  const TPoint local = ScreenToClient(pos);
+  MouseUp(mbLeft, TShiftState{}, local.X, local.Y);
+}
+
+void TKoDIBGraphicControl::EndInfoMode() {
+  FInfoMode = false;
+  ClipCursor(nullptr);
+  SetMouseCapture(false);
+  SetOverlayVisible(false);
+  SetShowHint(FSavedShowHint);
+}
 
 void TKoDIBGraphicControl::Loaded() {
   TKoGraphicControl::Loaded();

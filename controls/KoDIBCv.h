@@ -321,13 +321,29 @@ public:
   // frames a second converts only the few that are shown.
   void DrawFrameDirect(const std::function<void()>& drawIntoDIB);
 
+  // Whether the readout of a display is shown: from a left press that
+  // began it (BeginInfoMode) until the release.
+  bool InfoMode() const { return FInfoMode; }
+
 protected:
   // Copies the DIB's latest frame, and what is drawn over it, onto the
   // control's canvas.
   virtual void CopyFrame() {}
   void FlushBuffer() override;
 
+  // The readout that follows the pointer while the left button is held on
+  // a display: the mouse captured and confined to the control, hints off,
+  // PaintOverlay drawing it at InfoPos. Not while disabled or designing.
+  void BeginInfoMode(std::int32_t x, std::int32_t y);
+  // Ends it as if the button were released where the pointer is.
+  void EndInfoModeAtCursor();
+  TPoint InfoPos() const { return FInfoPos; }
+  void MouseMove(TShiftState shift, std::int32_t x, std::int32_t y) override;
+  void MouseUp(TMouseButton button, TShiftState shift, std::int32_t x, std::int32_t y) override;
+
 private:
+  void EndInfoMode();
+
   void ApplyUseBackGroundDIB(bool value);
   void BackGroundDIBChanged();
 
@@ -337,6 +353,9 @@ private:
   bool FLoadedUseBackGroundDIB = false;
   // A frame drawn into the DIB that the control's buffer does not show yet.
   bool FFramePending = false;
+  bool FInfoMode = false;
+  bool FSavedShowHint = false;
+  TPoint FInfoPos;
 };
 
 // Draws a control at once, outside the paint cycle: drawProc draws on the

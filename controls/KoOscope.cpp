@@ -2,8 +2,6 @@
 
 #include "audio/KoWaveIO.h"
 #include "controls/KoBmpUtil.h"
-#include "platform/gui/Forms.h"
-#include "platform/gui/Mouse.h"
 #include "platform/rtl/TypInfo.h"
 
 #include <algorithm>
@@ -81,7 +79,6 @@ TKoOscope::TKoOscope(TComponent* owner) : TKoDIBGraphicControl(owner) {
 }
 
 TKoOscope::~TKoOscope() {
-  if (FInfoMode) EndInfoMode();
   std::erase(List(), this);
 }
 
@@ -161,12 +158,7 @@ void TKoOscope::UpdateEffectBand() {
 // ---- Data -----------------------------------------------------------------------------------
 
 void TKoOscope::ResetData() {
-  if (FInfoMode) {
-    TPoint pos;
-    GetCursorPos(pos);
-    const TPoint local = ScreenToClient(pos);
-    MouseUp(mbLeft, TShiftState{}, local.X, local.Y);
-  }
+  EndInfoModeAtCursor();
   ClearSamples();
   FSwept = false;
   Invalidate();
@@ -225,7 +217,7 @@ void TKoOscope::ApplyLowPass() {
 }
 
 void TKoOscope::RefreshPCMData(const std::uint8_t* data) {
-  if (data == nullptr || !Enabled() || !Visible() || FInfoMode) return;
+  if (data == nullptr || !Enabled() || !Visible() || InfoMode()) return;
   if (FScroll)
     ReadScrollFrame(data);
   else
@@ -528,47 +520,14 @@ std::string TKoOscope::InfoText(std::int32_t x, std::int32_t y) const {
 
 void TKoOscope::MouseDown(TMouseButton button, TShiftState shift, std::int32_t x, std::int32_t y) {
   TKoDIBGraphicControl::MouseDown(button, shift, x, y);
-  if (button != mbLeft || !FShowInfo || !Enabled() || ComponentState().Contains(csDesigning)) return;
-  FInfoMode = true;
-  FInfoPos = Point(x, y);
-  FSavedShowHint = ShowHint();
-  SetShowHint(false);
-  if (Application != nullptr) Application->CancelHint();
-  SetMouseCapture(true);
-  const TPoint topLeft = ClientToScreen(Point(0, 0));
-  const TRect confine = Bounds(topLeft.X, topLeft.Y, Width(), Height());
-  ClipCursor(&confine);
-  SetOverlayVisible(true);
-}
-
-void TKoOscope::MouseMove(TShiftState shift, std::int32_t x, std::int32_t y) {
-  TKoDIBGraphicControl::MouseMove(shift, x, y);
-  if (!FInfoMode) return;
-  FInfoPos = Point(x, y);
-  OverlayChanged();
-}
-
-void TKoOscope::MouseUp(TMouseButton button, TShiftState shift, std::int32_t x, std::int32_t y) {
-  TKoDIBGraphicControl::MouseUp(button, shift, x, y);
-  if (button == mbLeft && FInfoMode) {
-    FInfoPos = Point(x, y);
-    EndInfoMode();
-  }
-}
-
-void TKoOscope::EndInfoMode() {
-  FInfoMode = false;
-  ClipCursor(nullptr);
-  SetMouseCapture(false);
-  SetOverlayVisible(false);
-  SetShowHint(FSavedShowHint);
+  if (button == mbLeft && FShowInfo) BeginInfoMode(x, y);
 }
 
 void TKoOscope::PaintOverlay(TCanvas& canvas) {
-  if (!FInfoMode) return;
-  const std::string text = InfoText(std::clamp(FInfoPos.X, FDisplayRect.Left, FDisplayRect.Left + FPoints - 1),
-                                    std::clamp(FInfoPos.Y, FDisplayRect.Top, FDisplayRect.Top + FHeight - 1));
-  KoPaintInfoBox(canvas, FInfoPos, Width(), text);
+  if (!InfoMode()) return;
+  const std::string text = InfoText(std::clamp(InfoPos().X, FDisplayRect.Left, FDisplayRect.Left + FPoints - 1),
+                                    std::clamp(InfoPos().Y, FDisplayRect.Top, FDisplayRect.Top + FHeight - 1));
+  KoPaintInfoBox(canvas, InfoPos(), Width(), text);
 }
 
 // ---- Setters --------------------------------------------------------------------------------

@@ -138,7 +138,6 @@ public:
   std::int16_t DisplaySample(std::int32_t i) const { return FSamples[static_cast<std::size_t>(i)]; }
   std::int32_t RowOf(std::int32_t v) const;
   const TKoSweep& Sweep() const { return FSweep; }
-  bool InfoMode() const { return FInfoMode; }
   // The readout's text for a point of the control.
   std::string InfoText(std::int32_t x, std::int32_t y) const;
 
@@ -152,8 +151,6 @@ protected:
   void Changed() override;
   void SetDesigning(bool value) override;
   void MouseDown(TMouseButton button, TShiftState shift, std::int32_t x, std::int32_t y) override;
-  void MouseMove(TShiftState shift, std::int32_t x, std::int32_t y) override;
-  void MouseUp(TMouseButton button, TShiftState shift, std::int32_t x, std::int32_t y) override;
   void PaintOverlay(TCanvas& canvas) override;
 
 private:
@@ -173,7 +170,6 @@ private:
   void DrawFrame();
   void DrawSweep(bool full);
   void DrawScales(TCanvas& canvas);
-  void EndInfoMode();
   // Repaints; with restart a sweep starts anew.
   void Redisplay(bool restart);
   static std::vector<TKoOscope*>& List();
@@ -214,8 +210,5 @@ private:
   bool FSwept = false;
   TPoint FLastEnd;
   bool FRedrawAll = false;
-  bool FInfoMode = false;
-  bool FSavedShowHint = false;
-  TPoint FInfoPos;
   bool FInList = false;
 };

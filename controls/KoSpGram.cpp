@@ -1,8 +1,6 @@
 #include "controls/KoSpGram.h"
 
 #include "controls/KoBmpUtil.h"
-#include "platform/gui/Forms.h"
-#include "platform/gui/Mouse.h"
 #include "platform/rtl/TypInfo.h"
 
 #include <algorithm>
@@ -50,7 +48,6 @@ TKoSpectrogram::TKoSpectrogram(TComponent* owner)
 }
 
 TKoSpectrogram::~TKoSpectrogram() {
-  if (FInfoMode) EndInfoMode();
   std::erase(List(), this);
 }
 
@@ -191,12 +188,7 @@ void TKoSpectrogram::BuildPalette() {
 // ---- Data -----------------------------------------------------------------------------------
 
 void TKoSpectrogram::ResetData() {
-  if (FInfoMode) {
-    TPoint pos;
-    GetCursorPos(pos);
-    const TPoint local = ScreenToClient(pos);
-    MouseUp(mbLeft, TShiftState{}, local.X, local.Y);
-  }
+  EndInfoModeAtCursor();
   Redisplay(true);
 }
 
@@ -257,7 +249,7 @@ void TKoSpectrogram::BuildColumn() {
 }
 
 void TKoSpectrogram::RefreshPCMData(const std::uint8_t* data) {
-  if (data == nullptr || !Enabled() || !Visible() || FInfoMode) return;
+  if (data == nullptr || !Enabled() || !Visible() || InfoMode()) return;
   Analyse(data);
   BuildColumn();
   DrawDirect(this, [this] { DrawSweep(false); });
@@ -378,46 +370,13 @@ std::string TKoSpectrogram::InfoText(std::int32_t y) const {
 
 void TKoSpectrogram::MouseDown(TMouseButton button, TShiftState shift, std::int32_t x, std::int32_t y) {
   TKoDIBGraphicControl::MouseDown(button, shift, x, y);
-  if (button != mbLeft || !FShowInfo || !Enabled() || ComponentState().Contains(csDesigning)) return;
-  FInfoMode = true;
-  FInfoPos = Point(x, y);
-  FSavedShowHint = ShowHint();
-  SetShowHint(false);
-  if (Application != nullptr) Application->CancelHint();
-  SetMouseCapture(true);
-  const TPoint topLeft = ClientToScreen(Point(0, 0));
-  const TRect confine = Bounds(topLeft.X, topLeft.Y, Width(), Height());
-  ClipCursor(&confine);
-  SetOverlayVisible(true);
-}
-
-void TKoSpectrogram::MouseMove(TShiftState shift, std::int32_t x, std::int32_t y) {
-  TKoDIBGraphicControl::MouseMove(shift, x, y);
-  if (!FInfoMode) return;
-  FInfoPos = Point(x, y);
-  OverlayChanged();
-}
-
-void TKoSpectrogram::MouseUp(TMouseButton button, TShiftState shift, std::int32_t x, std::int32_t y) {
-  TKoDIBGraphicControl::MouseUp(button, shift, x, y);
-  if (button == mbLeft && FInfoMode) {
-    FInfoPos = Point(x, y);
-    EndInfoMode();
-  }
-}
-
-void TKoSpectrogram::EndInfoMode() {
-  FInfoMode = false;
-  ClipCursor(nullptr);
-  SetMouseCapture(false);
-  SetOverlayVisible(false);
-  SetShowHint(FSavedShowHint);
+  if (button == mbLeft && FShowInfo) BeginInfoMode(x, y);
 }
 
 void TKoSpectrogram::PaintOverlay(TCanvas& canvas) {
-  if (!FInfoMode) return;
-  KoPaintInfoBox(canvas, FInfoPos, Width(),
-                 InfoText(std::clamp(FInfoPos.Y, FDisplayRect.Top, FDisplayRect.Top + FHeight - 1)));
+  if (!InfoMode()) return;
+  KoPaintInfoBox(canvas, InfoPos(), Width(),
+                 InfoText(std::clamp(InfoPos().Y, FDisplayRect.Top, FDisplayRect.Top + FHeight - 1)));
 }
 
 // ---- Setters --------------------------------------------------------------------------------

@@ -116,7 +116,6 @@ public:
   std::int32_t RowStart(std::int32_t row) const { return FRowStart[static_cast<std::size_t>(row)]; }
   const TKoSweep& Sweep() const { return FSweep; }
   std::string InfoText(std::int32_t y) const;
-  bool InfoMode() const { return FInfoMode; }
 
   TNotifyEvent OnPcmOverflow;
 
@@ -125,8 +124,6 @@ protected:
   void Changed() override;
   void SetDesigning(bool value) override;
   void MouseDown(TMouseButton button, TShiftState shift, std::int32_t x, std::int32_t y) override;
-  void MouseMove(TShiftState shift, std::int32_t x, std::int32_t y) override;
-  void MouseUp(TMouseButton button, TShiftState shift, std::int32_t x, std::int32_t y) override;
   void PaintOverlay(TCanvas& canvas) override;
 
 private:
@@ -141,7 +138,6 @@ private:
   void DrawSweep(bool full);
   void DrawBar(bool accelerated);
   void DrawScales(TCanvas& canvas);
-  void EndInfoMode();
   void Redisplay(bool restart);
   bool Building() const;
   static std::vector<TKoSpectrogram*>& List();
@@ -180,7 +176,4 @@ private:
   TKoSweep FSweep;
   bool FSwept = false;
   bool FRedrawAll = false;
-  bool FInfoMode = false;
-  bool FSavedShowHint = false;
-  TPoint FInfoPos;
 };
