@@ -97,7 +97,9 @@ TEST(EditAlignment, MovesTheTextWithoutRebuildingTheEdit) {
     for (int y = 4; y < image.height() - 4; ++y)
       for (int x = 3; x < image.width() - 3; ++x)
         if (qGray(image.pixel(x, y)) < 100) left = std::min(left, x);
-    if (lastLeft >= 0) EXPECT_GT(left, lastLeft + 20) << "alignment " << int(a);
+    if (lastLeft >= 0) {
+      EXPECT_GT(left, lastLeft + 20) << "alignment " << int(a);
+    }
     lastLeft = left;
   }
 }
