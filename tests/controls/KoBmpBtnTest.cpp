@@ -233,14 +233,30 @@ TEST(KoBmpBtnTest, CaptionStandsOnTheSideItIsGiven) {
         }
     ASSERT_GE(maxX, 0) << name;
     const std::int32_t cx = (minX + maxX + 1) / 2, cy = (minY + maxY + 1) / 2;
-    if (c.h < 0) EXPECT_LE(minX, 4) << name;
-    if (c.h > 0) EXPECT_GE(maxX, 74) << name;
-    if (c.h == 0) EXPECT_NEAR(cx, 40, 3) << name;
-    if (c.v < 0) EXPECT_LT(maxY, c.glyph.Top) << name;
-    if (c.v > 0) EXPECT_GE(minY, c.glyph.Bottom) << name;
-    if (c.v == 0) EXPECT_NEAR(cy, 30, 4) << name;
-    if (c.align == ttaRight) EXPECT_GE(minX, c.glyph.Right) << name << ": beside the glyph";
-    if (c.align == ttaLeft) EXPECT_LT(maxX, c.glyph.Left) << name << ": beside the glyph";
+    if (c.h < 0) {
+      EXPECT_LE(minX, 4) << name;
+    }
+    if (c.h > 0) {
+      EXPECT_GE(maxX, 74) << name;
+    }
+    if (c.h == 0) {
+      EXPECT_NEAR(cx, 40, 3) << name;
+    }
+    if (c.v < 0) {
+      EXPECT_LT(maxY, c.glyph.Top) << name;
+    }
+    if (c.v > 0) {
+      EXPECT_GE(minY, c.glyph.Bottom) << name;
+    }
+    if (c.v == 0) {
+      EXPECT_NEAR(cy, 30, 4) << name;
+    }
+    if (c.align == ttaRight) {
+      EXPECT_GE(minX, c.glyph.Right) << name << ": beside the glyph";
+    }
+    if (c.align == ttaLeft) {
+      EXPECT_LT(maxX, c.glyph.Left) << name << ": beside the glyph";
+    }
   }
 }
 

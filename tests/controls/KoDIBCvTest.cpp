@@ -186,7 +186,8 @@ TEST(KoDIBCanvasTest, ColorToPixelFollowsEachChangeOfTheColourTable) {
   // Animated entries are never matched.
   canvas->SetAnimatedColorCount(200);
   const std::uint32_t withAnimated = canvas->ColorToPixel(colour);
-  EXPECT_TRUE(withAnimated < canvas->AnimatedColorIndex(0) || withAnimated >= 247) << withAnimated;
+  EXPECT_TRUE(withAnimated < static_cast<std::uint32_t>(canvas->AnimatedColorIndex(0)) || withAnimated >= 247)
+      << withAnimated;
   canvas->SetAnimatedColorCount(0);
   EXPECT_EQ(canvas->ColorToPixel(colour), 100u);
   canvas->SetLogPalette(nullptr);

@@ -142,7 +142,9 @@ TEST(KoNumberEdit, AlignmentsPlaceTheDigits) {
       for (int x = 3; x < image.width() - 3; ++x)
         if (qGray(image.pixel(x, y)) < 100) left = std::min(left, x);
     ASSERT_LT(left, image.width()) << int(a);
-    if (previous >= 0) EXPECT_GT(left, previous + 30) << int(a);
+    if (previous >= 0) {
+      EXPECT_GT(left, previous + 30) << int(a);
+    }
     previous = left;
   }
 }

@@ -65,7 +65,9 @@ TEST(KoSpectrogram, SineLightsItsRowAtItsLevel) {
   EXPECT_GT(level, 100);
   EXPECT_EQ(g.LastColumn(row), static_cast<std::uint32_t>(level));
   // The row above on the same bin is empty and shows it too; rows far away stay at the floor.
-  if (g.gram->RowStart(row + 1) == -1) EXPECT_EQ(g.LastColumn(row + 1), static_cast<std::uint32_t>(level));
+  if (g.gram->RowStart(row + 1) == -1) {
+    EXPECT_EQ(g.LastColumn(row + 1), static_cast<std::uint32_t>(level));
+  }
   EXPECT_EQ(g.LastColumn(g.RowOfBin(40)), 10u);
   EXPECT_EQ(g.LastColumn(0), 10u);
   // The screen shows the palette's colour of that level.
