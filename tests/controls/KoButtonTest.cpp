@@ -3,11 +3,17 @@
 #include "controls/KoButton.h"
 
 #include "platform/gui/ControlTestSupport.h"
+#include "platform/gui/HintWindow.h"
 #include "platform/rtl/Layout.h"
+#include "support/TestSupport.h"
+
+#include <QApplication>
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <memory>
+#include <string>
 
 namespace {
 
@@ -92,6 +98,7 @@ TEST(KoButtonTest, FacesOfEachStateInBothBevels) {
         {"up", bevel, [] {}, bevel == bsRaised ? raised : etched},
         {"pressed", bevel, pressed, down},
         {"latched", bevel, latched, latch},
+        {"disabled", bevel, [&] { b->SetEnabled(false); }, bevel == bsRaised ? raised : etched},
     };
     for (const TCase& c : cases) {
       TButtonForm g;
@@ -131,6 +138,49 @@ TEST(KoButtonTest, DisabledCaptionIsEtchedAndADisabledDownButtonShowsLatchedAgai
   b->SetEnabled(true);
   EXPECT_EQ(PixelOf(Grab(b), 1, 1), Shadow) << "painted latched again";
   EXPECT_EQ(b->State(), bsExclusive);
+}
+
+THintWindow* VisibleHint() {
+  for (QWidget* w : QApplication::topLevelWidgets())
+    if (auto* hint = dynamic_cast<THintWindow*>(w); hint != nullptr && hint->isVisible()) return hint;
+  return nullptr;
+}
+
+// Asks the button itself, as the application does for the control under
+// the mouse.
+struct THintedButton : TKoSpeedButton {
+  using TKoSpeedButton::TKoSpeedButton;
+  std::string HintAt(TPoint p) {
+    std::string text;
+    return GetHintText(p, text) ? text : "(none)";
+  }
+};
+
+TEST(KoButtonTest, ADisabledButtonShowsNoHint) {
+  TButtonForm f;
+  f.Form->SetShowHint(true);
+  auto* b = new THintedButton(f.Form.get());
+  b->SetParent(f.Form.get());
+  b->SetBounds(10, 10, 25, 25);
+  TKoSpeedButton* other = f.Add(40);
+  b->SetHint("Play");
+  f.Form->Show();
+  EXPECT_EQ(b->HintAt(Point(5, 5)), "Play");
+  Application->SetHintPause(10);
+  controltest::MoveTo(b, QPoint(5, 5));
+  ASSERT_TRUE(testsupport::PumpUntil([] { return VisibleHint() != nullptr; })) << "enabled, it has its hint";
+  EXPECT_EQ(VisibleHint()->Text(), "Play");
+
+  b->SetEnabled(false);
+  EXPECT_EQ(b->HintAt(Point(5, 5)), "(none)");
+  controltest::MoveTo(b, QPoint(6, 6));
+  EXPECT_EQ(VisibleHint(), nullptr) << "disabling takes the hint away at the next move";
+  controltest::MoveTo(other, QPoint(5, 5));
+  controltest::MoveTo(b, QPoint(5, 5));
+  testsupport::PumpFor(std::chrono::milliseconds(50));
+  EXPECT_EQ(VisibleHint(), nullptr) << "and none comes after the pause";
+  Application->SetHintPause(500);
+  Application->CancelHint();
 }
 
 TEST(KoButtonTest, GlyphListsReuseFreedIndexesAndGoWhenUnused) {

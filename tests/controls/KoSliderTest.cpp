@@ -137,6 +137,31 @@ TEST(KoSliderTest, DisabledAndBlinkingThumbsAreDithered) {
   f.Other->SetFocus();
   shot = Grab(s);
   EXPECT_EQ(PixelOf(shot, groove.Left + 40, (groove.Top + groove.Bottom) / 2), 0xC0C0C0u);
+
+  // The focus blink: its on phase dithers every other thumb pixel in black
+  // and leaves all else as the off phase painted it.
+  s->SetFocusAction(faFocusThumb);
+  s->SetFocus();
+  ASSERT_TRUE(s->Focused());
+  ASSERT_FALSE(s->Blink());
+  const QImage off = Grab(s);
+  for (int i = 0; i < 300 && !s->Blink(); ++i) WaitMessage(10);
+  ASSERT_TRUE(s->Blink());
+  const QImage on = Grab(s);
+  int dithered = 0, undithered = 0, changedElsewhere = 0;
+  for (int py = 0; py < on.height(); ++py)
+    for (int px = 0; px < on.width(); ++px) {
+      const bool inThumb = px >= thumb.Left && px < thumb.Right && py >= thumb.Top && py < thumb.Bottom;
+      if (inThumb && (px & 1) == (py & 1)) {
+        (PixelOf(on, px, py) == clBlack ? dithered : undithered) += 1;
+      } else {
+        changedElsewhere += PixelOf(on, px, py) != PixelOf(off, px, py);
+      }
+    }
+  EXPECT_GT(dithered, 0);
+  EXPECT_EQ(undithered, 0);
+  EXPECT_EQ(changedElsewhere, 0) << "only the thumb's dither pixels change";
+  EXPECT_EQ(PixelOf(off, x, y), 0xC0C0C0u) << "the off phase shows the plain face";
 }
 
 TEST(KoSliderTest, ScaleEndTicksFallOnTheThumbCentres) {
