@@ -1,6 +1,6 @@
 #include "audio/KoADCvt.h"
 
-#include "WaveFixture.h"
+#include "support/WaveFixture.h"
 #include "audio/KoADPCM.h"
 #include "audio/KoAntex.h"
 #include "audio/KoPCMSup.h"

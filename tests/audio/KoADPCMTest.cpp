@@ -1,6 +1,6 @@
 #include "audio/KoADPCM.h"
 
-#include "WaveFixture.h"
+#include "support/WaveFixture.h"
 #include "audio/KoPCMSup.h"
 
 #include <gtest/gtest.h>

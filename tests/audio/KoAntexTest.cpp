@@ -1,6 +1,6 @@
 #include "audio/KoAntex.h"
 
-#include "WaveFixture.h"
+#include "support/WaveFixture.h"
 
 #include <gtest/gtest.h>
 

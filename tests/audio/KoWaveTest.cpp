@@ -6,7 +6,7 @@
 #include "audio/KoWave.h"
 
 #include "PcmTestChain.h"
-#include "WaveFixture.h"
+#include "support/WaveFixture.h"
 #include "audio/KoCutLst.h"
 #include "audio/KoRIFF.h"
 #include "platform/rtl/Layout.h"

@@ -1,5 +1,6 @@
 #include "platform/mm/ACM.h"
 
+#include "support/AcmStream.h"
 #include "support/PcmFormats.h"
 
 #include <gtest/gtest.h>
@@ -25,27 +26,7 @@ std::vector<int> Signal(int frames) {
   return values;
 }
 
-// An open stream, closed on scope exit.
-class TStream {
-public:
-  TStream(const WAVEFORMATEX& source, const WAVEFORMATEX& dest) {
-    EXPECT_EQ(acmStreamOpen(&FHandle, nullptr, &source, &dest, nullptr, 0, 0, 0), MMSYSERR_NOERROR);
-  }
-  ~TStream() {
-    if (FHandle != nullptr) acmStreamClose(FHandle, 0);
-  }
-  TStream(const TStream&) = delete;
-  TStream& operator=(const TStream&) = delete;
-  HACMSTREAM Handle() const { return FHandle; }
-  DWORD Size(DWORD input, DWORD flags) const {
-    DWORD output = 0;
-    EXPECT_EQ(acmStreamSize(FHandle, input, &output, flags), MMSYSERR_NOERROR);
-    return output;
-  }
-
-private:
-  HACMSTREAM FHandle = nullptr;
-};
+using acmtest::TStream;
 
 ACMSTREAMHEADER Header(TBytes& source, TBytes& dest) {
   ACMSTREAMHEADER h;

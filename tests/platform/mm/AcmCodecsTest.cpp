@@ -5,7 +5,8 @@
 #include "platform/mm/G711AcmDriver.h"
 #include "platform/mm/ImaAdpcmAcmDriver.h"
 
-#include "audio/WaveFixture.h"
+#include "support/WaveFixture.h"
+#include "support/AcmStream.h"
 #include "support/PcmFormats.h"
 
 #include <gtest/gtest.h>
@@ -34,22 +35,21 @@ const char* const kCodedFixtures[] = {
 // An open stream with one prepared header over the given buffers, undone on scope exit.
 class TDecoding {
 public:
-  TDecoding(const WAVEFORMATEX* source, const WAVEFORMATEX& dest, TBytes& input, TBytes& output) {
-    EXPECT_EQ(acmStreamOpen(&FHandle, nullptr, source, &dest, nullptr, 0, 0, 0), MMSYSERR_NOERROR);
+  TDecoding(const WAVEFORMATEX* source, const WAVEFORMATEX& dest, TBytes& input, TBytes& output)
+      : FStream(*source, dest) {
     FHeader.cbStruct = sizeof(ACMSTREAMHEADER);
     FHeader.pbSrc = input.data();
     FHeader.cbSrcLength = static_cast<DWORD>(input.size());
     FHeader.pbDst = output.data();
     FHeader.cbDstLength = static_cast<DWORD>(output.size());
-    EXPECT_EQ(acmStreamPrepareHeader(FHandle, &FHeader, 0), MMSYSERR_NOERROR);
+    EXPECT_EQ(acmStreamPrepareHeader(FStream.Handle(), &FHeader, 0), MMSYSERR_NOERROR);
     FSourceLength = FHeader.cbSrcLength;
     FDestLength = FHeader.cbDstLength;
   }
   ~TDecoding() {
     FHeader.cbSrcLength = FSourceLength;
     FHeader.cbDstLength = FDestLength;
-    EXPECT_EQ(acmStreamUnprepareHeader(FHandle, &FHeader, 0), MMSYSERR_NOERROR);
-    EXPECT_EQ(acmStreamClose(FHandle, 0), MMSYSERR_NOERROR);
+    EXPECT_EQ(acmStreamUnprepareHeader(FStream.Handle(), &FHeader, 0), MMSYSERR_NOERROR);
   }
   TDecoding(const TDecoding&) = delete;
   TDecoding& operator=(const TDecoding&) = delete;
@@ -58,18 +58,14 @@ public:
   const ACMSTREAMHEADER& Convert(DWORD sourceBytes, DWORD destBytes, DWORD flags) {
     FHeader.cbSrcLength = sourceBytes;
     FHeader.cbDstLength = destBytes;
-    EXPECT_EQ(acmStreamConvert(FHandle, &FHeader, flags), MMSYSERR_NOERROR);
+    EXPECT_EQ(acmStreamConvert(FStream.Handle(), &FHeader, flags), MMSYSERR_NOERROR);
     EXPECT_NE(FHeader.fdwStatus & ACMSTREAMHEADER_STATUSF_DONE, 0u);
     return FHeader;
   }
-  DWORD Size(DWORD input, DWORD flags) const {
-    DWORD output = 0;
-    EXPECT_EQ(acmStreamSize(FHandle, input, &output, flags), MMSYSERR_NOERROR);
-    return output;
-  }
+  DWORD Size(DWORD input, DWORD flags) const { return FStream.Size(input, flags); }
 
 private:
-  HACMSTREAM FHandle = nullptr;
+  acmtest::TStream FStream;
   ACMSTREAMHEADER FHeader;
   DWORD FSourceLength = 0;
   DWORD FDestLength = 0;
