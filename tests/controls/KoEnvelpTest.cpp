@@ -5,15 +5,19 @@
 #include "controls/KoFadeEnvelope.h"
 
 #include "audio/KoFade.h"
+#include "audio/KoWave.h"
 #include "platform/gui/ControlTestSupport.h"
 #include "platform/gui/Mouse.h"
 #include "platform/rtl/Layout.h"
 #include "platform/rtl/Streams.h"
 
+#include "support/PullSink.h"
 #include "support/TestSupport.h"
+#include "support/WaveWriter.h"
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 #include <utility>
 #include <vector>
@@ -430,6 +434,46 @@ TEST(KoFadeEnvelope, AFadeListTakesTheEnvelopesCourseAndGivesItBack) {
 
   list.Assign(nullptr);
   EXPECT_EQ(list.Count(), 0);
+}
+
+// What the editor shows is what a playing file does: the envelope's course,
+// handed to a wave file's fade list, shapes the samples pulled through the
+// chain, over many buffers and with both channels alike.
+TEST(KoFadeEnvelope, AWaveFilePlaysTheEnvelopesCourse) {
+  constexpr std::uint32_t Frames = 8000;
+  testsupport::TempDir dir;
+  const std::string path = dir.File("steady.wav");
+  wavewriter::WriteStereo16(path, 8000, Frames, [](std::uint32_t, int) { return std::int16_t{12000}; });
+
+  TKoEnvelope e(nullptr);
+  e.SetRange(0, Frames * 4, 8192, 16384, 0); // bytes of the stream, levels
+  e.Points(0)->Y = 0;
+  ASSERT_TRUE(e.AddPoint(TKoEnvelopePoint(8000, 16384), false));  // frame 2000: full
+  ASSERT_TRUE(e.AddPoint(TKoEnvelopePoint(24000, 16384), false)); // frame 6000: still full
+  e.Points(e.GetPointCount() - 1)->Y = 0;                         // then down to silence
+
+  TKoWaveFile file(nullptr);
+  file.Wave()->SetFileName(path);
+  audiotest::TPullSink sink(nullptr);
+  sink.SetBufferSize(1000);
+  file.SetOutput(&sink); // linking stops the file, which drops its fades: they come after
+  file.Wave()->FadeList()->Assign(&e);
+  sink.Opened();
+  sink.Started();
+  const audiotest::TPullResult r = sink.Pull(100);
+  sink.Stopped();
+  sink.Closed();
+  ASSERT_TRUE(r.Ended);
+  ASSERT_EQ(r.Pcm.size(), Frames * 4);
+
+  std::vector<std::int16_t> pcm(Frames * 2);
+  std::memcpy(pcm.data(), r.Pcm.data(), r.Pcm.size());
+  // Rising from 0 at frame 0 to full at 2000, full to 6000, falling to 0 at 8000.
+  for (const TXY& c : {TXY{0, 0}, TXY{500, 3000}, TXY{1000, 6000}, TXY{2000, 12000}, TXY{4000, 12000},
+                       TXY{6000, 12000}, TXY{7000, 6000}, TXY{7999, 0}}) {
+    EXPECT_NEAR(pcm[2 * c.first], c.second, 8) << "frame " << c.first;
+    EXPECT_EQ(pcm[2 * c.first], pcm[2 * c.first + 1]) << "both channels alike at frame " << c.first;
+  }
 }
 
 } // namespace
