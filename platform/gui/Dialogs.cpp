@@ -58,6 +58,8 @@ QMessageBox::Icon TypeIcon(TMsgDlgType type) {
 
 TModalResult ShowDialog(const TDialogRecord& dialog) {
   if (DialogSeam()) return DialogSeam()(dialog);
+  // Nobody is left to answer once the session has ended.
+  if (Application != nullptr && Application->SessionEnded()) return mrCancel;
   QMessageBox box(TypeIcon(dialog.Type), QString::fromStdString(dialog.Caption),
                   QString::fromStdString(DialogDisplayText(dialog.Text)));
   box.setTextFormat(Qt::PlainText);

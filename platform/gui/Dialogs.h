@@ -37,7 +37,9 @@ void SetDialogSeam(TDialogSeam seam);
 // buttons, and answers the button pressed (mrYes for mbYes, ...; mrCancel
 // when closed otherwise). Lines break at "\r", "\n", "\r\n" and "\n\r"; tabs
 // go to stops every 8 characters. Timers keep running meanwhile. The
-// default button is the first of OK, Yes, Retry, Abort given.
+// default button is the first of OK, Yes, Retry, Abort given. Once the
+// session has ended (TApplication::SessionEnded) an open dialog is closed
+// and a new one is not shown: both answer mrCancel.
 TModalResult MessageDlg(const std::string& text, TMsgDlgType type, TMsgDlgButtons buttons, std::int32_t helpCtx);
 // Text with an OK button, titled with the application's title.
 void ShowMessage(const std::string& text);

@@ -17,6 +17,7 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QCursor>
+#include <QDialog>
 #include <QMessageBox>
 #include <QScreen>
 #include <QTimer>
@@ -66,6 +67,11 @@ QString DialogText(const std::string& text) {
 
 void ShowMessageDialog(const std::string& text, const std::string& caption) {
   const auto show = [&] {
+    // Nobody is left to press OK once the session has ended.
+    if (Application != nullptr && Application->SessionEnded()) {
+      std::fprintf(stderr, "%s: %s\n", caption.c_str(), text.c_str());
+      return;
+    }
     QMessageBox box(QMessageBox::NoIcon, QString::fromStdString(caption), DialogText(text), QMessageBox::Ok);
     box.setTextFormat(Qt::PlainText);
     box.exec();
@@ -458,7 +464,7 @@ TModalResult TCustomForm::ShowModal() {
     for (;;) {
       Application->HandleMessage();
       if (!*alive) return mrCancel;
-      if (Application->Terminated())
+      if (Application->Terminated() || Application->SessionEnded())
         FModalResult = mrCancel;
       else if (FModalResult != mrNone)
         CloseModal();
@@ -600,12 +606,23 @@ void TApplication::Idle() {
 }
 
 void TApplication::SessionEnding() {
+  // A window waiting for an answer would hold the close up for good.
+  FSessionEnded = true;
+  CancelModalWindows();
   GuardedCall(FMainForm, [this] {
     if (FMainForm != nullptr)
       FMainForm->Close();
     else
       Terminate();
   });
+}
+
+void TApplication::CancelModalWindows() {
+  for (QWidget* widget : QApplication::topLevelWidgets())
+    if (auto* dialog = qobject_cast<QDialog*>(widget); dialog != nullptr && dialog->isVisible()) dialog->reject();
+  if (Screen == nullptr) return;
+  for (std::int32_t i = 0; i < Screen->FormCount(); ++i)
+    if (TCustomForm* form = Screen->Forms(i); form->Modal()) form->SetModalResult(mrCancel);
 }
 
 void TApplication::HandleException(TObject* sender, std::exception_ptr error) {

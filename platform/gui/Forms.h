@@ -87,7 +87,7 @@ public:
   void SetVisible(bool value) override;
   // Shows the form modal (other windows take no input) and runs messages
   // until ModalResult is set (or Close sets mrCancel, or the application
-  // terminates), then hides it and answers ModalResult. Raises
+  // terminates or the session ends), then hides it and answers ModalResult. Raises
   // EInvalidOperation "Cannot make a visible window modal" for a visible
   // or disabled form or one already modal.
   TModalResult ShowModal();
@@ -235,6 +235,10 @@ public:
   void Terminate();
   // True once the loop has taken the request (Run then returns).
   bool Terminated() const { return FTerminated; }
+  // True once SIGTERM, SIGINT or the end of the desktop session arrived:
+  // from then on message dialogs answer mrCancel without waiting for a
+  // user who is gone.
+  bool SessionEnded() const { return FSessionEnded; }
   // Handles every pending message without waiting.
   void ProcessMessages();
   // Handles pending messages; when there were none, runs OnIdle and, when
@@ -292,6 +296,8 @@ private:
   void TakeQuitRequest();
   void Idle();
   void SessionEnding();
+  // Answers every open modal window and message box as its close box would.
+  void CancelModalWindows();
   // Hint tracking, fed by the controls' mouse events.
   void HintMouseMove(TControl* control, TPoint screenPos);
   void HintMouseLeave(TControl* control);
@@ -307,6 +313,7 @@ private:
   // Terminate may be asked from any thread.
   std::atomic<bool> FQuitRequested{false};
   bool FTerminated = false;
+  bool FSessionEnded = false;
   bool FShowHint = true;
   std::int32_t FHintPause = 500;
   std::int32_t FHintHidePause = 2500;

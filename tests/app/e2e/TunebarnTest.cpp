@@ -299,6 +299,27 @@ TEST_F(TunebarnTest, ADamagedLibraryIsRepaired) {
   EXPECT_EQ(ReadFileBytes(Run.File("Tunebarn.db.damaged")), "Cut|Record|\r\nSomething else\r\nx|y|\r\n");
 }
 
+TEST_F(TunebarnTest, SigtermWhileTheRepairNoticeIsOpenSwitchesOff) {
+  ExpectSuccess(Run.Run({Root.string()}));
+  std::vector<std::string> db = FileLines(Run.File("Tunebarn.db"));
+  db.insert(db.begin() + 2, "Cut|Record|");
+  std::string text;
+  for (const std::string& line : db) text += line + "\r\n";
+  WriteFileBytes(Run.File("Tunebarn.db"), text);
+  std::vector<std::string> index = FileLines(Run.File("Key.dbi"));
+  index.pop_back();
+  text.clear();
+  for (const std::string& line : index) text += line + "\r\n";
+  WriteFileBytes(Run.File("Key.dbi"), text);
+  // Nobody answers the notice: the signal must, and the repair still completes.
+  const TRunResult r = Run.Run({}, {"TUNEBARN_HOOK_DIALOG=wait"});
+  ExpectSuccess(r);
+  EXPECT_NE(r.Stderr.find("the open dialog answered"), std::string::npos) << r.Stderr;
+  EXPECT_EQ(EventCount("Tunebarn ended"), 2);
+  ExpectLibrary(3);
+  EXPECT_EQ(FileLines(Run.File("Tunebarn.db.damaged")), (std::vector<std::string>{"Cut|Record|"}));
+}
+
 TEST_F(TunebarnTest, AFailingSaveLeavesTheOldFilesWholeAndTheProgramEnds) {
   for (int i = 0; i < 6; ++i)
     Put("Artist C/Album " + std::to_string(i) + "/01 Track.mp3", "cbr-mono-44k-noxing.mp3");

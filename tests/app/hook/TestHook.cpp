@@ -8,6 +8,8 @@
 //   TUNEBARN_HOOK_SEARCH=ANS   "search" presses Search in the search-paths
 //                              window, "wait" leaves it open and reports
 //                              ready, anything else presses Quit
+//   TUNEBARN_HOOK_DIALOG=wait  the first message dialog is shown for real and
+//                              left open, and ready is reported
 // Message dialogs are answered with OK (else Yes, else Cancel) and written to stderr.
 
 #include "app/forms/MainForm.h"
@@ -74,17 +76,30 @@ void AnswerModal(TCustomForm& form) {
   });
 }
 
+TModalResult AnswerDialog(const TDialogRecord& dialog) {
+  std::fprintf(stderr, "hook: dialog \"%s\"\n", dialog.Text.c_str());
+  static bool leftOpen = false;
+  if (Env("TUNEBARN_HOOK_DIALOG") == "wait" && !leftOpen) {
+    leftOpen = true;
+    // The real box, which nobody answers: the test ends the program meanwhile.
+    SetDialogSeam({});
+    QTimer::singleShot(50, [] { Ready(); });
+    const TModalResult result = MessageDlg(dialog.Text, dialog.Type, dialog.Buttons, dialog.HelpCtx);
+    std::fprintf(stderr, "hook: the open dialog answered %d\n", static_cast<int>(result));
+    SetDialogSeam(AnswerDialog);
+    return result;
+  }
+  if (dialog.Buttons.Contains(mbOK)) return mrOk;
+  return dialog.Buttons.Contains(mbYes) ? mrYes : mrCancel;
+}
+
 const bool installed = [] {
   MainFormSeams().StartupDone = [](TMainForm& form) {
     SaveShot(form);
     Ready();
   };
   MainFormSeams().ModalShowing = [](TCustomForm& form) { AnswerModal(form); };
-  SetDialogSeam([](const TDialogRecord& dialog) -> TModalResult {
-    std::fprintf(stderr, "hook: dialog \"%s\"\n", dialog.Text.c_str());
-    if (dialog.Buttons.Contains(mbOK)) return mrOk;
-    return dialog.Buttons.Contains(mbYes) ? mrYes : mrCancel;
-  });
+  SetDialogSeam(AnswerDialog);
   return true;
 }();
 

@@ -4,6 +4,7 @@
 
 #include "ControlTestSupport.h"
 
+#include "platform/gui/Dialogs.h"
 #include "platform/gui/Forms.h"
 #include "platform/rtl/BusyCursor.h"
 #include "platform/rtl/MessageBox.h"
@@ -117,6 +118,37 @@ TEST_F(ApplicationProcess, SigtermClosesTheMainForm) {
 
 TEST_F(ApplicationProcess, SigintClosesTheMainForm) {
   EXPECT_EXIT(SignalClosesTheMainForm(SIGINT), testing::ExitedWithCode(0), "ok");
+}
+
+// A message box or modal window left open would keep the program alive
+// after SIGTERM: the signal answers them (mrCancel), later ones are not
+// shown, and the main form is asked to close as always.
+TEST_F(ApplicationProcess, SigtermAnswersOpenDialogsAndModalWindows) {
+  EXPECT_EXIT(
+      {
+        TForm* main = MakeMainForm();
+        TForm* modal = nullptr;
+        Application->CreateForm(modal, "object ModalWindow: TForm\nend\n");
+        int closes = 0;
+        main->OnCloseQuery = [&](TObject*, bool& canClose) {
+          ++closes;
+          canClose = false;
+        };
+        std::string seen;
+        QTimer::singleShot(10, [&] {
+          QTimer::singleShot(20, [] { std::raise(SIGTERM); });
+          const TModalResult box = MessageDlg("Rebuild?", mtConfirmation, mbYesNoCancel, 0);
+          const TModalResult window = modal->ShowModal();
+          const TModalResult later = MessageDlg("Again?", mtConfirmation, mbYesNoCancel, 0);
+          seen = std::to_string(box) + " " + std::to_string(window) + " " + std::to_string(later);
+          Finish(box == mrCancel && later == mrCancel && window == mrCancel && closes == 1 &&
+                     Application->SessionEnded(),
+                 seen + " closes " + std::to_string(closes));
+        });
+        Application->Run();
+        Finish(false, "the loop ended first");
+      },
+      testing::ExitedWithCode(0), "ok");
 }
 
 TEST_F(ApplicationProcess, ExceptionsFromHiddenWindowsReachOnExceptionWithoutSender) {
