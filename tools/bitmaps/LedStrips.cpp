@@ -1,19 +1,12 @@
-#include "tools/ledstrips/LedStrips.h"
+#include "tools/bitmaps/LedStrips.h"
+
+#include "tools/bitmaps/Bmp4.h"
 
 #include <array>
 
-namespace ledstrips {
+namespace bitmaps {
 
 namespace {
-
-// Palette indexes of the standard 16-colour table below.
-constexpr std::uint8_t Black = 0;
-constexpr std::uint8_t Silver = 7;
-constexpr std::uint8_t White = 15;
-
-constexpr std::array<std::uint32_t, 16> StandardColors = {
-    0x000000, 0x800000, 0x008000, 0x808000, 0x000080, 0x800080, 0x008080, 0xC0C0C0,
-    0x808080, 0xFF0000, 0x00FF00, 0xFFFF00, 0x0000FF, 0xFF00FF, 0x00FFFF, 0xFFFFFF}; // 0xRRGGBB
 
 // Segments a..g as bits 0..6: a top, b top right, c bottom right, d bottom,
 // e bottom left, f top left, g middle.
@@ -23,31 +16,6 @@ constexpr std::array<std::uint8_t, 10> DigitSegments = {0x3F, 0x06, 0x5B, 0x4F, 
 constexpr std::uint8_t MarkPeriod = 1;
 constexpr std::uint8_t MarkColon = 2;
 constexpr std::uint8_t MarkMinus = 4;
-
-struct TBox {
-  std::int32_t Left, Top, Right, Bottom; // right and bottom exclusive
-};
-
-class TPixels {
-public:
-  TPixels(std::int32_t width, std::int32_t height)
-      : FWidth(width), FHeight(height), FData(static_cast<std::size_t>(width * height), Black) {}
-
-  void Fill(const TBox& box, std::uint8_t index) {
-    for (std::int32_t y = box.Top; y < box.Bottom; ++y)
-      for (std::int32_t x = box.Left; x < box.Right; ++x)
-        if (x >= 0 && x < FWidth && y >= 0 && y < FHeight)
-          FData[static_cast<std::size_t>(y * FWidth + x)] = index;
-  }
-  std::uint8_t At(std::int32_t x, std::int32_t y) const { return FData[static_cast<std::size_t>(y * FWidth + x)]; }
-  std::int32_t Width() const { return FWidth; }
-  std::int32_t Height() const { return FHeight; }
-
-private:
-  std::int32_t FWidth;
-  std::int32_t FHeight;
-  std::vector<std::uint8_t> FData;
-};
 
 // The geometry of one cell: the rightmost column stays dark as the gap
 // to the next digit; segments are t pixels thick.
@@ -96,48 +64,6 @@ void DrawSignCell(TPixels& pixels, const TCellGeometry& g, std::int32_t x0, std:
   pixels.Fill(g.Segment(6, x0), lit & MarkMinus ? White : Silver);
 }
 
-void PutLE(std::string& out, std::uint32_t value, int bytes) {
-  for (int i = 0; i < bytes; ++i) out.push_back(static_cast<char>((value >> (8 * i)) & 0xFF));
-}
-
-std::string EncodeBmp4(const TPixels& pixels) {
-  const std::uint32_t rowBytes = static_cast<std::uint32_t>(((pixels.Width() + 1) / 2 + 3) / 4 * 4);
-  const std::uint32_t imageBytes = rowBytes * static_cast<std::uint32_t>(pixels.Height());
-  const std::uint32_t offset = 14 + 40 + 16 * 4;
-  std::string out;
-  out += "BM";
-  PutLE(out, offset + imageBytes, 4);
-  PutLE(out, 0, 4);
-  PutLE(out, offset, 4);
-  PutLE(out, 40, 4);
-  PutLE(out, static_cast<std::uint32_t>(pixels.Width()), 4);
-  PutLE(out, static_cast<std::uint32_t>(pixels.Height()), 4);
-  PutLE(out, 1, 2);
-  PutLE(out, 4, 2);
-  PutLE(out, 0, 4); // no compression
-  PutLE(out, imageBytes, 4);
-  PutLE(out, 0, 4);
-  PutLE(out, 0, 4);
-  PutLE(out, 16, 4);
-  PutLE(out, 0, 4);
-  for (const std::uint32_t rgb : StandardColors) {
-    out.push_back(static_cast<char>(rgb & 0xFF));
-    out.push_back(static_cast<char>((rgb >> 8) & 0xFF));
-    out.push_back(static_cast<char>((rgb >> 16) & 0xFF));
-    out.push_back(0);
-  }
-  for (std::int32_t y = pixels.Height() - 1; y >= 0; --y) {
-    std::string row(rowBytes, '\0');
-    for (std::int32_t x = 0; x < pixels.Width(); ++x) {
-      const std::uint8_t nibble = pixels.At(x, y);
-      char& byte = row[static_cast<std::size_t>(x / 2)];
-      byte = static_cast<char>(static_cast<std::uint8_t>(byte) | (x % 2 == 0 ? nibble << 4 : nibble));
-    }
-    out += row;
-  }
-  return out;
-}
-
 } // namespace
 
 std::vector<TStripSpec> StripSpecs() {
@@ -171,4 +97,4 @@ std::string MakeStripBmp(const TStripSpec& spec) {
   return EncodeBmp4(pixels);
 }
 
-} // namespace ledstrips
+} // namespace bitmaps

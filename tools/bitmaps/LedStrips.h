@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-namespace ledstrips {
+namespace bitmaps {
 
 struct TStripSpec {
   std::string Name;   // resource name, e.g. "LCD_13X21" or "LCDS_13X21"
@@ -25,4 +25,4 @@ std::vector<TStripSpec> StripSpecs();
 // The BMP file of one strip.
 std::string MakeStripBmp(const TStripSpec& spec);
 
-} // namespace ledstrips
+} // namespace bitmaps
