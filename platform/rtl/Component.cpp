@@ -140,6 +140,12 @@ bool TComponent::HasParent() const { return false; }
 
 void TComponent::GetChildren(const TGetChildProc&, TComponent*) {}
 
+void TComponent::SetDesignPos(std::int32_t left, std::int32_t top) {
+  const auto bits = static_cast<std::uint32_t>(static_cast<std::uint16_t>(left)) |
+                    (static_cast<std::uint32_t>(static_cast<std::uint16_t>(top)) << 16);
+  FDesignInfo = static_cast<std::int32_t>(bits);
+}
+
 void TComponent::SetDesigning(bool value) {
   if (value) Include(csDesigning);
   else Exclude(csDesigning);

@@ -51,6 +51,16 @@ public:
   std::int32_t Tag() const { return FTag; }
   void SetTag(std::int32_t value) { FTag = value; }
 
+  // Where a component without a place of its own (no published Left, say a
+  // non-visual one) sits on its form while the form is designed: Left in
+  // the low and Top in the high 16 bits, each signed. Layouts read and
+  // write it as that component's Left and Top.
+  std::int32_t DesignInfo() const { return FDesignInfo; }
+  void SetDesignInfo(std::int32_t value) { FDesignInfo = value; }
+  std::int32_t DesignLeft() const { return static_cast<std::int16_t>(FDesignInfo & 0xFFFF); }
+  std::int32_t DesignTop() const { return static_cast<std::int16_t>(static_cast<std::uint32_t>(FDesignInfo) >> 16); }
+  void SetDesignPos(std::int32_t left, std::int32_t top);
+
   // The owned components, in the order they were inserted.
   std::int32_t ComponentCount() const { return static_cast<std::int32_t>(FComponents.size()); }
   // Raises EListError for an index out of range.
@@ -108,6 +118,7 @@ private:
   TComponent* FOwner = nullptr;
   std::string FName;
   std::int32_t FTag = 0;
+  std::int32_t FDesignInfo = 0;
   TComponentState FComponentState;
   std::vector<TComponent*> FComponents;
   // Components linked by FreeNotification, in either direction.

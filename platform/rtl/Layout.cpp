@@ -299,6 +299,7 @@ private:
       const std::string_view name = path.substr(0, dot);
       const TPropInfo* prop = AtLine(line, [&] { return GetPropInfo(*target, name); });
       if (!prop && dot == std::string_view::npos && ReadDefined(*target, name, value)) return;
+      if (!prop && target == component && ReadDesignPos(*component, name, value)) return;
       if (!prop || (dot != std::string_view::npos && prop->Kind != pkPersistent && prop->Kind != pkStrings))
         RaiseLayoutError(line, "Property " + std::string(path) + " does not exist in " + target->ClassName());
       if (dot == std::string_view::npos) return ApplyValue(*target, *prop, component, value);
@@ -325,6 +326,17 @@ private:
       stream.SetPosition(0);
       readData(stream);
     });
+    return true;
+  }
+
+  // Left and Top of a component that publishes no place of its own.
+  static bool ReadDesignPos(TComponent& component, std::string_view name, const TValue& value) {
+    const bool left = SameText(name, "Left");
+    if (!left && !SameText(name, "Top")) return false;
+    if (value.Kind != vkInteger || value.Int < INT16_MIN || value.Int > INT16_MAX) InvalidValue(value, name);
+    const auto n = static_cast<std::int32_t>(value.Int);
+    if (left) component.SetDesignPos(n, component.DesignTop());
+    else component.SetDesignPos(component.DesignLeft(), n);
     return true;
   }
 
@@ -493,6 +505,7 @@ private:
       const std::string& name = component->Name();
       Line(indent, "object " + (name.empty() ? "" : name + ": ") + component->ClassName());
       WriteProperties(*component, "", indent + 1);
+      WriteDesignPos(*component, indent + 1);
       const auto writeChild = [&](TComponent* child) { WriteComponent(child, indent + 1); };
       if (component == FRoot)
         for (std::int32_t i = 0; i < component->ComponentCount(); ++i)
@@ -504,6 +517,12 @@ private:
       throw;
     }
     component->Exclude(csWriting);
+  }
+
+  void WriteDesignPos(TComponent& component, std::int32_t indent) {
+    if (component.DesignInfo() == 0 || GetPropInfo(component, "Left") || GetPropInfo(component, "Top")) return;
+    Line(indent, "Left = " + std::to_string(component.DesignLeft()));
+    Line(indent, "Top = " + std::to_string(component.DesignTop()));
   }
 
   void WriteProperties(TPersistent& instance, const std::string& prefix, std::int32_t indent) {

@@ -15,7 +15,9 @@
 // While a layout is read its components are in csLoading (and csReading
 // while their own block is read). Component references are resolved after
 // the whole layout is read, then Loaded is called on each component in the
-// order they were read, the root first. Event properties bind handlers that
+// order they were read, the root first. A component that publishes no Left
+// and Top (a non-visual one) keeps them as its design position
+// (TComponent::DesignInfo). Event properties bind handlers that
 // the root's class registered with TClassBuilder::Method.
 //
 // Failures raise EReadError "Layout line N: ..." (EClassNotFound for an

@@ -165,9 +165,26 @@ private:
   TComponent* FParent = nullptr;
 };
 
+// A non-visual component: no place of its own; its Caption setter notes
+// whether the component was already in design state.
+class TTestIcon : public TComponent {
+public:
+  using TComponent::TComponent;
+  const std::string& Caption() const { return FCaption; }
+  void SetCaption(const std::string& v) {
+    FCaption = v;
+    DesigningWhenSet = ComponentState().Contains(csDesigning);
+  }
+  bool DesigningWhenSet = false;
+
+private:
+  std::string FCaption;
+};
+
 class TTestForm : public TComponent {
 public:
   using TComponent::TComponent;
+  using TComponent::SetDesigning;
   const std::string& Caption() const { return FCaption; }
   void SetCaption(const std::string& v) { FCaption = v; }
   TNotifyEvent OnCreate;
@@ -222,6 +239,7 @@ const bool registered = [] {
   // A panel starts hidden, so hidden is its default.
   RegisterClassInfo<TTestPanel, TTestWidget>("TTestPanel")
       .Bool("Visible", &W::Visible, &W::SetVisible, false);
+  RegisterClassInfo<TTestIcon, TComponent>("TTestIcon").String("Caption", &TTestIcon::Caption, &TTestIcon::SetCaption, "");
   RegisterClassInfo<TTestForm, TComponent>("TTestForm")
       .String("Caption", &TTestForm::Caption, &TTestForm::SetCaption, "")
       .Event("OnCreate", &TTestForm::OnCreate)
@@ -382,6 +400,32 @@ TEST(Layout, WritesWhatItReadAndReadsBackWhatItWrote) {
   std::unique_ptr<TComponent> created(ReadComponent(written, nullptr));
   EXPECT_EQ(created->ClassName(), "TTestForm");
   EXPECT_EQ(WriteComponentResource(created.get()), written);
+}
+
+TEST(Layout, ComponentsWithoutAPlaceKeepLeftAndTopAsTheirDesignPosition) {
+  const std::string layout = "object Form: TTestForm\n"
+                             "  object Icon: TTestIcon\n    Left = -3\n    Top = 200\n  end\n"
+                             "  object Corner: TTestIcon\n  end\n"
+                             "  object W: TTestWidget\n    Left = 7\n    Count = 0\n    Bevel.Shape = tsCircle\n  end\n"
+                             "end\n";
+  const auto form = ReadForm(layout);
+  const auto* icon = Child<TTestIcon>(*form, "Icon");
+  EXPECT_EQ(icon->DesignLeft(), -3);
+  EXPECT_EQ(icon->DesignTop(), 200);
+  EXPECT_EQ(Child<TTestIcon>(*form, "Corner")->DesignInfo(), 0);
+  auto* w = Child<TTestWidget>(*form, "W");
+  EXPECT_EQ(w->Left(), 7) << "a published Left stays the property";
+  EXPECT_EQ(w->DesignInfo(), 0);
+  EXPECT_EQ(WriteComponentResource(form.get()), layout) << "(0, 0) is not written";
+  EXPECT_THROW(ReadForm("object Form: TTestForm\n  object I: TTestIcon\n    Left = 40000\n  end\nend\n"),
+               EReadError);
+}
+
+TEST(Layout, ARootInDesignStateHandsItToEveryComponentBeforeItsProperties) {
+  TTestForm form(nullptr);
+  form.SetDesigning(true);
+  ReadComponentResource(&form, "object Form: TTestForm\n  object Icon: TTestIcon\n    Caption = 'x'\n  end\nend\n");
+  EXPECT_TRUE(Child<TTestIcon>(form, "Icon")->DesigningWhenSet);
 }
 
 TEST(Layout, WritesOnlyStoredValuesThatDifferFromTheirDefaults) {

@@ -1,0 +1,353 @@
+// The layout designer: one per form, the run-time height, and design mode
+// on a form read in design state: links made by dragging from a handle and
+// broken by a right click (with their beeps), what the surface shows, the
+// layout written back, height mode, the designer button and window.
+
+#include "controls/KoDesigner.h"
+
+#include "platform/gui/ComCtrls.h"
+#include "platform/gui/ControlTestSupport.h"
+#include "platform/gui/DesignSurface.h"
+#include "platform/gui/MessageBeep.h"
+#include "platform/gui/StdCtrls.h"
+#include "platform/rtl/ComponentLink.h"
+#include "platform/rtl/Exceptions.h"
+#include "platform/rtl/TypInfo.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QImage>
+#include <QMouseEvent>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+using namespace controltest;
+
+namespace {
+
+class TDesignForm : public TForm {
+public:
+  using TForm::TForm;
+  using TComponent::SetDesigning;
+};
+
+// A non-visual component with a link property, and a control it may point at.
+class TDesignTestSource : public TKoNonVisualComponent {
+public:
+  using TKoNonVisualComponent::TKoNonVisualComponent;
+  TComponent* Target() const { return FTarget; }
+  void SetTarget(TComponent* value) { FTarget.Set(value); }
+  void Notification(TComponent* component, TOperation operation) override {
+    TKoNonVisualComponent::Notification(component, operation);
+    FTarget.Removed(component, operation);
+  }
+
+private:
+  TComponentLink<TComponent> FTarget{this};
+};
+
+class TDesignTestSink : public TGraphicControl {
+public:
+  using TGraphicControl::TGraphicControl;
+};
+
+const bool registered = [] {
+  RegisterClassInfo<TDesignForm, TForm>("TDesignForm");
+  RegisterClassInfo<TDesignTestSource, TKoNonVisualComponent>("TDesignTestSource")
+      .Component("Target", &TDesignTestSource::Target, &TDesignTestSource::SetTarget);
+  RegisterClassInfo<TDesignTestSink, TGraphicControl>("TDesignTestSink");
+  return true;
+}();
+
+// The source's icon lies at (20, 40), so its output handle's centre is
+// (49, 54); the sink's input handle is centred at (152, 54) as well, so the
+// link between them runs straight along y = 54.
+const char* const KDesignLayout = R"(object DesignForm: TDesignForm
+  Width = 320
+  Height = 240
+  Color = clBtnFace
+  object KoDesigner1: TKoDesigner
+    Left = 250
+    Top = 150
+    ShowButton = True
+  end
+  object Source1: TDesignTestSource
+    Left = 20
+    Top = 40
+  end
+  object Sink1: TDesignTestSink
+    Left = 150
+    Top = 44
+    Width = 60
+    Height = 20
+  end
+end
+)";
+
+constexpr QPoint SourceHandle(49, 54);
+constexpr QPoint SinkHandle(152, 54);
+constexpr QPoint OnSink(180, 54);
+constexpr QPoint Between(100, 54);
+constexpr QPoint Nowhere(100, 200);
+
+const TKoLinkKind KSourceToSink{lnOutput, "TDesignTestSource", "Target", "TDesignTestSink", {}};
+
+TFormPtr<TDesignForm> MakeDesignForm(const std::string& layout) {
+  TFormPtr<TDesignForm> form(new TDesignForm(Application));
+  form->SetDesigning(true);
+  form->AfterConstruction(layout);
+  form->Show();
+  return form;
+}
+
+// A form in design mode, optionally with the source-to-sink kind registered.
+struct TDesignFixture {
+  explicit TDesignFixture(bool withKind = true) {
+    ClearDesignerLinks();
+    if (withKind) RegisterDesignerLink(KSourceToSink);
+    Form = MakeDesignForm(KDesignLayout);
+    Designer = dynamic_cast<TKoDesigner*>(Form->FindComponent("KoDesigner1"));
+    Source = dynamic_cast<TDesignTestSource*>(Form->FindComponent("Source1"));
+    Sink = dynamic_cast<TDesignTestSink*>(Form->FindComponent("Sink1"));
+  }
+  ~TDesignFixture() {
+    Form.reset();
+    ClearDesignerLinks();
+  }
+
+  QWidget* Sheet() const { return Designer->Surface()->Widget(); }
+  void Mouse(QEvent::Type type, QPoint pos, Qt::MouseButton button, Qt::MouseButtons buttons) const {
+    QWidget* sheet = Sheet();
+    QMouseEvent event(type, QPointF(pos), QPointF(sheet->mapToGlobal(pos)), button, buttons, Qt::NoModifier);
+    QApplication::sendEvent(sheet, &event);
+  }
+  void Drag(QPoint from, QPoint to, bool release = true) const {
+    Mouse(QEvent::MouseButtonPress, from, Qt::LeftButton, Qt::LeftButton);
+    Mouse(QEvent::MouseMove, (from + to) / 2, Qt::NoButton, Qt::LeftButton);
+    Mouse(QEvent::MouseMove, to, Qt::NoButton, Qt::LeftButton);
+    if (release) Mouse(QEvent::MouseButtonRelease, to, Qt::LeftButton, Qt::NoButton);
+  }
+  void Click(QPoint at, Qt::MouseButton button = Qt::LeftButton) const {
+    Mouse(QEvent::MouseButtonPress, at, button, button);
+    Mouse(QEvent::MouseButtonRelease, at, button, Qt::NoButton);
+  }
+  TColor Pixel(QPoint at) const { return PixelOf(Grab(Form.get()), at.x(), at.y()); }
+
+  TFormPtr<TDesignForm> Form;
+  TKoDesigner* Designer = nullptr;
+  TDesignTestSource* Source = nullptr;
+  TDesignTestSink* Sink = nullptr;
+};
+
+// Beeps since construction: how many, and the type of the last.
+struct TBeeps {
+  std::uint64_t Start = MessageBeepCount();
+  std::uint64_t Count() const { return MessageBeepCount() - Start; }
+};
+
+const TColor Face = ColorToDrawRGB(clBtnFace);
+
+// ---- Run time -----------------------------------------------------------------------------
+
+TEST(KoDesigner, OnlyOneDesignerIsAllowedPerForm) {
+  auto form = MakeForm("object TForm\n  object KoDesigner1: TKoDesigner\n  end\nend\n");
+  try {
+    TKoDesigner second(form.get());
+    ADD_FAILURE() << "a second designer was accepted";
+  } catch (const Exception& e) {
+    EXPECT_EQ(e.Message(), "Only one Designer is allowed per Form");
+  }
+  EXPECT_EQ(form->ComponentCount(), 1) << "the refused designer left no trace";
+  auto other = MakeForm("object TForm\nend\n");
+  EXPECT_NO_THROW(delete new TKoDesigner(other.get())) << "another form may have its own";
+  EXPECT_NO_THROW(delete new TKoDesigner(other.get())) << "once the first is gone, a new one may come";
+}
+
+TEST(KoDesigner, RunTimeHeightSetsTheClientHeightOnlyWhenPositive) {
+  const struct {
+    int RuntimeHeight;
+    int Expected;
+  } cases[] = {{-1, 200}, {0, 200}, {300, 300}};
+  for (const auto& c : cases) {
+    auto form = MakeForm("object TForm\n  Width = 300\n  Height = 200\n"
+                         "  object KoDesigner1: TKoDesigner\n    RuntimeHeight = " +
+                         std::to_string(c.RuntimeHeight) + "\n  end\nend\n");
+    EXPECT_EQ(form->ClientHeight(), c.Expected) << c.RuntimeHeight;
+    const auto* designer = dynamic_cast<TKoDesigner*>(form->FindComponent("KoDesigner1"));
+    EXPECT_EQ(designer->Surface(), nullptr) << "no design machinery at run time";
+    EXPECT_FALSE(designer->Hooked());
+  }
+}
+
+// ---- Design mode --------------------------------------------------------------------------
+
+TEST(KoDesigner, ADragFromAHandleLinksAndARightClickUnlinks) {
+  TDesignFixture f;
+  ASSERT_NE(f.Designer->Surface(), nullptr);
+  EXPECT_TRUE(f.Designer->Hooked());
+  EXPECT_EQ(f.Designer->KindsInUse(), std::vector<std::string>{KSourceToSink.Name()});
+  std::string written;
+  f.Designer->OnLayoutChanged = [&](TObject*, const std::string& layout) { written = layout; };
+
+  EXPECT_EQ(f.Pixel(SourceHandle), clBlack) << "a handle";
+  EXPECT_EQ(f.Pixel(SinkHandle), clBlack);
+  EXPECT_EQ(f.Pixel(Between), Face) << "no link yet";
+
+  TBeeps beeps;
+  f.Drag(SourceHandle, OnSink, false);
+  EXPECT_EQ(f.Designer->Surface()->XorLineCount(), 1);
+  EXPECT_EQ(f.Pixel(Between), Face ^ 0xFFFFFFu) << "the rubber band is XORed in white";
+  EXPECT_EQ(beeps.Count(), 2u) << "the drag's start and a valid target";
+  f.Mouse(QEvent::MouseButtonRelease, OnSink, Qt::LeftButton, Qt::NoButton);
+  EXPECT_EQ(f.Source->Target(), f.Sink);
+  EXPECT_EQ(beeps.Count(), 3u);
+  EXPECT_EQ(LastMessageBeepType(), MB_OK);
+  EXPECT_EQ(f.Designer->Surface()->XorLineCount(), 0) << "the rubber band is gone";
+  EXPECT_EQ(f.Pixel(Between), clRed) << "the link";
+  EXPECT_NE(written.find("    Target = Sink1\n"), std::string::npos) << written;
+  EXPECT_EQ(written, f.Designer->LayoutText());
+  const QString png = QDir::temp().filePath("KoDesignerLink.png");
+  Grab(f.Form.get()).save(png);
+
+  f.Click(SinkHandle, Qt::RightButton);
+  EXPECT_EQ(f.Source->Target(), nullptr) << "the link ending at that handle is broken";
+  EXPECT_EQ(beeps.Count(), 4u);
+  EXPECT_EQ(LastMessageBeepType(), MB_ICONHAND);
+  EXPECT_EQ(f.Pixel(Between), Face);
+  EXPECT_EQ(written.find("Target ="), std::string::npos);
+
+  f.Drag(SourceHandle, Nowhere);
+  EXPECT_EQ(f.Source->Target(), nullptr) << "a drop off any component links nothing";
+  EXPECT_EQ(LastMessageBeepType(), MB_ICONHAND);
+
+  f.Designer->SetSound(false);
+  const std::uint64_t before = beeps.Count();
+  f.Drag(SourceHandle, OnSink);
+  f.Click(SourceHandle, Qt::RightButton);
+  EXPECT_EQ(beeps.Count(), before) << "Sound off is silent";
+  EXPECT_EQ(f.Source->Target(), nullptr);
+}
+
+TEST(KoDesigner, WithoutRegisteredKindsNothingIsDrawnOrChanged) {
+  TDesignFixture f(false);
+  EXPECT_TRUE(f.Designer->KindsInUse().empty());
+  EXPECT_EQ(f.Pixel(SourceHandle), Face) << "no handles";
+  TBeeps beeps;
+  f.Drag(SourceHandle, OnSink);
+  f.Click(SourceHandle, Qt::RightButton);
+  EXPECT_EQ(f.Source->Target(), nullptr);
+  EXPECT_EQ(beeps.Count(), 0u);
+  EXPECT_EQ(f.Designer->LayoutText(), "");
+}
+
+TEST(KoDesigner, LinksShowOnlyWhileActiveAndTheIconLiesInsideTheClientArea) {
+  TDesignFixture f;
+  f.Source->SetTarget(f.Sink);
+  f.Designer->RedrawLinks();
+  EXPECT_EQ(f.Pixel(Between), clRed);
+  f.Form->SetClientHeight(160); // the icon (150..178) no longer fits
+  EXPECT_EQ(f.Pixel(Between), Face);
+  EXPECT_EQ(f.Pixel(SourceHandle), Face);
+  TBeeps beeps;
+  f.Click(SinkHandle, Qt::RightButton);
+  EXPECT_EQ(f.Source->Target(), f.Sink) << "hidden links cannot be broken";
+  EXPECT_EQ(beeps.Count(), 0u);
+  f.Form->SetClientHeight(200);
+  EXPECT_EQ(f.Pixel(Between), clRed);
+  f.Designer->SetActive(false);
+  EXPECT_EQ(f.Pixel(Between), Face);
+  f.Designer->SetActive(true);
+  f.Designer->SetHiddenKinds({KSourceToSink.Name()});
+  EXPECT_EQ(f.Pixel(Between), Face) << "a hidden kind is not drawn";
+  EXPECT_EQ(f.Pixel(SourceHandle), Face);
+}
+
+TEST(KoDesigner, HeightModeStoresTheYOfTheClick) {
+  TDesignFixture f;
+  f.Designer->StartHeightMode();
+  ASSERT_TRUE(f.Designer->HeightMode());
+  f.Mouse(QEvent::MouseMove, QPoint(10, 120), Qt::NoButton, Qt::NoButton);
+  EXPECT_EQ(f.Pixel(QPoint(5, 120)), Face ^ 0xFFFFFFu) << "a white XOR line across the form";
+  EXPECT_EQ(f.Pixel(QPoint(300, 119)), Face ^ 0xFFFFFFu) << "two pixels wide";
+  f.Click(QPoint(10, 130));
+  EXPECT_FALSE(f.Designer->HeightMode());
+  EXPECT_EQ(f.Designer->RuntimeHeight(), 130);
+  EXPECT_EQ(f.Designer->Surface()->XorLineCount(), 0);
+  EXPECT_EQ(f.Pixel(QPoint(5, 120)), Face);
+  EXPECT_NE(f.Designer->LayoutText().find("RuntimeHeight = 130"), std::string::npos);
+}
+
+TEST(KoDesigner, ToggleHeightSwitchesBetweenRunTimeAndFullHeight) {
+  // With RuntimeHeight -1 the run-time height lies just above the icon
+  // (150 - 5); the full height shows every component, the icon (150..178)
+  // the lowest, with 5 pixels to spare.
+  for (const int runtimeHeight : {-1, 120}) {
+    const int expected = runtimeHeight > 0 ? runtimeHeight : 145;
+    TDesignFixture f;
+    f.Designer->SetRuntimeHeight(runtimeHeight);
+    f.Designer->ToggleHeight();
+    EXPECT_EQ(f.Form->ClientHeight(), expected) << runtimeHeight;
+    f.Designer->ToggleHeight();
+    EXPECT_EQ(f.Form->ClientHeight(), 183) << runtimeHeight;
+    f.Designer->ToggleHeight();
+    EXPECT_EQ(f.Form->ClientHeight(), expected) << runtimeHeight;
+  }
+}
+
+// ---- The designer button and window -------------------------------------------------------
+
+TEST(KoDesigner, TheButtonTogglesTheHeightAndOpensTheDesignerWindow) {
+  TDesignFixture f;
+  const TRect r = f.Designer->ButtonRect();
+  const QPoint button(r.Left + 8, r.Top + 8);
+  EXPECT_EQ(r, Bounds(302, 2, 16, 16));
+  f.Click(button);
+  EXPECT_EQ(f.Form->ClientHeight(), 145) << "left click: the run-time height";
+
+  // Right click: the window, whose Height button closes it and starts height mode.
+  f.Form->SetClientHeight(240);
+  TKoDesignerForm* shown = nullptr;
+  QTimer::singleShot(20, [&] {
+    shown = dynamic_cast<TKoDesignerForm*>(Screen->ActiveForm());
+    if (shown == nullptr) {
+      for (std::int32_t i = 0; i < Screen->FormCount(); ++i)
+        if (auto* d = dynamic_cast<TKoDesignerForm*>(Screen->Forms(i))) shown = d;
+    }
+    ASSERT_NE(shown, nullptr);
+    shown->HeightButton()->Click();
+  });
+  f.Click(button, Qt::RightButton);
+  EXPECT_NE(shown, nullptr);
+  EXPECT_TRUE(f.Designer->HeightMode());
+}
+
+TEST(KoDesigner, TheDesignerWindowSetsTheDesignersSwitchesAndHiddenKinds) {
+  TDesignFixture f;
+  f.Source->SetTarget(f.Sink);
+  TKoDesignerForm window(Application, f.Designer);
+  ASSERT_EQ(window.KindList()->Items()->Count(), 1);
+  EXPECT_EQ(window.KindList()->Items()->Item(0)->Caption(), KSourceToSink.Name());
+  EXPECT_TRUE(window.KindList()->Items()->Item(0)->Selected());
+
+  window.NoneButton()->Click();
+  EXPECT_EQ(f.Designer->HiddenKinds(), std::vector<std::string>{KSourceToSink.Name()});
+  EXPECT_EQ(f.Pixel(Between), Face);
+  window.AllButton()->Click();
+  EXPECT_TRUE(f.Designer->HiddenKinds().empty());
+  EXPECT_EQ(f.Pixel(Between), clRed);
+
+  window.ActiveBox()->SetChecked(false);
+  EXPECT_FALSE(f.Designer->Active());
+  EXPECT_FALSE(window.KindList()->Enabled()) << "the list only while Active";
+  window.SoundBox()->SetChecked(false);
+  EXPECT_FALSE(f.Designer->Sound());
+  window.AutoUpdateBox()->SetChecked(false);
+  EXPECT_FALSE(f.Designer->AutoUpdate());
+  window.ActiveBox()->SetChecked(true);
+  EXPECT_TRUE(window.KindList()->Enabled());
+}
+
+} // namespace
