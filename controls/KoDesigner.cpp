@@ -407,6 +407,7 @@ bool TKoDesigner::ButtonMouse(std::uint32_t msg, TPoint p) {
     case WM_RBUTTONDBLCLK:
       if (!on || FDragFrom.Component != nullptr) return false;
       FButtonHeldBy = msg < WM_RBUTTONDOWN ? ButtonLeft : ButtonRight;
+      if (OwnerForm()->CanFocus()) OwnerForm()->SetFocus();
       press(true);
       return true;
     case WM_MOUSEMOVE:

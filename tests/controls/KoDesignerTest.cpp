@@ -9,6 +9,7 @@
 #include "platform/gui/ControlTestSupport.h"
 #include "platform/gui/DesignSurface.h"
 #include "platform/gui/MessageBeep.h"
+#include "platform/gui/Mouse.h"
 #include "platform/gui/StdCtrls.h"
 #include "platform/rtl/ComponentLink.h"
 #include "platform/rtl/Exceptions.h"
@@ -297,6 +298,26 @@ TEST(KoDesigner, ToggleHeightSwitchesBetweenRunTimeAndFullHeight) {
   }
 }
 
+TEST(KoDesigner, ADragEndsCleanlyWhenItsSourceOrTheDesignerGoes) {
+  {
+    TDesignFixture f;
+    f.Drag(SourceHandle, OnSink, false);
+    TRect clip;
+    EXPECT_TRUE(GetClipCursor(clip)) << "the cursor is confined while dragging";
+    delete f.Source;
+    EXPECT_EQ(f.Designer->Surface()->XorLineCount(), 0);
+    EXPECT_FALSE(GetClipCursor(clip));
+    f.Mouse(QEvent::MouseButtonRelease, OnSink, Qt::LeftButton, Qt::NoButton);
+  }
+  TDesignFixture f;
+  f.Drag(SourceHandle, OnSink, false);
+  QWidget* sheet = f.Sheet();
+  delete f.Designer;
+  TRect clip;
+  EXPECT_FALSE(GetClipCursor(clip)) << "nothing stays confined";
+  EXPECT_FALSE(f.Form->Widget()->children().contains(sheet)) << "the surface went with the designer";
+}
+
 // ---- The designer button and window -------------------------------------------------------
 
 TEST(KoDesigner, TheButtonTogglesTheHeightAndOpensTheDesignerWindow) {
@@ -304,6 +325,21 @@ TEST(KoDesigner, TheButtonTogglesTheHeightAndOpensTheDesignerWindow) {
   const TRect r = f.Designer->ButtonRect();
   const QPoint button(r.Left + 8, r.Top + 8);
   EXPECT_EQ(r, Bounds(302, 2, 16, 16));
+  const auto picture = [&] { return Grab(f.Form.get()).copy(r.Left, r.Top, 16, 16); };
+  const QImage released = picture();
+
+  // Pressed while the mouse is on it; a release elsewhere does nothing.
+  f.Mouse(QEvent::MouseButtonPress, button, Qt::LeftButton, Qt::LeftButton);
+  const QImage pressed = picture();
+  EXPECT_NE(pressed, released);
+  f.Mouse(QEvent::MouseMove, QPoint(200, 100), Qt::NoButton, Qt::LeftButton);
+  EXPECT_EQ(picture(), released) << "the mouse left it";
+  f.Mouse(QEvent::MouseMove, button, Qt::NoButton, Qt::LeftButton);
+  EXPECT_EQ(picture(), pressed) << "and came back";
+  f.Mouse(QEvent::MouseButtonRelease, QPoint(200, 100), Qt::LeftButton, Qt::NoButton);
+  EXPECT_EQ(picture(), released);
+  EXPECT_EQ(f.Form->ClientHeight(), 240);
+
   f.Click(button);
   EXPECT_EQ(f.Form->ClientHeight(), 145) << "left click: the run-time height";
 
