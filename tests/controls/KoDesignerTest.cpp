@@ -41,13 +41,18 @@ public:
   using TKoNonVisualComponent::TKoNonVisualComponent;
   TComponent* Target() const { return FTarget; }
   void SetTarget(TComponent* value) { FTarget.Set(value); }
+  // A link that takes only another source.
+  TDesignTestSource* Partner() const { return FPartner; }
+  void SetPartner(TDesignTestSource* value) { FPartner.Set(value); }
   void Notification(TComponent* component, TOperation operation) override {
     TKoNonVisualComponent::Notification(component, operation);
     FTarget.Removed(component, operation);
+    FPartner.Removed(component, operation);
   }
 
 private:
   TComponentLink<TComponent> FTarget{this};
+  TComponentLink<TDesignTestSource> FPartner{this};
 };
 
 class TDesignTestSink : public TGraphicControl {
@@ -58,7 +63,8 @@ public:
 const bool registered = [] {
   RegisterClassInfo<TDesignForm, TForm>("TDesignForm");
   RegisterClassInfo<TDesignTestSource, TKoNonVisualComponent>("TDesignTestSource")
-      .Component("Target", &TDesignTestSource::Target, &TDesignTestSource::SetTarget);
+      .Component("Target", &TDesignTestSource::Target, &TDesignTestSource::SetTarget)
+      .Component("Partner", &TDesignTestSource::Partner, &TDesignTestSource::SetPartner);
   RegisterClassInfo<TDesignTestSink, TGraphicControl>("TDesignTestSink");
   return true;
 }();
@@ -181,6 +187,46 @@ TEST(KoDesigner, RunTimeHeightSetsTheClientHeightOnlyWhenPositive) {
     EXPECT_EQ(designer->Surface(), nullptr) << "no design machinery at run time";
     EXPECT_FALSE(designer->Hooked());
   }
+}
+
+// ---- Link kinds ---------------------------------------------------------------------------
+
+TEST(KoDesigner, ALinkKindAllowsOnlyThePairsItsClassesPropertyExclusionsAndValidatorAllow) {
+  auto form = MakeForm("object TForm\nend\n");
+  auto* source = new TDesignTestSource(form.get());
+  auto* other = new TDesignTestSource(form.get());
+  auto* sink = new TDesignTestSink(form.get());
+  const TKoLinkKind toAny{lnOutput, "TDesignTestSource", "Target", "TComponent", {}};
+  const TKoLinkKind partner{lnOutput, "TDesignTestSource", "Partner", "TComponent", {}};
+  const TKoLinkKind missing{lnOutput, "TDesignTestSource", "Missing", "TComponent", {}};
+  const TKoLinkKind refusing{lnOutput, "TDesignTestSource", "Target", "TComponent",
+                             [](TComponent*, TComponent* target) { return target->Name() != "Refused"; }};
+  sink->SetName("Refused");
+  const struct {
+    const char* What;
+    const TKoLinkKind& Kind;
+    TComponent* Holder;
+    TComponent* Target;
+    bool Allowed;
+  } cases[] = {
+      {"fitting classes", KSourceToSink, source, sink, true},
+      {"holder of another class", KSourceToSink, sink, source, false},
+      {"target of another class", KSourceToSink, source, other, false},
+      {"a target derived from the kind's class", toAny, source, other, true},
+      {"not to itself", toAny, source, source, false},
+      {"a property the holder lacks", missing, source, sink, false},
+      {"a target the property's class refuses", partner, source, sink, false},
+      {"a target the property's class takes", partner, source, other, true},
+      {"the validator refuses", refusing, source, sink, false},
+      {"the validator agrees", refusing, source, other, true},
+  };
+  ClearDesignerLinks();
+  for (const auto& c : cases) EXPECT_EQ(DesignerLinkAllowed(c.Kind, c.Holder, c.Target), c.Allowed) << c.What;
+  RegisterDesignerLinkExclusion({lnOutput, "TDesignTestSource", "Target", "TDesignTestSink", {}});
+  EXPECT_FALSE(DesignerLinkAllowed(toAny, source, sink)) << "an excluded pair";
+  EXPECT_TRUE(DesignerLinkAllowed(toAny, source, other)) << "outside the exclusion";
+  EXPECT_TRUE(DesignerLinkAllowed(partner, source, other)) << "an exclusion names its property";
+  ClearDesignerLinks();
 }
 
 // ---- Design mode --------------------------------------------------------------------------
