@@ -50,8 +50,8 @@ using TKoLinkValidator = std::function<bool(TComponent* holder, TComponent* targ
 
 struct TKoLinkKind {
   TKoLinkSide Side = lnOutput;
-  // The registered class (or an ancestor) of the component that holds the
-  // property, and of the component it may point to.
+  // Registered class names: the component that holds the property, and the
+  // one it may point to, must be of these classes or derive from them.
   std::string HolderClass;
   std::string PropName;
   std::string TargetClass;
@@ -65,7 +65,8 @@ struct TKoLinkKind {
 };
 
 void RegisterDesignerLink(TKoLinkKind kind);
-// A pair the kinds would allow but that must not be linked.
+// A pair the kinds would allow but that must not be linked: it matches a
+// kind of the same side and property whose classes it fits.
 void RegisterDesignerLinkExclusion(TKoLinkKind kind);
 // Forgets every kind and exclusion.
 void ClearDesignerLinks();
