@@ -299,7 +299,8 @@ private:
       const std::string_view name = path.substr(0, dot);
       const TPropInfo* prop = AtLine(line, [&] { return GetPropInfo(*target, name); });
       if (!prop && dot == std::string_view::npos && ReadDefined(*target, name, value)) return;
-      if (!prop && target == component && ReadDesignPos(*component, name, value)) return;
+      if (!prop && dot == std::string_view::npos && target == component && ReadDesignPos(*component, name, value))
+        return;
       if (!prop || (dot != std::string_view::npos && prop->Kind != pkPersistent && prop->Kind != pkStrings))
         RaiseLayoutError(line, "Property " + std::string(path) + " does not exist in " + target->ClassName());
       if (dot == std::string_view::npos) return ApplyValue(*target, *prop, component, value);

@@ -417,6 +417,8 @@ TEST(Layout, ComponentsWithoutAPlaceKeepLeftAndTopAsTheirDesignPosition) {
   EXPECT_EQ(w->Left(), 7) << "a published Left stays the property";
   EXPECT_EQ(w->DesignInfo(), 0);
   EXPECT_EQ(WriteComponentResource(form.get()), layout) << "(0, 0) is not written";
+  w->SetDesignPos(5, 6);
+  EXPECT_EQ(WriteComponentResource(form.get()), layout) << "a published Left and Top are written only once";
   EXPECT_THROW(ReadForm("object Form: TTestForm\n  object I: TTestIcon\n    Left = 40000\n  end\nend\n"),
                EReadError);
 }
@@ -528,6 +530,8 @@ TEST(Layout, ReadErrorsNameTheLine) {
       {"object Form: TTestForm\n  Nope = 1\nend", "Layout line 2: Property Nope does not exist in TTestForm"},
       {WidgetLayout("    Bevel.Nope = 1"), "Layout line 3: Property Nope does not exist in TTestBevel"},
       {WidgetLayout("    Tag.X = 1"), "Layout line 3: Property Tag.X does not exist in TTestWidget"},
+      {"object Form: TTestForm\n  object I: TTestIcon\n    Left.X = 1\n  end\nend",
+       "Layout line 3: Property Left.X does not exist in TTestIcon"},
       {WidgetLayout("    Items.Lines = ()"), "Layout line 3: Property Lines does not exist in TStrings"},
       {WidgetLayout("    Left = 'x'"), "Layout line 3: Invalid property value for Left"},
       {WidgetLayout("    Left = 2147483648"), "Layout line 3: Invalid property value for Left"},
