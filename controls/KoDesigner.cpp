@@ -51,6 +51,13 @@ const TPropInfo* LinkProperty(TComponent* holder, const std::string& name) {
   return prop != nullptr && prop->Kind == pkComponent && !prop->ReadOnly() ? prop : nullptr;
 }
 
+// Whether outer is inner or one of the windows inner lies in.
+bool Contains(const TControl* outer, const TControl* inner) {
+  for (const TControl* c = inner; c != nullptr; c = c->Parent())
+    if (c == outer) return true;
+  return false;
+}
+
 TPoint ClampToClient(const TCustomForm* form, TPoint p) {
   return Point(std::clamp(p.X, 0, std::max(form->ClientWidth() - 1, 0)),
                std::clamp(p.Y, 0, std::max(form->ClientHeight() - 1, 0)));
@@ -91,11 +98,22 @@ bool DesignerLinkAllowed(const TKoLinkKind& kind, TComponent* holder, TComponent
 
 // ---- The designer: life ------------------------------------------------------------------
 
+// A designer sees the mouse of the whole window its form lies in, so a form
+// inside a designed one may not have its own.
 TKoDesigner::TKoDesigner(TComponent* owner) : TKoWndProcComponent(owner) {
   for (const TKoDesigner* other : Designers())
-    if (other->OwnerForm() == OwnerForm()) throw Exception("Only one Designer is allowed per Form");
+    if (Contains(other->OwnerForm(), OwnerForm())) throw Exception("Only one Designer is allowed per Form");
   Designers().push_back(this);
-  if (ComponentState().Contains(csDesigning)) StartDesigning();
+  if (!ComponentState().Contains(csDesigning)) return;
+  try {
+    StartDesigning();
+  } catch (...) {
+    // No destructor runs for a constructor that throws: take back the hooks
+    // and the list entry, which would point at freed memory.
+    StopDesigning();
+    std::erase(Designers(), this);
+    throw;
+  }
 }
 
 TKoDesigner::~TKoDesigner() {
@@ -146,6 +164,8 @@ void TKoDesigner::StopDesigning() {
   EndDrag();
   FHeightMode = false;
   ReleaseCursor();
+  FButtonHeldBy = 0;
+  FButtonPressed = false;
   RemoveApplicationMessageHook(FMessageHook);
   FMessageHook = 0;
   Unhook();
@@ -215,12 +235,14 @@ void TKoDesigner::Beep(std::uint32_t type) const {
 
 TRect TKoDesigner::IconRect() const { return Bounds(DesignLeft(), DesignTop(), IconSize, IconSize); }
 
-bool TKoDesigner::LinksShown() const {
+bool TKoDesigner::IconInClient() const {
   const TRect icon = IconRect();
   const TRect client = OwnerForm()->ClientRect();
-  return FActive && icon.Left >= client.Left && icon.Top >= client.Top && icon.Right <= client.Right &&
+  return icon.Left >= client.Left && icon.Top >= client.Top && icon.Right <= client.Right &&
          icon.Bottom <= client.Bottom;
 }
+
+bool TKoDesigner::LinksShown() const { return FActive && IconInClient(); }
 
 TRect TKoDesigner::ComponentRect(TComponent* component) const {
   const auto* control = dynamic_cast<TControl*>(component);
@@ -390,7 +412,7 @@ void TKoDesigner::HookMessage(TControl* control, const TMessage& message) {
   if (control != form) p = form->ScreenToClient(control->ClientToScreen(p));
   if (FHeightMode) return HeightMouse(message.Msg, p);
   if (ButtonMouse(message.Msg, p)) return;
-  if (LinksShown() || FDragFrom.Component != nullptr) LinkMouse(message.Msg, p);
+  if (LinksShown() || FDragFrom.Component != nullptr) LinkMouse(message.Msg, message.WParam, p);
 }
 
 bool TKoDesigner::ButtonMouse(std::uint32_t msg, TPoint p) {
@@ -438,7 +460,7 @@ void TKoDesigner::ButtonReleased(bool left) {
 void TKoDesigner::ToggleHeight() {
   TCustomForm* form = OwnerForm();
   const std::int32_t runtime = FRuntimeHeight > 0 ? FRuntimeHeight : IconRect().Top - 5;
-  if (LinksShown() && form->ClientHeight() != runtime) {
+  if (IconInClient() && form->ClientHeight() != runtime) {
     form->SetClientHeight(runtime);
   } else {
     std::int32_t height = std::max(form->ClientHeight(), IconRect().Bottom + 5);
@@ -448,8 +470,11 @@ void TKoDesigner::ToggleHeight() {
   RedrawLinks();
 }
 
-void TKoDesigner::LinkMouse(std::uint32_t msg, TPoint p) {
+void TKoDesigner::LinkMouse(std::uint32_t msg, WPARAM keys, TPoint p) {
   if (FDragFrom.Component != nullptr) {
+    // The release went to another window (the form lost the mouse): the
+    // drag is over.
+    if (msg == WM_MOUSEMOVE && (keys & MK_LBUTTON) == 0) return EndDrag();
     if (msg == WM_MOUSEMOVE) DragTo(p);
     if (msg == WM_LBUTTONUP) Drop(p);
     return;
@@ -459,7 +484,6 @@ void TKoDesigner::LinkMouse(std::uint32_t msg, TPoint p) {
   if (handle.Component == nullptr) return;
   if (msg == WM_LBUTTONDOWN) return StartDrag(handle);
   BreakLinksAt(handle);
-  Beep(MB_ICONHAND);
 }
 
 void TKoDesigner::BreakLinksAt(const THandleRef& handle) {
@@ -472,6 +496,7 @@ void TKoDesigner::BreakLinksAt(const THandleRef& handle) {
     changed = true;
   }
   RedrawLinks();
+  Beep(MB_ICONHAND);
   if (changed) LinksChanged();
 }
 
@@ -503,8 +528,8 @@ void TKoDesigner::Drop(TPoint p) {
   if (link.Kind == nullptr) return Beep(MB_ICONHAND);
   LinkProperty(link.Holder, link.Kind->PropName)->SetComponent(*link.Holder, link.Target);
   RedrawLinks();
-  LinksChanged();
   Beep(MB_OK);
+  LinksChanged();
 }
 
 void TKoDesigner::EndDrag() {
@@ -563,20 +588,28 @@ void TKoDesigner::HeightMouse(std::uint32_t msg, TPoint p) {
 
 // ---- The designer window -----------------------------------------------------------------
 
+// The window's own link to the designer tells whether the designer is
+// still there once the window closed: it may go while the window is open
+// (its form freed), and then nothing of it may be touched.
 void TKoDesigner::ShowDesignerForm() {
   if (FShowingForm) return;
+  TKoDesignerForm form(Application, this);
   FShowingForm = true;
   struct TReset {
+    const TKoDesignerForm& Form;
     bool& Flag;
-    ~TReset() { Flag = false; }
-  } reset{FShowingForm};
-  TKoDesignerForm form(Application, this);
+    ~TReset() {
+      if (Form.Designer() != nullptr) Flag = false;
+    }
+  } reset{form, FShowingForm};
   form.ShowModal();
+  if (form.Designer() == nullptr) return;
   RedrawLinks();
   if (form.HeightRequested()) StartHeightMode();
 }
 
-TKoDesignerForm::TKoDesignerForm(TComponent* owner, TKoDesigner* designer) : TForm(owner), FDesigner(designer) {
+TKoDesignerForm::TKoDesignerForm(TComponent* owner, TKoDesigner* designer) : TForm(owner) {
+  FDesigner.Set(designer);
   SetCaption("Designer");
   SetBorderStyle(bsDialog);
   SetPosition(poScreenCenter);
@@ -621,6 +654,11 @@ TKoDesignerForm::TKoDesignerForm(TComponent* owner, TKoDesigner* designer) : TFo
   };
   AddButton("OK", 194, 212)->SetModalResult(mrOk);
   AfterConstruction();
+}
+
+void TKoDesignerForm::Notification(TComponent* component, TOperation operation) {
+  TForm::Notification(component, operation);
+  if (FDesigner.Removed(component, operation)) SetModalResult(mrCancel);
 }
 
 TCheckBox* TKoDesignerForm::AddCheckBox(const std::string& caption, std::int32_t top, bool checked) {

@@ -26,6 +26,7 @@
 #include "controls/KoWndProc.h"
 #include "platform/gui/Forms.h"
 #include "platform/gui/Graphics.h"
+#include "platform/rtl/ComponentLink.h"
 
 #include <cstdint>
 #include <functional>
@@ -82,7 +83,7 @@ using TKoLayoutEvent = std::function<void(TObject* Sender, const std::string& La
 class TKoDesigner : public TKoWndProcComponent {
 public:
   // Raises Exception "Only one Designer is allowed per Form" when the owner
-  // form has one already.
+  // form, or a form it lies in, has one already.
   explicit TKoDesigner(TComponent* owner);
   ~TKoDesigner() override;
 
@@ -119,7 +120,7 @@ public:
   const std::vector<std::string>& HiddenKinds() const { return FHiddenKinds; }
   void SetHiddenKinds(std::vector<std::string> names);
   // Shows the designer window modally (and starts height mode when its
-  // height button closed it).
+  // height button closed it). Freeing the designer closes the window.
   void ShowDesignerForm();
   // A white XOR line across the form follows the mouse; the next click
   // stores its client y in RuntimeHeight.
@@ -127,8 +128,8 @@ public:
   bool HeightMode() const { return FHeightMode; }
   // What the button's left click does while Active: the run-time height
   // (RuntimeHeight, or just above the designer's icon when it is not
-  // positive) when the form has another, else the height that shows every
-  // component.
+  // positive) when the icon lies inside the client area and the form has
+  // another height, else the height that shows every component.
   void ToggleHeight();
   // The surface while in design mode, else nullptr.
   TDesignSurface* Surface() const { return FSurface.get(); }
@@ -159,6 +160,7 @@ private:
   void StartDesigning();
   void StopDesigning();
   void Beep(std::uint32_t type) const;
+  bool IconInClient() const;
   bool LinksShown() const;
   bool Visible(const TKoLinkKind& kind) const;
   // The form's components that take part in links (the designer excluded).
@@ -181,7 +183,7 @@ private:
   bool ButtonMouse(std::uint32_t msg, TPoint p);
   void ButtonReleased(bool left);
   void HeightMouse(std::uint32_t msg, TPoint p);
-  void LinkMouse(std::uint32_t msg, TPoint p);
+  void LinkMouse(std::uint32_t msg, WPARAM keys, TPoint p);
   void BreakLinksAt(const THandleRef& handle);
   void StartDrag(const THandleRef& handle);
   void DragTo(TPoint p);
@@ -228,10 +230,14 @@ private:
 // Check boxes for Active, AutoUpdate and Sound, the link kinds in use (the
 // selected ones are drawn; the list is enabled only while Active) with All
 // and None, and a Height button that closes the window and asks for
-// height mode.
+// height mode. The window closes (mrCancel) when its designer goes.
 class TKoDesignerForm : public TForm {
 public:
   TKoDesignerForm(TComponent* owner, TKoDesigner* designer);
+
+  // nullptr once the designer has gone.
+  TKoDesigner* Designer() const { return FDesigner; }
+  void Notification(TComponent* component, TOperation operation) override;
 
   TCheckBox* ActiveBox() const { return FActiveBox; }
   TCheckBox* AutoUpdateBox() const { return FAutoUpdateBox; }
@@ -248,7 +254,7 @@ private:
   void SelectAll(bool selected);
   void Apply();
 
-  TKoDesigner* FDesigner;
+  TComponentLink<TKoDesigner> FDesigner{this};
   TCheckBox* FActiveBox;
   TCheckBox* FAutoUpdateBox;
   TCheckBox* FSoundBox;

@@ -16,7 +16,6 @@
 #include "platform/rtl/TypInfo.h"
 
 #include <QApplication>
-#include <QDir>
 #include <QImage>
 #include <QMouseEvent>
 #include <QTimer>
@@ -171,6 +170,22 @@ TEST(KoDesigner, OnlyOneDesignerIsAllowedPerForm) {
   auto other = MakeForm("object TForm\nend\n");
   EXPECT_NO_THROW(delete new TKoDesigner(other.get())) << "another form may have its own";
   EXPECT_NO_THROW(delete new TKoDesigner(other.get())) << "once the first is gone, a new one may come";
+  TForm inner(Application);
+  inner.SetParent(form.get());
+  EXPECT_THROW(TKoDesigner{&inner}, Exception) << "nor may a form that lies in a designed one";
+}
+
+TEST(KoDesigner, ADesignerThatFailsToStartLeavesNoHookAndNoClaimOnItsForm) {
+  ClearDesignerLinks();
+  RegisterDesignerLink({lnOutput, "TDesignTestSource", "Target", "TDesignTestSink",
+                        [](TComponent*, TComponent*) -> bool { throw Exception("no"); }});
+  auto form = MakeDesignForm("object DesignForm: TDesignForm\n  object Source1: TDesignTestSource\n  end\n"
+                             "  object Sink1: TDesignTestSink\n  end\nend\n");
+  EXPECT_THROW(TKoDesigner{form.get()}, Exception) << "the first drawing asks the validator";
+  ClearDesignerLinks();
+  TKoDesigner designer(form.get());
+  EXPECT_TRUE(designer.Hooked()) << "the failed designer no longer counts as the form's";
+  Click(form.get(), {5, 5});
 }
 
 TEST(KoDesigner, RunTimeHeightSetsTheClientHeightOnlyWhenPositive) {
@@ -237,7 +252,11 @@ TEST(KoDesigner, ADragFromAHandleLinksAndARightClickUnlinks) {
   EXPECT_TRUE(f.Designer->Hooked());
   EXPECT_EQ(f.Designer->KindsInUse(), std::vector<std::string>{KSourceToSink.Name()});
   std::string written;
-  f.Designer->OnLayoutChanged = [&](TObject*, const std::string& layout) { written = layout; };
+  std::uint64_t beepsWhenWritten = 0;
+  f.Designer->OnLayoutChanged = [&](TObject*, const std::string& layout) {
+    written = layout;
+    beepsWhenWritten = MessageBeepCount();
+  };
 
   EXPECT_EQ(f.Pixel(SourceHandle), clBlack) << "a handle";
   EXPECT_EQ(f.Pixel(SinkHandle), clBlack);
@@ -252,17 +271,17 @@ TEST(KoDesigner, ADragFromAHandleLinksAndARightClickUnlinks) {
   EXPECT_EQ(f.Source->Target(), f.Sink);
   EXPECT_EQ(beeps.Count(), 3u);
   EXPECT_EQ(LastMessageBeepType(), MB_OK);
+  EXPECT_EQ(beepsWhenWritten, MessageBeepCount()) << "the layout is handed on last, after the beep";
   EXPECT_EQ(f.Designer->Surface()->XorLineCount(), 0) << "the rubber band is gone";
   EXPECT_EQ(f.Pixel(Between), clRed) << "the link";
   EXPECT_NE(written.find("    Target = Sink1\n"), std::string::npos) << written;
   EXPECT_EQ(written, f.Designer->LayoutText());
-  const QString png = QDir::temp().filePath("KoDesignerLink.png");
-  Grab(f.Form.get()).save(png);
 
   f.Click(SinkHandle, Qt::RightButton);
   EXPECT_EQ(f.Source->Target(), nullptr) << "the link ending at that handle is broken";
   EXPECT_EQ(beeps.Count(), 4u);
   EXPECT_EQ(LastMessageBeepType(), MB_ICONHAND);
+  EXPECT_EQ(beepsWhenWritten, MessageBeepCount());
   EXPECT_EQ(f.Pixel(Between), Face);
   EXPECT_EQ(written.find("Target ="), std::string::npos);
 
@@ -330,21 +349,34 @@ TEST(KoDesigner, HeightModeStoresTheYOfTheClick) {
 TEST(KoDesigner, ToggleHeightSwitchesBetweenRunTimeAndFullHeight) {
   // With RuntimeHeight -1 the run-time height lies just above the icon
   // (150 - 5); the full height shows every component, the icon (150..178)
-  // the lowest, with 5 pixels to spare.
-  for (const int runtimeHeight : {-1, 120}) {
-    const int expected = runtimeHeight > 0 ? runtimeHeight : 145;
-    TDesignFixture f;
-    f.Designer->SetRuntimeHeight(runtimeHeight);
-    f.Designer->ToggleHeight();
-    EXPECT_EQ(f.Form->ClientHeight(), expected) << runtimeHeight;
-    f.Designer->ToggleHeight();
-    EXPECT_EQ(f.Form->ClientHeight(), 183) << runtimeHeight;
-    f.Designer->ToggleHeight();
-    EXPECT_EQ(f.Form->ClientHeight(), expected) << runtimeHeight;
-  }
+  // the lowest, with 5 pixels to spare. Whether the icon shows decides,
+  // not whether links are drawn.
+  for (const bool active : {true, false})
+    for (const int runtimeHeight : {-1, 120}) {
+      const int expected = runtimeHeight > 0 ? runtimeHeight : 145;
+      TDesignFixture f;
+      f.Designer->SetActive(active);
+      f.Designer->SetRuntimeHeight(runtimeHeight);
+      f.Designer->ToggleHeight();
+      EXPECT_EQ(f.Form->ClientHeight(), expected) << runtimeHeight << " " << active;
+      f.Designer->ToggleHeight();
+      EXPECT_EQ(f.Form->ClientHeight(), 183) << runtimeHeight << " " << active;
+      f.Designer->ToggleHeight();
+      EXPECT_EQ(f.Form->ClientHeight(), expected) << runtimeHeight << " " << active;
+    }
 }
 
-TEST(KoDesigner, ADragEndsCleanlyWhenItsSourceOrTheDesignerGoes) {
+TEST(KoDesigner, ADragEndsCleanlyWhenItsSourceTheButtonOrTheDesignerGoes) {
+  {
+    TDesignFixture f;
+    f.Drag(SourceHandle, OnSink, false);
+    f.Mouse(QEvent::MouseMove, Between, Qt::NoButton, Qt::NoButton); // released over another window
+    TRect clip;
+    EXPECT_EQ(f.Designer->Surface()->XorLineCount(), 0);
+    EXPECT_FALSE(GetClipCursor(clip));
+    f.Mouse(QEvent::MouseButtonRelease, OnSink, Qt::LeftButton, Qt::NoButton);
+    EXPECT_EQ(f.Source->Target(), nullptr) << "a later release makes no link";
+  }
   {
     TDesignFixture f;
     f.Drag(SourceHandle, OnSink, false);
@@ -389,6 +421,13 @@ TEST(KoDesigner, TheButtonTogglesTheHeightAndOpensTheDesignerWindow) {
   f.Click(button);
   EXPECT_EQ(f.Form->ClientHeight(), 145) << "left click: the run-time height";
 
+  // A press cut short by the end of design mode is forgotten.
+  f.Mouse(QEvent::MouseButtonPress, button, Qt::LeftButton, Qt::LeftButton);
+  f.Designer->SetDesigning(false);
+  f.Designer->SetDesigning(true);
+  f.Mouse(QEvent::MouseButtonRelease, button, Qt::LeftButton, Qt::NoButton);
+  EXPECT_EQ(f.Form->ClientHeight(), 145);
+
   // Right click: the window, whose Height button closes it and starts height mode.
   f.Form->SetClientHeight(240);
   TKoDesignerForm* shown = nullptr;
@@ -404,6 +443,16 @@ TEST(KoDesigner, TheButtonTogglesTheHeightAndOpensTheDesignerWindow) {
   f.Click(button, Qt::RightButton);
   EXPECT_NE(shown, nullptr);
   EXPECT_TRUE(f.Designer->HeightMode());
+}
+
+TEST(KoDesigner, TheDesignerWindowClosesWhenItsFormIsFreed) {
+  TDesignFixture f;
+  TKoDesigner* designer = f.Designer;
+  QTimer::singleShot(20, [&] { f.Form.reset(); });
+  designer->ShowDesignerForm(); // returns once the window has closed
+  EXPECT_EQ(f.Form, nullptr);
+  for (std::int32_t i = 0; i < Screen->FormCount(); ++i)
+    EXPECT_EQ(dynamic_cast<TKoDesignerForm*>(Screen->Forms(i)), nullptr) << "the window is gone";
 }
 
 TEST(KoDesigner, TheDesignerWindowSetsTheDesignersSwitchesAndHiddenKinds) {
