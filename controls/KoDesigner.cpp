@@ -278,53 +278,40 @@ bool TKoDesigner::Visible(const TKoLinkKind& kind) const {
 
 // ---- Drawing -----------------------------------------------------------------------------
 
-// Every link of a visible kind that is set, and the kinds in use on the way.
-std::vector<TKoDesigner::TLink> TKoDesigner::CurrentLinks() {
-  std::vector<TLink> links;
+// One pass over every pair a kind allows (validators may be slow): the
+// kinds in use, hidden ones too, since the designer window lists them.
+TKoDesigner::TLinkScan TKoDesigner::ScanLinks() {
+  TLinkScan scan;
   FKindsInUse.clear();
+  const auto addOnce = [](auto& list, const auto& item) {
+    if (std::find(list.begin(), list.end(), item) == list.end()) list.push_back(item);
+  };
   const std::vector<TComponent*> components = Candidates();
   for (const TKoLinkKind& kind : DesignerLinkKinds())
     for (TComponent* holder : components)
       for (TComponent* target : components) {
         if (!DesignerLinkAllowed(kind, holder, target)) continue;
-        if (std::find(FKindsInUse.begin(), FKindsInUse.end(), kind.Name()) == FKindsInUse.end())
-          FKindsInUse.push_back(kind.Name());
-        if (Visible(kind) && LinkProperty(holder, kind.PropName)->GetComponent(*holder) == target)
-          links.push_back({&kind, holder, target});
+        addOnce(FKindsInUse, kind.Name());
+        if (!Visible(kind)) continue;
+        addOnce(scan.Participants, holder);
+        addOnce(scan.Participants, target);
+        if (LinkProperty(holder, kind.PropName)->GetComponent(*holder) == target)
+          scan.Links.push_back({&kind, holder, target});
       }
-  return links;
-}
-
-// The components that take part in a visible kind in use.
-std::vector<TComponent*> TKoDesigner::Participants() const {
-  std::vector<TComponent*> result;
-  const std::vector<TComponent*> components = Candidates();
-  const auto add = [&result](TComponent* c) {
-    if (std::find(result.begin(), result.end(), c) == result.end()) result.push_back(c);
-  };
-  for (const TKoLinkKind& kind : DesignerLinkKinds()) {
-    if (!Visible(kind)) continue;
-    for (TComponent* holder : components)
-      for (TComponent* target : components)
-        if (DesignerLinkAllowed(kind, holder, target)) {
-          add(holder);
-          add(target);
-        }
-  }
-  return result;
+  return scan;
 }
 
 void TKoDesigner::RedrawLinks() {
   if (!FSurface || ComponentState().Contains(csLoading) || ComponentState().Contains(csDestroying)) return;
   FSurface->Clear();
-  const std::vector<TLink> links = CurrentLinks();
+  const TLinkScan scan = ScanLinks();
   if (FShowButton) DrawButton();
   if (!LinksShown()) return;
-  for (const TLink& link : links) DrawLink(link);
+  for (const TLink& link : scan.Links) DrawLink(link);
   TCanvas* canvas = FSurface->Canvas();
   canvas->Brush()->SetColor(clBlack);
   canvas->Brush()->SetStyle(bsSolid);
-  for (TComponent* c : Participants()) {
+  for (TComponent* c : scan.Participants) {
     canvas->FillRect(HandleRect(c, lnInput));
     canvas->FillRect(HandleRect(c, lnOutput));
   }
@@ -359,7 +346,7 @@ void TKoDesigner::DrawButton() {
 // ---- Hit tests ---------------------------------------------------------------------------
 
 TKoDesigner::THandleRef TKoDesigner::HandleAt(TPoint p) {
-  for (TComponent* c : Participants())
+  for (TComponent* c : ScanLinks().Participants)
     for (const TKoLinkSide side : {lnInput, lnOutput}) {
       TRect r = HandleRect(c, side);
       InflateRect(r, 1, 1); // a little slack around 5 pixels
@@ -488,7 +475,7 @@ void TKoDesigner::LinkMouse(std::uint32_t msg, WPARAM keys, TPoint p) {
 
 void TKoDesigner::BreakLinksAt(const THandleRef& handle) {
   bool changed = false;
-  for (const TLink& link : CurrentLinks()) {
+  for (const TLink& link : ScanLinks().Links) {
     const bool held = link.Holder == handle.Component && link.Kind->Side == handle.Side;
     const bool ending = link.Target == handle.Component && Opposite(link.Kind->Side) == handle.Side;
     if (!held && !ending) continue;

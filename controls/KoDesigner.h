@@ -163,12 +163,17 @@ private:
   bool IconInClient() const;
   bool LinksShown() const;
   bool Visible(const TKoLinkKind& kind) const;
-  // The form's components that take part in links (the designer excluded).
+  // The form's components that may take part in links (the designer excluded).
   std::vector<TComponent*> Candidates() const;
-  std::vector<TComponent*> Participants() const;
   TRect ComponentRect(TComponent* component) const;
   TRect IconRect() const;
-  std::vector<TLink> CurrentLinks();
+  struct TLinkScan {
+    // The links of visible kinds that are set.
+    std::vector<TLink> Links;
+    // The components a visible kind allows to link, each with its handles.
+    std::vector<TComponent*> Participants;
+  };
+  TLinkScan ScanLinks();
   void DrawButton();
   void DrawLink(const TLink& link);
   THandleRef HandleAt(TPoint p);
