@@ -93,6 +93,8 @@ const char* const KDesignLayout = R"(object DesignForm: TDesignForm
 end
 )";
 
+// The output handle lies this far right of the input handle.
+constexpr int OutputHandleOffset = 27;
 constexpr QPoint SourceHandle(49, 54);
 constexpr QPoint SinkHandle(152, 54);
 constexpr QPoint OnSink(180, 54);
@@ -186,6 +188,13 @@ TEST(KoDesigner, ADesignerThatFailsToStartLeavesNoHookAndNoClaimOnItsForm) {
   TKoDesigner designer(form.get());
   EXPECT_TRUE(designer.Hooked()) << "the failed designer no longer counts as the form's";
   Click(form.get(), {5, 5});
+}
+
+TEST(KoDesigner, RunTimeHeightIsNotAppliedInDesignMode) {
+  ClearDesignerLinks();
+  auto form = MakeDesignForm("object DesignForm: TDesignForm\n  Width = 320\n  Height = 240\n"
+                             "  object KoDesigner1: TKoDesigner\n    RuntimeHeight = 100\n  end\nend\n");
+  EXPECT_EQ(form->ClientHeight(), 240);
 }
 
 TEST(KoDesigner, RunTimeHeightSetsTheClientHeightOnlyWhenPositive) {
@@ -295,6 +304,18 @@ TEST(KoDesigner, ADragFromAHandleLinksAndARightClickUnlinks) {
   f.Click(SourceHandle, Qt::RightButton);
   EXPECT_EQ(beeps.Count(), before) << "Sound off is silent";
   EXPECT_EQ(f.Source->Target(), nullptr);
+}
+
+TEST(KoDesigner, ADragFromTheTargetsHandleLinksTheSameWayAndTheHoldersHandleUnlinks) {
+  TDesignFixture f;
+  const QPoint onSourceIcon(30, 45);
+  f.Drag(SinkHandle, onSourceIcon);
+  EXPECT_EQ(f.Source->Target(), f.Sink) << "the holder's property is set, whichever end the drag began at";
+  EXPECT_EQ(f.Pixel(Between), clRed);
+  f.Click(SourceHandle, Qt::RightButton);
+  EXPECT_EQ(f.Source->Target(), nullptr) << "the link leaving that handle is broken";
+  f.Drag(SinkHandle + QPoint(OutputHandleOffset, 0), onSourceIcon);
+  EXPECT_EQ(f.Source->Target(), nullptr) << "the sink's output side holds no link of this kind";
 }
 
 TEST(KoDesigner, WithoutRegisteredKindsNothingIsDrawnOrChanged) {
