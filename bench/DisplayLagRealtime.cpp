@@ -2,7 +2,8 @@
 // its own stream position (left: the low 16 bits of the sample number, right:
 // the high ones); a probe display in the connector's Meter1 slot, fed the
 // same frames as the level bars in the same refresh, decodes each frame's
-// position and compares it with the device's heard position at that moment.
+// position and compares it with the device's heard position at that moment
+// (a meter, as that slot takes only a meter, that draws nothing).
 // Each screen update of the left level bar (its channel carries the changing
 // low bits, so it redraws every frame) is compared the same way with
 // the last frame the bars were given. Positive lag: the picture is late.
@@ -12,6 +13,7 @@
 #include "DisplayWindow.h"
 #include "RealtimeSupport.h"
 
+#include "controls/KoMeter.h"
 #include "tests/support/WaveWriter.h"
 
 #include <QApplication>
@@ -24,10 +26,10 @@ namespace {
 
 constexpr double KRate = 44100.0;
 
-class TPositionProbe : public TComponent, public IKoPCMDisplay {
+class TPositionProbe : public TKoMeter {
 public:
   TPositionProbe(TKoAudioPlayer* player, std::int32_t frameBytes)
-      : TComponent(nullptr), FPlayer(player), FBytes(frameBytes) {}
+      : TKoMeter(nullptr), FPlayer(player), FBytes(frameBytes) {}
   void ResetData() override {}
   void SetPWaveFormat(const WAVEFORMATEX*) override {}
   std::int32_t FrameBytes() const override { return FBytes; }
