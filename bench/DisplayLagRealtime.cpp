@@ -54,9 +54,9 @@ void Report(const char* what, std::vector<double> lags) {
   }
   std::sort(lags.begin(), lags.end());
   const auto at = [&](double q) { return lags[static_cast<std::size_t>(q * (lags.size() - 1))]; };
-  std::printf("%-16s n %6zu  median %7.2f ms  p1 %7.2f  p99 %7.2f  min %7.2f  max %7.2f  (goal: median and p99 "
-              "within +-10 ms)\n",
-              what, lags.size(), at(0.5), at(0.01), at(0.99), lags.front(), lags.back());
+  std::printf("%-16s n %6zu  median %7.2f ms  p1 %7.2f  p10 %7.2f  p90 %7.2f  p99 %7.2f  min %7.2f  max %7.2f"
+              "  (goal: median and p99 within +-10 ms)\n",
+              what, lags.size(), at(0.5), at(0.01), at(0.1), at(0.9), at(0.99), lags.front(), lags.back());
 }
 
 } // namespace
