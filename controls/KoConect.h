@@ -68,10 +68,12 @@ public:
   // of 50 samples at 44.1 kHz): so the pump wakes at most once per
   // PumpSleepMs, and each time draws every frame due within PumpLeadMs of
   // now. A frame thus reaches its display between PumpLeadMs early and
-  // PumpSleepMs - PumpLeadMs late; the screen shows a display at most every
-  // 25 ms anyway.
-  static constexpr std::int64_t PumpSleepMs = 12;
-  static constexpr std::int64_t PumpLeadMs = 6;
+  // PumpSleepMs - PumpLeadMs late, an interval set a little early because
+  // the tap's stamp trails the heard sound by a millisecond or two. Two
+  // spells just exceed the screen's period of 25 ms, so every other wake-up
+  // also brings the displays to the screen, with no wake-up of its own.
+  static constexpr std::int64_t PumpSleepMs = 13;
+  static constexpr std::int64_t PumpLeadMs = 8;
 
   explicit TKoConnector(TComponent* owner);
   ~TKoConnector() override;
