@@ -152,7 +152,9 @@ void TKoConnectorWindow::Pump() {
   r.PumpStarted = Now();
   r.PumpDrew = false;
   // Each round draws one frame per group of every connector; a wake-up
-  // that came late catches up here instead of trailing the sound.
+  // that came late catches up here instead of trailing the sound. The
+  // displays show only the last of their frames: they draw it at the end.
+  TKoFrameBatch batch;
   for (std::int32_t round = 0; round < 10000 && PumpWanted(); ++round) {
     bool more = false;
     // Ids, not pointers: a handler run by one refresh may free another
@@ -170,6 +172,7 @@ void TKoConnectorWindow::Pump() {
     }
     if (!more) break;
   }
+  batch.Finish();
   if (r.EnterIdle && Application != nullptr) Application->HandleMessage();
   if (!PumpWanted()) {
     GPumpState = psStopped;
