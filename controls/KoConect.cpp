@@ -335,7 +335,7 @@ void TKoConnector::SetSlot(TSlot slot, TComponent* value) {
     rec.Component = value;
     rec.Display = display;
     FNewData[group] = false;
-    FHeld.NewData[group] = false;
+    for (THeldOver& held : FHeld) held.NewData[group] = false;
     UpdateGroupMask();
   }
   LinkDisplay(old, value);
@@ -493,8 +493,10 @@ void TKoConnector::FreeDataPath() {
   FFormatCopy.reset();
   FInputBuffer.clear();
   FInputBuffer.shrink_to_fit();
-  FHeld.Bytes.clear();
-  FHeld.Bytes.shrink_to_fit();
+  for (THeldOver& held : FHeld) {
+    held.Bytes.clear();
+    held.Bytes.shrink_to_fit();
+  }
   FDataBuffer = nullptr;
   FDataSize = 0;
   FValidBytes = 0;
@@ -603,30 +605,43 @@ void TKoConnector::MarkNewData() {
   }
 }
 
-void TKoConnector::HoldOver() {
-  const TTapView current = CurrentView();
-  bool waiting = false;
-  for (std::int32_t g = 0; g < GroupCount; ++g) {
-    const auto group = static_cast<TGroup>(g);
-    // Only the pump draws the held-over frames; a manual or tapping-thread
-    // refresh always starts on the new data.
-    const bool held = FRealTime.load() && FAutoTrigger.load() && FDataBuffer != nullptr &&
-                      current.NewData[group].load() && FrameFits(current, group);
-    FHeld.NewData[group] = held;
-    waiting = waiting || held;
+bool TKoConnector::AnyFrameFits(const TTapView& view) {
+  for (std::int32_t g = 0; g < GroupCount; ++g)
+    if (view.NewData[static_cast<std::size_t>(g)].load() && FrameFits(view, static_cast<TGroup>(g))) return true;
+  return false;
+}
+
+bool TKoConnector::HoldOver() {
+  // Only the pump draws held-over frames; a manual or tapping-thread
+  // refresh always starts on the new data.
+  if (!FRealTime.load() || !FAutoTrigger.load() || FDataBuffer == nullptr) return false;
+  while (FHeldCount > 0 && !AnyFrameFits(HeldView(0))) {
+    FHeldFirst = (FHeldFirst + 1) % HeldBuffers;
+    --FHeldCount;
   }
-  // Frames of an older buffer still held over are dropped: the pump is a
-  // whole buffer late.
-  if (!waiting) return;
-  FHeld.Bytes.assign(FDataBuffer, FDataBuffer + FValidBytes);
-  FHeld.Valid = FValidBytes;
-  FHeld.Stamp = FStamp.load();
-  for (std::size_t i = 0; i < FOffsets.size(); ++i) FHeld.Offsets[i] = FOffsets[i].load();
+  if (!AnyFrameFits(CurrentView())) return false;
+  // A pump that many buffers late loses the oldest.
+  if (FHeldCount == HeldBuffers) {
+    FHeldFirst = (FHeldFirst + 1) % HeldBuffers;
+    --FHeldCount;
+  }
+  THeldOver& held = FHeld[static_cast<std::size_t>((FHeldFirst + FHeldCount) % HeldBuffers)];
+  ++FHeldCount;
+  held.Bytes.assign(FDataBuffer, FDataBuffer + FValidBytes);
+  held.Valid = FValidBytes;
+  held.Stamp = FStamp.load();
+  for (std::size_t i = 0; i < FOffsets.size(); ++i) held.Offsets[i] = FOffsets[i].load();
+  for (std::int32_t g = 0; g < GroupCount; ++g)
+    held.NewData[static_cast<std::size_t>(g)] =
+        FNewData[static_cast<std::size_t>(g)].load() && FrameFits(CurrentView(), static_cast<TGroup>(g));
+  return true;
 }
 
 void TKoConnector::ForgetFrames() {
   for (auto& f : FNewData) f = false;
-  for (auto& f : FHeld.NewData) f = false;
+  for (THeldOver& held : FHeld)
+    for (auto& f : held.NewData) f = false;
+  FHeldCount = 0;
 }
 
 // ---- The tap ------------------------------------------------------------------------------
@@ -665,11 +680,11 @@ void TKoConnector::Tap(WAVEHDR* header) {
     if (!FConverting) HoldOver();
     std::memcpy(FInputBuffer.data(), header->lpData, static_cast<std::size_t>(valid));
     if (FConverting) {
-      HoldOver();
+      const bool held = HoldOver();
       valid = KoACMSup::DoConvert(FConversion, valid);
       if (valid < 1) {
         // The current frames stay; held over as well they would be drawn twice.
-        for (auto& f : FHeld.NewData) f = false;
+        if (held) --FHeldCount;
         return;
       }
       FDataBuffer = FConversion->OutputBuffer;
@@ -695,13 +710,17 @@ TKoConnector::TTapView TKoConnector::CurrentView() {
   return TTapView{FDataBuffer, FValidBytes, FStamp.load(), FOffsets, FNewData};
 }
 
-TKoConnector::TTapView TKoConnector::HeldView() {
-  return TTapView{FHeld.Bytes.data(), FHeld.Valid, FHeld.Stamp, FHeld.Offsets, FHeld.NewData};
+TKoConnector::TTapView TKoConnector::HeldView(std::int32_t index) {
+  THeldOver& held = FHeld[static_cast<std::size_t>((FHeldFirst + index) % HeldBuffers)];
+  return TTapView{held.Bytes.data(), held.Valid, held.Stamp, held.Offsets, held.NewData};
 }
 
 TKoConnector::TTapView TKoConnector::ViewFor(TGroup group) {
-  TTapView held = HeldView();
-  return held.NewData[group].load() && FrameFits(held, group) ? held : CurrentView();
+  for (std::int32_t i = 0; i < FHeldCount; ++i) {
+    const TTapView held = HeldView(i);
+    if (held.NewData[group].load() && FrameFits(held, group)) return held;
+  }
+  return CurrentView();
 }
 
 bool TKoConnector::FrameFits(const TTapView& view, TGroup group) const {

@@ -164,7 +164,7 @@ private:
     IKoPCMDisplay* Display = nullptr;
   };
   // A tapped buffer's frames as the refresh walks them: the current buffer,
-  // or the one it replaced while frames of it were still to be drawn.
+  // or one it replaced while frames of it were still to be drawn.
   using TOffsets = std::array<std::atomic<std::int32_t>, 7>;
   using TWaiting = std::array<std::atomic<bool>, GroupCount>;
   struct TTapView {
@@ -207,9 +207,10 @@ private:
   void UpdateGroupMask();
   std::int32_t GroupStep(TGroup group) const;
   TTapView CurrentView();
-  TTapView HeldView();
-  // The held-over buffer while it has a frame of the group left, else the current one.
+  TTapView HeldView(std::int32_t index);
+  // The oldest held-over buffer with a frame of the group left, else the current one.
   TTapView ViewFor(TGroup group);
+  bool AnyFrameFits(const TTapView& view);
   // Whether the group's next frame in the view lies inside its valid bytes.
   bool FrameFits(const TTapView& view, TGroup group) const;
   bool IsDue(const TTapView& view, std::int32_t offset, std::int64_t now) const;
@@ -218,8 +219,9 @@ private:
   void Tap(WAVEHDR* header);
   void MarkNewData();
   // Called under the lock before the current data is replaced: with the
-  // pump running, frames of it still to be drawn move to the held-over buffer.
-  void HoldOver();
+  // pump running, frames of it still to be drawn are held over. True when
+  // a buffer was held over.
+  bool HoldOver();
   // No group waits for frames, of either buffer.
   void ForgetFrames();
   // One frame per group of every frame due by now + leadUs; true when a
@@ -283,7 +285,12 @@ private:
   // Levels, meters, oscopes, lights, spectrums, Spectrogram1, Spectrogram2.
   TOffsets FOffsets{};
   TWaiting FNewData{};
-  THeldOver FHeld;
+  // The buffers held over, oldest first from FHeldFirst: a pump waking
+  // once in several taps (small buffers) still draws every frame.
+  static constexpr std::int32_t HeldBuffers = 4;
+  std::array<THeldOver, HeldBuffers> FHeld;
+  std::int32_t FHeldFirst = 0;
+  std::int32_t FHeldCount = 0;
   std::array<std::atomic<std::int32_t>, GroupCount> FFrames{};
   std::atomic<std::int64_t> FStamp{0};
   std::mutex FQueueLock;

@@ -626,6 +626,32 @@ TEST(KoConnector, PumpWakesOncePerSpellAndDrawsEveryFrameDueWithinItsLead) {
   EXPECT_EQ(TCaughtPumpPosts::Delays.back(), 40 - lead);
 }
 
+TEST(KoConnector, APumpSleepingThroughSeveralTapsDrawsEveryBufferInOrder) {
+  TCaughtPumpPosts posts;
+  TRig rig(true);
+  rig.Add(TKoConnector::slMeter1, "m", 16);
+  rig.Start();
+  const std::int64_t lead = TKoConnector::PumpLeadMs;
+  const auto frames = [](std::int64_t fromMs, std::int64_t toMs) {
+    std::vector<std::string> log;
+    for (std::int64_t ms = fromMs; ms <= toMs; ++ms) log.push_back("m:" + std::to_string(ms * 16));
+    return log;
+  };
+  const std::int64_t t0 = GNow;
+  rig.Tap(512); // 32 ms
+  ASSERT_TRUE(PumpUntil([&] { return !rig.Frames().empty(); }));
+  // Two more buffers come and go while the pump sleeps.
+  GNow = t0 + 32'000;
+  rig.Tap(512);
+  GNow = t0 + 64'000;
+  rig.Tap(512);
+  TCaughtPumpPosts::Fire();
+  std::vector<std::string> expected = frames(0, 31);
+  for (const auto& part : {frames(0, 31), frames(0, lead)}) expected.insert(expected.end(), part.begin(), part.end());
+  ASSERT_TRUE(PumpUntil([&] { return rig.Frames().size() >= expected.size(); }));
+  EXPECT_EQ(rig.Frames(), expected);
+}
+
 TEST(KoConnector, TwoStartsBeforeTheFirstIsHandledCountOnce) {
   TRig rig(true);
   rig.Add(TKoConnector::slMeter1, "m");
