@@ -638,6 +638,8 @@ bool TKoConnector::HoldOver() {
 }
 
 void TKoConnector::ForgetFrames() {
+  // Also called without the lock (pause, restart): the held-over ring is not atomic.
+  std::lock_guard lock(FLock);
   for (auto& f : FNewData) f = false;
   for (THeldOver& held : FHeld)
     for (auto& f : held.NewData) f = false;

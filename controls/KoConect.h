@@ -222,7 +222,7 @@ private:
   // pump running, frames of it still to be drawn are held over. True when
   // a buffer was held over.
   bool HoldOver();
-  // No group waits for frames, of either buffer.
+  // No group waits for frames, of any buffer.
   void ForgetFrames();
   // One frame per group of every frame due by now + leadUs; true when a
   // group still has a frame due by then.
