@@ -12,7 +12,7 @@
 // PumpSleepMs and draws every frame due by then (and those due within
 // PumpLeadMs), frame by frame, so a late pump catches up rather than trailing
 // the sound. A tap wakes only a pump that is waiting for data: frames of
-// the previous buffer still to be drawn are kept over the tap and drawn
+// the buffer it replaces that are still to be drawn are held over and drawn
 // before the new buffer's.
 //
 // Displays are called on the GUI thread only: with RealTime off the refresh
@@ -224,8 +224,8 @@ private:
   bool HoldOver();
   // No group waits for frames, of any buffer.
   void ForgetFrames();
-  // One frame per group of every frame due by now + leadUs; true when a
-  // group still has a frame due by then.
+  // One frame per group, of those due by now + leadUs; true when a group
+  // still has a frame due by then.
   bool Refresh(std::int64_t leadUs = 0);
   void RefreshGroup(const TTapView& view, TGroup group, std::int64_t now);
   void RefreshOscopes(const TTapView& view, std::int64_t now);
