@@ -38,9 +38,8 @@ struct TRegistry {
   bool IdleInstalled = false;
   std::uint64_t NextId = 1;
   bool InPump = false;
-  // When the last pump began (clock time), and whether it drew a frame.
+  // When the last pump began (clock time).
   std::int64_t PumpStarted = 0;
-  bool PumpDrew = false;
 };
 
 // The pump is stopped, on its way (a posted message or a timer), or idle
@@ -150,7 +149,6 @@ void TKoConnectorWindow::Pump() {
     return;
   }
   r.PumpStarted = Now();
-  r.PumpDrew = false;
   // Each round draws one frame per group of every connector; a wake-up
   // that came late catches up here instead of trailing the sound. The
   // displays show only the last of their frames: they draw it at the end.
@@ -165,10 +163,8 @@ void TKoConnectorWindow::Pump() {
     for (const std::uint64_t id : ids) {
       TKoConnector* c = Find(id);
       if (c == nullptr) continue;
-      if (!c->FAutoTrigger.load() || !c->FEnabled.load() || !c->FActive.load()) continue;
-      const std::int32_t before = c->TotalFrames();
-      more = c->Refresh(TKoConnector::PumpLeadMs * 1000) || more;
-      r.PumpDrew = r.PumpDrew || c->TotalFrames() != before;
+      if (c->FAutoTrigger.load() && c->FEnabled.load() && c->FActive.load())
+        more = c->Refresh(TKoConnector::PumpLeadMs * 1000) || more;
     }
     if (!more) break;
   }
@@ -193,14 +189,14 @@ void TKoConnectorWindow::ScheduleNextPump() {
       const std::int64_t due = c->NextDue();
       if (due >= 0 && (next < 0 || due < next)) next = due;
     }
-  // With nothing waiting, a pump that drew frames still comes round once
-  // more: the next buffer is on its way, and its tap then need not wake the
-  // GUI thread a second time. A pump that found nothing waits for a tap.
-  if (next < 0 && !r.PumpDrew) return;
+  // With every frame drawn the pump waits for the next tap, which then
+  // wakes it at once: sleeping on, it would draw that buffer's first frames
+  // up to a whole spell late.
+  if (next < 0) return;
   std::int32_t waiting = psWaitingForData;
   if (!GPumpState.compare_exchange_strong(waiting, psOnItsWay)) return;
   const std::int64_t spell = r.PumpStarted + TKoConnector::PumpSleepMs * 1000;
-  const std::int64_t wake = next < 0 ? spell : std::max(spell, next - TKoConnector::PumpLeadMs * 1000);
+  const std::int64_t wake = std::max(spell, next - TKoConnector::PumpLeadMs * 1000);
   const std::int64_t delayMs = (wake - Now() + 999) / 1000;
   GPumpPost(r.Wnd.load(), static_cast<std::uint32_t>(std::clamp<std::int64_t>(delayMs, 1, 1000)),
             KoConnectorPumpMsg, 0, 0);
@@ -745,12 +741,6 @@ std::int64_t TKoConnector::DueAt(const TTapView& view, std::int32_t offset) cons
 
 bool TKoConnector::IsDue(const TTapView& view, std::int32_t offset, std::int64_t now) const {
   return !FSynchronize.load() || now >= DueAt(view, offset);
-}
-
-std::int32_t TKoConnector::TotalFrames() const {
-  std::int32_t frames = 0;
-  for (const auto& f : FFrames) frames += f.load();
-  return frames;
 }
 
 bool TKoConnector::Refresh(std::int64_t leadUs) {

@@ -73,7 +73,7 @@ public:
   // spells just exceed the screen's period of 25 ms, so every other wake-up
   // also brings the displays to the screen, with no wake-up of its own.
   static constexpr std::int64_t PumpSleepMs = 13;
-  static constexpr std::int64_t PumpLeadMs = 8;
+  static constexpr std::int64_t PumpLeadMs = 7;
 
   explicit TKoConnector(TComponent* owner);
   ~TKoConnector() override;
@@ -237,8 +237,6 @@ private:
   void ForEachWaitingGroup(TVisit visit);
   // The earliest clock time a waiting frame is due; -1 for none.
   std::int64_t NextDue();
-  // The frames drawn so far, of all groups.
-  std::int32_t TotalFrames() const;
   void Deliver(std::int32_t slot, const std::uint8_t* data, std::int32_t bytes);
   void ResetDisplays();
   void DeliverQueued();
