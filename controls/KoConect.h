@@ -70,8 +70,8 @@ public:
   // now. A frame thus reaches its display between PumpLeadMs early and
   // PumpSleepMs - PumpLeadMs late, an interval set a little early because
   // the tap's stamp trails the heard sound by a millisecond or two. Two
-  // spells just exceed the screen's period of 25 ms, so every other wake-up
-  // also brings the displays to the screen, with no wake-up of its own.
+  // spells just exceed the screen's period of 25 ms, so the displays reach
+  // the screen with a pump's wake-up rather than one of their own.
   static constexpr std::int64_t PumpSleepMs = 13;
   static constexpr std::int64_t PumpLeadMs = 7;
 
