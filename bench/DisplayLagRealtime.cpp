@@ -2,7 +2,8 @@
 // its own stream position (left: the low 16 bits of the sample number, right:
 // the high ones); a probe display in the connector's Meter1 slot, fed the
 // same frames as the level bars in the same refresh, decodes each frame's
-// position and compares it with the device's heard position at that moment.
+// position and compares it with the device's heard position at that moment
+// (a meter, as that slot takes only a meter, that draws nothing).
 // Each screen update of the left level bar (its channel carries the changing
 // low bits, so it redraws every frame) is compared the same way with
 // the last frame the bars were given. Positive lag: the picture is late.
@@ -12,6 +13,7 @@
 #include "DisplayWindow.h"
 #include "RealtimeSupport.h"
 
+#include "controls/KoMeter.h"
 #include "tests/support/WaveWriter.h"
 
 #include <QApplication>
@@ -24,10 +26,10 @@ namespace {
 
 constexpr double KRate = 44100.0;
 
-class TPositionProbe : public TComponent, public IKoPCMDisplay {
+class TPositionProbe : public TKoMeter {
 public:
   TPositionProbe(TKoAudioPlayer* player, std::int32_t frameBytes)
-      : TComponent(nullptr), FPlayer(player), FBytes(frameBytes) {}
+      : TKoMeter(nullptr), FPlayer(player), FBytes(frameBytes) {}
   void ResetData() override {}
   void SetPWaveFormat(const WAVEFORMATEX*) override {}
   std::int32_t FrameBytes() const override { return FBytes; }
@@ -52,9 +54,9 @@ void Report(const char* what, std::vector<double> lags) {
   }
   std::sort(lags.begin(), lags.end());
   const auto at = [&](double q) { return lags[static_cast<std::size_t>(q * (lags.size() - 1))]; };
-  std::printf("%-16s n %6zu  median %7.2f ms  p1 %7.2f  p99 %7.2f  min %7.2f  max %7.2f  (goal: median and p99 "
-              "within +-10 ms)\n",
-              what, lags.size(), at(0.5), at(0.01), at(0.99), lags.front(), lags.back());
+  std::printf("%-16s n %6zu  median %7.2f ms  p1 %7.2f  p10 %7.2f  p90 %7.2f  p99 %7.2f  min %7.2f  max %7.2f"
+              "  (goal: median and p99 within +-10 ms)\n",
+              what, lags.size(), at(0.5), at(0.01), at(0.1), at(0.9), at(0.99), lags.front(), lags.back());
 }
 
 } // namespace

@@ -2,7 +2,10 @@
 // on the paced null device, the connector, both level bars and the spectrum
 // analyser, drawn offscreen with screen updates at most every 25 ms. First
 // the player alone (its output unlinked), then with the displays; the GUI
-// thread's share and the rest (audio, timer and Qt threads) are reported.
+// thread's share and the rest (audio, timer and Qt threads) are reported,
+// with the GUI thread's wake-ups (its voluntary context switches: on this
+// kind of machine each costs more than the drawing it leads to) and the
+// whole process's.
 //
 //   bench_DisplayRealtime [--seconds=N]   (default 10 s per run)
 
@@ -24,7 +27,16 @@ struct TRun {
   std::uint64_t ScreenUpdates = 0;
   std::int32_t LevelFrames = 0;
   std::int32_t SpectrumFrames = 0;
+  std::int64_t GuiWakes = 0;
+  std::int64_t ProcessWakes = 0;
 };
+
+// Voluntary context switches of the calling thread so far.
+std::int64_t ThreadWakes() {
+  rusage r{};
+  getrusage(RUSAGE_THREAD, &r);
+  return r.ru_nvcsw;
+}
 
 TRun Measure(const std::string& file, double seconds, bool displays) {
   realtime::TDisplayWindow window;
@@ -33,24 +45,20 @@ TRun Measure(const std::string& file, double seconds, bool displays) {
   SetScreenUpdateHook([&](TControl*) { ++updates; });
   const double total0 = realtime::CpuMs(CLOCK_PROCESS_CPUTIME_ID);
   const double gui0 = realtime::CpuMs(CLOCK_THREAD_CPUTIME_ID);
+  const std::int64_t guiWakes0 = ThreadWakes();
+  const realtime::TUsage usage0 = realtime::TUsage::Now();
   window.Player->SetFileName(file);
   window.Player->Play();
-  const auto start = std::chrono::steady_clock::now();
-  const auto end = start + std::chrono::duration<double>(seconds);
-  std::int32_t heard = 0;
-  // The position is read every 10 ms, however many messages arrive: reading
-  // it wakes the device thread, a cost of this loop and not of the displays.
-  auto poll = start;
-  while (std::chrono::steady_clock::now() < end && (window.Player->State() & 4) != 0) {
-    WaitMessage(10);
-    if (std::chrono::steady_clock::now() < poll) continue;
-    heard = window.Player->Position();
-    poll += std::chrono::milliseconds(10);
-  }
-  heard = window.Player->Position();
+  // The loop sleeps until a message comes or the time is up, as the
+  // application's loop does: a polling loop would be counted as the
+  // displays' cost.
+  window.WaitWhilePlaying(seconds);
+  const std::int32_t heard = window.Player->Position();
   TRun run;
   run.TotalMs = realtime::CpuMs(CLOCK_PROCESS_CPUTIME_ID) - total0;
   run.GuiMs = realtime::CpuMs(CLOCK_THREAD_CPUTIME_ID) - gui0;
+  run.GuiWakes = ThreadWakes() - guiWakes0;
+  run.ProcessWakes = (realtime::TUsage::Now() - usage0).Voluntary;
   run.AudioSeconds = heard / 1000.0;
   run.ScreenUpdates = updates;
   run.LevelFrames = window.Connector->FrameCount(TKoConnector::grLevels);
@@ -63,8 +71,10 @@ TRun Measure(const std::string& file, double seconds, bool displays) {
 void Report(const char* name, const TRun& r) {
   const double s = std::max(r.AudioSeconds, 0.001);
   std::printf("%-22s audio %6.2f s  CPU %7.2f ms/s  (GUI thread %7.2f ms/s, other threads %7.2f ms/s)"
-              "  screen updates %6.1f/s  level frames %6.1f/s  spectrum frames %6.1f/s\n",
-              name, r.AudioSeconds, r.TotalMs / s, r.GuiMs / s, (r.TotalMs - r.GuiMs) / s, r.ScreenUpdates / s,
+              "  wakes/s: GUI thread %6.1f, process %6.1f  screen updates %6.1f/s  level frames %6.1f/s"
+              "  spectrum frames %6.1f/s\n",
+              name, r.AudioSeconds, r.TotalMs / s, r.GuiMs / s, (r.TotalMs - r.GuiMs) / s,
+              static_cast<double>(r.GuiWakes) / s, static_cast<double>(r.ProcessWakes) / s, r.ScreenUpdates / s,
               r.LevelFrames / s, r.SpectrumFrames / s);
 }
 

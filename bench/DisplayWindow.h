@@ -41,9 +41,16 @@ struct TDisplayWindow {
   void Play(const std::string& file, double seconds) {
     Player->SetFileName(file);
     Player->Play();
-    const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
-    while (std::chrono::steady_clock::now() < end && (Player->State() & 4) != 0) WaitMessage(10);
+    WaitWhilePlaying(seconds);
     Player->Stop();
+  }
+  // Handles messages for the given time or until the player stops, sleeping
+  // in between: no polling wakes the GUI thread.
+  void WaitWhilePlaying(double seconds) {
+    using namespace std::chrono;
+    const auto end = steady_clock::now() + duration_cast<steady_clock::duration>(duration<double>(seconds));
+    for (auto now = steady_clock::now(); now < end && (Player->State() & 4) != 0; now = steady_clock::now())
+      WaitMessage(static_cast<std::uint32_t>(ceil<milliseconds>(end - now).count()));
   }
   std::unique_ptr<TForm, TFormDeleter> Form;
   TKoAudioPlayer* Player = nullptr;

@@ -22,6 +22,7 @@ namespace {
 
 TKoConnector::TMicroSecondsProc GClock = KoUtils::TimeGetMicroSeconds;
 TKoConnector::TTimerStartProc GTimerStart = timeSetEvent;
+TKoConnector::TPumpPostProc GPumpPost = PostMessageAfter;
 
 std::int64_t Now() { return GClock(); }
 
@@ -37,6 +38,8 @@ struct TRegistry {
   bool IdleInstalled = false;
   std::uint64_t NextId = 1;
   bool InPump = false;
+  // When the last pump began (clock time).
+  std::int64_t PumpStarted = 0;
 };
 
 // The pump is stopped, on its way (a posted message or a timer), or idle
@@ -145,8 +148,11 @@ void TKoConnectorWindow::Pump() {
     GPumpState = psStopped;
     return;
   }
+  r.PumpStarted = Now();
   // Each round draws one frame per group of every connector; a wake-up
-  // that came late catches up here instead of trailing the sound.
+  // that came late catches up here instead of trailing the sound. The
+  // displays show only the last of their frames: they draw it at the end.
+  TKoFrameBatch batch;
   for (std::int32_t round = 0; round < 10000 && PumpWanted(); ++round) {
     bool more = false;
     // Ids, not pointers: a handler run by one refresh may free another
@@ -157,10 +163,12 @@ void TKoConnectorWindow::Pump() {
     for (const std::uint64_t id : ids) {
       TKoConnector* c = Find(id);
       if (c == nullptr) continue;
-      if (c->FAutoTrigger.load() && c->FEnabled.load() && c->FActive.load()) more = c->Refresh() || more;
+      if (c->FAutoTrigger.load() && c->FEnabled.load() && c->FActive.load())
+        more = c->Refresh(TKoConnector::PumpLeadMs * 1000) || more;
     }
     if (!more) break;
   }
+  batch.Finish();
   if (r.EnterIdle && Application != nullptr) Application->HandleMessage();
   if (!PumpWanted()) {
     GPumpState = psStopped;
@@ -172,29 +180,26 @@ void TKoConnectorWindow::Pump() {
 void TKoConnectorWindow::ScheduleNextPump() {
   // Waiting first: a tap from now on wakes the pump itself.
   GPumpState = psWaitingForData;
+  TRegistry& r = Registry();
   std::int64_t next = -1;
-  std::int64_t last = -1;
-  const auto earliest = [](std::int64_t& value, std::int64_t due) {
-    if (due >= 0 && (value < 0 || due < value)) value = due;
-  };
-  for (TKoConnector* c : Registry().List)
+  for (TKoConnector* c : r.List)
     if (c->FAutoTrigger.load() && c->FEnabled.load() && c->FActive.load()) {
       // A tap may be replacing the data and its offsets meanwhile.
       std::lock_guard lock(c->FLock);
-      earliest(next, c->NextDue());
-      earliest(last, c->LastDue());
+      const std::int64_t due = c->NextDue();
+      if (due >= 0 && (next < 0 || due < next)) next = due;
     }
+  // With every frame drawn the pump waits for the next tap, which then
+  // wakes it at once: sleeping on, it would draw that buffer's first frames
+  // up to a whole spell late.
   if (next < 0) return;
   std::int32_t waiting = psWaitingForData;
   if (!GPumpState.compare_exchange_strong(waiting, psOnItsWay)) return;
-  // Asleep for PumpSleepMs at least, but awake when the last frame of the
-  // tapped data falls due: the next tap replaces the data and the frames
-  // not drawn by then would be lost.
-  const std::int64_t now = Now();
-  std::int64_t delayMs = std::max((next - now + 999) / 1000, TKoConnector::PumpSleepMs);
-  if (last >= next) delayMs = std::min(delayMs, (last - now) / 1000);
-  PostMessageAfter(Registry().Wnd.load(), static_cast<std::uint32_t>(std::clamp<std::int64_t>(delayMs, 1, 1000)),
-                   KoConnectorPumpMsg, 0, 0);
+  const std::int64_t spell = r.PumpStarted + TKoConnector::PumpSleepMs * 1000;
+  const std::int64_t wake = std::max(spell, next - TKoConnector::PumpLeadMs * 1000);
+  const std::int64_t delayMs = (wake - Now() + 999) / 1000;
+  GPumpPost(r.Wnd.load(), static_cast<std::uint32_t>(std::clamp<std::int64_t>(delayMs, 1, 1000)),
+            KoConnectorPumpMsg, 0, 0);
 }
 
 void TKoConnectorWindow::RecomputeMaxSpeed() {
@@ -326,6 +331,7 @@ void TKoConnector::SetSlot(TSlot slot, TComponent* value) {
     rec.Component = value;
     rec.Display = display;
     FNewData[group] = false;
+    for (THeldOver& held : FHeld) held.NewData[group] = false;
     UpdateGroupMask();
   }
   LinkDisplay(old, value);
@@ -444,7 +450,7 @@ void TKoConnector::Started() {
         FDataSize = 0;
       }
     }
-    for (auto& f : FNewData) f = false;
+    ForgetFrames();
     for (auto& f : FFrames) f = 0;
     if ((!FIsPCM && !FConverting) || FDataBuffer == nullptr) return;
     FValidBytes = 0;
@@ -483,6 +489,10 @@ void TKoConnector::FreeDataPath() {
   FFormatCopy.reset();
   FInputBuffer.clear();
   FInputBuffer.shrink_to_fit();
+  for (THeldOver& held : FHeld) {
+    held.Bytes.clear();
+    held.Bytes.shrink_to_fit();
+  }
   FDataBuffer = nullptr;
   FDataSize = 0;
   FValidBytes = 0;
@@ -500,7 +510,7 @@ void TKoConnector::Stopped() {
       std::lock_guard lock(FLock);
       FStarted = false;
       FreeDataPath();
-      for (auto& f : FNewData) f = false;
+      ForgetFrames();
     }
     if (FRefreshOnStop) ResetDisplays();
   }
@@ -530,7 +540,7 @@ void TKoConnector::Restarted() {
   if (FPaused.load()) {
     FPaused = false;
     if (FRealTime.load()) {
-      for (auto& f : FNewData) f = false;
+      ForgetFrames();
       KillPauseTimer();
     }
   }
@@ -544,7 +554,7 @@ void TKoConnector::Reset() {
 
 
 void TKoConnector::StartPauseTimer() {
-  for (auto& f : FNewData) f = false;
+  ForgetFrames();
   KillPauseTimer();
   const std::int32_t period = std::max(KoWaveIO::BytesToTime(PWaveFormat(), BufferSize()), 1);
   const UINT id = GTimerStart(static_cast<UINT>(period), 0,
@@ -569,6 +579,7 @@ void TKoConnector::PauseTick() {
   // tick that finds the lock taken leaves the frame to the next one.
   std::unique_lock lock(FLock, std::try_to_lock);
   if (!lock.owns_lock()) return;
+  HoldOver();
   FStamp = Now();
   MarkNewData();
   lock.unlock();
@@ -588,6 +599,47 @@ void TKoConnector::MarkNewData() {
     }
     FNewData[static_cast<std::size_t>(g)] = true;
   }
+}
+
+bool TKoConnector::AnyFrameFits(const TTapView& view) {
+  for (std::int32_t g = 0; g < GroupCount; ++g)
+    if (view.NewData[static_cast<std::size_t>(g)].load() && FrameFits(view, static_cast<TGroup>(g))) return true;
+  return false;
+}
+
+bool TKoConnector::HoldOver() {
+  // Only the pump draws held-over frames; a manual or tapping-thread
+  // refresh always starts on the new data.
+  if (!FRealTime.load() || !FAutoTrigger.load() || FDataBuffer == nullptr) return false;
+  while (FHeldCount > 0 && !AnyFrameFits(HeldView(0))) {
+    FHeldFirst = (FHeldFirst + 1) % HeldBuffers;
+    --FHeldCount;
+  }
+  if (!AnyFrameFits(CurrentView())) return false;
+  // A pump that many buffers late loses the oldest.
+  if (FHeldCount == HeldBuffers) {
+    FHeldFirst = (FHeldFirst + 1) % HeldBuffers;
+    --FHeldCount;
+  }
+  THeldOver& held = FHeld[static_cast<std::size_t>((FHeldFirst + FHeldCount) % HeldBuffers)];
+  ++FHeldCount;
+  held.Bytes.assign(FDataBuffer, FDataBuffer + FValidBytes);
+  held.Valid = FValidBytes;
+  held.Stamp = FStamp.load();
+  for (std::size_t i = 0; i < FOffsets.size(); ++i) held.Offsets[i] = FOffsets[i].load();
+  for (std::int32_t g = 0; g < GroupCount; ++g)
+    held.NewData[static_cast<std::size_t>(g)] =
+        FNewData[static_cast<std::size_t>(g)].load() && FrameFits(CurrentView(), static_cast<TGroup>(g));
+  return true;
+}
+
+void TKoConnector::ForgetFrames() {
+  // Also called without the lock (pause, restart): the held-over ring is not atomic.
+  std::lock_guard lock(FLock);
+  for (auto& f : FNewData) f = false;
+  for (THeldOver& held : FHeld)
+    for (auto& f : held.NewData) f = false;
+  FHeldCount = 0;
 }
 
 // ---- The tap ------------------------------------------------------------------------------
@@ -622,10 +674,17 @@ void TKoConnector::Tap(WAVEHDR* header) {
     std::int32_t valid = static_cast<std::int32_t>(
         std::min<std::int64_t>(header->dwBytesRecorded, static_cast<std::int64_t>(FInputBuffer.size())));
     if (valid < 1) return;
+    // The PCM path's data is the input buffer itself; converted data is replaced only by the conversion.
+    if (!FConverting) HoldOver();
     std::memcpy(FInputBuffer.data(), header->lpData, static_cast<std::size_t>(valid));
     if (FConverting) {
+      const bool held = HoldOver();
       valid = KoACMSup::DoConvert(FConversion, valid);
-      if (valid < 1) return;
+      if (valid < 1) {
+        // The current frames stay; held over as well they would be drawn twice.
+        if (held) --FHeldCount;
+        return;
+      }
       FDataBuffer = FConversion->OutputBuffer;
     }
     FValidBytes = valid;
@@ -645,67 +704,95 @@ bool TKoConnector::CanRefresh() const {
   return FEnabled.load() && (FActive.load() || (!FRealTime.load() && FStarted.load()));
 }
 
-std::int64_t TKoConnector::DueAt(std::int32_t offset) const {
+TKoConnector::TTapView TKoConnector::CurrentView() {
+  return TTapView{FDataBuffer, FValidBytes, FStamp.load(), FOffsets, FNewData};
+}
+
+TKoConnector::TTapView TKoConnector::HeldView(std::int32_t index) {
+  THeldOver& held = FHeld[static_cast<std::size_t>((FHeldFirst + index) % HeldBuffers)];
+  return TTapView{held.Bytes.data(), held.Valid, held.Stamp, held.Offsets, held.NewData};
+}
+
+TKoConnector::TTapView TKoConnector::ViewFor(TGroup group) {
+  for (std::int32_t i = 0; i < FHeldCount; ++i) {
+    const TTapView held = HeldView(i);
+    if (held.NewData[group].load() && FrameFits(held, group)) return held;
+  }
+  return CurrentView();
+}
+
+bool TKoConnector::FrameFits(const TTapView& view, TGroup group) const {
+  if (group != grSpectrograms)
+    return static_cast<std::int64_t>(view.Offsets[group]) + GroupStep(group) <= view.Valid;
+  for (std::int32_t i = 0; i < 2; ++i)
+    if (const IKoPCMDisplay* d = FSlots[static_cast<std::size_t>(slSpectrogram1 + i)].Display)
+      if (static_cast<std::int64_t>(view.Offsets[static_cast<std::size_t>(5 + i)]) + std::max(d->FrameBytes(), 1) <=
+          view.Valid)
+        return true;
+  return false;
+}
+
+std::int64_t TKoConnector::DueAt(const TTapView& view, std::int32_t offset) const {
   const WAVEFORMATEX* format = DisplayFormat();
-  const std::int64_t stamp = FStamp.load();
-  if (format == nullptr || format->nAvgBytesPerSec == 0) return stamp;
+  if (format == nullptr || format->nAvgBytesPerSec == 0) return view.Stamp;
   const auto product = static_cast<std::int64_t>(offset) * 1000000;
-  return stamp + static_cast<std::int64_t>(static_cast<double>(product) / format->nAvgBytesPerSec);
+  return view.Stamp + static_cast<std::int64_t>(static_cast<double>(product) / format->nAvgBytesPerSec);
 }
 
-bool TKoConnector::IsDue(std::int32_t offset, std::int64_t now) const {
-  return !FSynchronize.load() || now >= DueAt(offset);
+bool TKoConnector::IsDue(const TTapView& view, std::int32_t offset, std::int64_t now) const {
+  return !FSynchronize.load() || now >= DueAt(view, offset);
 }
 
-bool TKoConnector::Refresh() {
+bool TKoConnector::Refresh(std::int64_t leadUs) {
   bool more = false;
   {
     std::lock_guard lock(FLock);
     if (!FEnabled.load() || FDataBuffer == nullptr) return false;
     if (!(FActive.load() || (!FRealTime.load() && FStarted.load()))) return false;
-    const std::int64_t now = Now();
+    const std::int64_t now = Now() + leadUs;
     for (std::int32_t g = 0; g < GroupCount; ++g) {
       const auto group = static_cast<TGroup>(g);
-      if (!FNewData[group].load()) continue;
+      const TTapView view = ViewFor(group);
+      if (!view.NewData[group].load()) continue;
       if (group == grOscopes)
-        RefreshOscopes(now);
+        RefreshOscopes(view, now);
       else if (group == grSpectrograms)
-        RefreshSpectrograms(now);
+        RefreshSpectrograms(view, now);
       else
-        RefreshGroup(group, now);
+        RefreshGroup(view, group, now);
     }
-    more = AnyDue(Now());
+    more = AnyDue(Now() + leadUs);
   }
   if (OnTrigger) OnTrigger(this);
   return more;
 }
 
-void TKoConnector::RefreshGroup(TGroup group, std::int64_t now) {
+void TKoConnector::RefreshGroup(const TTapView& view, TGroup group, std::int64_t now) {
   const std::int32_t step = GroupStep(group);
-  auto& offset = FOffsets[group];
-  if (!IsDue(offset, now)) return;
+  auto& offset = view.Offsets[group];
+  if (!IsDue(view, offset, now)) return;
   const std::int32_t at = offset;
   offset = at + step;
-  if (static_cast<std::int64_t>(at) + step > FValidBytes) {
-    FNewData[group] = false;
+  if (static_cast<std::int64_t>(at) + step > view.Valid) {
+    view.NewData[group] = false;
     return;
   }
-  for (std::int32_t i = 0; i < SlotsIn(group); ++i) Deliver(FirstSlot(group) + i, FDataBuffer + at, step);
+  for (std::int32_t i = 0; i < SlotsIn(group); ++i) Deliver(FirstSlot(group) + i, view.Data + at, step);
   ++FFrames[group];
 }
 
-void TKoConnector::RefreshOscopes(std::int64_t now) {
+void TKoConnector::RefreshOscopes(const TTapView& view, std::int64_t now) {
   const std::int32_t step = GroupStep(grOscopes);
   const IKoPCMDisplay* reference =
       FSlots[slOscope1].Display != nullptr ? FSlots[slOscope1].Display : FSlots[slOscope2].Display;
   if (reference == nullptr) return;
-  auto& offset = FOffsets[grOscopes];
+  auto& offset = view.Offsets[grOscopes];
   std::int32_t at = offset;
   std::int32_t distance = -1;
   if (FTriggerMode != tmNone && !FPaused.load())
-    distance = KoPCMSup::FindLevelCrossing(DisplayFormat(), FDataBuffer + at, FValidBytes - at, FTriggerLevel,
+    distance = KoPCMSup::FindLevelCrossing(DisplayFormat(), view.Data + at, view.Valid - at, FTriggerLevel,
                                            FTriggerMode, 0);
-  if (!IsDue(at, now)) return;
+  if (!IsDue(view, at, now)) return;
   if (distance > 0) at += distance;
   const std::int32_t frame = (reference->ScopeBitLength() + 1) * (reference->ScopeMode() + 1);
   // A scope shorter than four samples still moves on by one sample frame.
@@ -713,25 +800,25 @@ void TKoConnector::RefreshOscopes(std::int64_t now) {
                                    ? std::max((reference->ScopeFFTLength() / 4) * frame, std::max(frame, 1))
                                    : step;
   offset = at + advance;
-  if (static_cast<std::int64_t>(at) + step > FValidBytes) {
-    FNewData[grOscopes] = false;
+  if (static_cast<std::int64_t>(at) + step > view.Valid) {
+    view.NewData[grOscopes] = false;
     return;
   }
-  Deliver(slOscope1, FDataBuffer + at, step);
-  Deliver(slOscope2, FDataBuffer + at, step);
+  Deliver(slOscope1, view.Data + at, step);
+  Deliver(slOscope2, view.Data + at, step);
   ++FFrames[grOscopes];
 }
 
-void TKoConnector::RefreshSpectrograms(std::int64_t now) {
+void TKoConnector::RefreshSpectrograms(const TTapView& view, std::int64_t now) {
   std::array<std::int32_t, 2> at{-1, -1};
   std::array<std::int32_t, 2> steps{0, 0};
   bool anyDue = false;
   for (std::int32_t i = 0; i < 2; ++i) {
     const IKoPCMDisplay* d = FSlots[static_cast<std::size_t>(slSpectrogram1 + i)].Display;
     if (d == nullptr) continue;
-    auto& offset = FOffsets[static_cast<std::size_t>(5 + i)];
+    auto& offset = view.Offsets[static_cast<std::size_t>(5 + i)];
     steps[i] = std::max(d->FrameBytes(), 1);
-    if (!IsDue(offset, now)) continue;
+    if (!IsDue(view, offset, now)) continue;
     at[i] = offset;
     offset = at[i] + std::max(d->DisplayAccelerate() ? steps[i] / 4 : steps[i], 1);
     anyDue = true;
@@ -739,59 +826,45 @@ void TKoConnector::RefreshSpectrograms(std::int64_t now) {
   if (!anyDue) return;
   bool anyFits = false;
   for (std::int32_t i = 0; i < 2; ++i)
-    if (at[i] >= 0 && static_cast<std::int64_t>(at[i]) + steps[i] <= FValidBytes) {
-      Deliver(slSpectrogram1 + i, FDataBuffer + at[i], steps[i]);
+    if (at[i] >= 0 && static_cast<std::int64_t>(at[i]) + steps[i] <= view.Valid) {
+      Deliver(slSpectrogram1 + i, view.Data + at[i], steps[i]);
       anyFits = true;
     }
   if (!anyFits) {
     // Neither slot's frame fits any more: wait for the next buffer.
-    bool waiting = false;
-    for (std::int32_t i = 0; i < 2; ++i)
-      if (FSlots[static_cast<std::size_t>(slSpectrogram1 + i)].Display != nullptr &&
-          static_cast<std::int64_t>(FOffsets[static_cast<std::size_t>(5 + i)]) + steps[i] <= FValidBytes)
-        waiting = true;
-    if (!waiting) FNewData[grSpectrograms] = false;
+    if (!FrameFits(view, grSpectrograms)) view.NewData[grSpectrograms] = false;
     return;
   }
   ++FFrames[grSpectrograms];
 }
 
-bool TKoConnector::AnyDue(std::int64_t now) const {
+bool TKoConnector::AnyDue(std::int64_t now) {
   const std::int64_t next = NextDue();
   return next >= 0 && next <= now;
 }
 
 template <typename TVisit>
-void TKoConnector::ForEachWaitingGroup(TVisit visit) const {
+void TKoConnector::ForEachWaitingGroup(TVisit visit) {
   for (std::int32_t g = 0; g < GroupCount; ++g) {
-    if (!FNewData[static_cast<std::size_t>(g)].load()) continue;
+    const TTapView view = ViewFor(static_cast<TGroup>(g));
+    if (!view.NewData[static_cast<std::size_t>(g)].load()) continue;
     if (g == grSpectrograms) {
       for (std::int32_t i = 0; i < 2; ++i)
         if (const IKoPCMDisplay* d = FSlots[static_cast<std::size_t>(slSpectrogram1 + i)].Display)
-          visit(FOffsets[static_cast<std::size_t>(5 + i)], std::max(d->FrameBytes(), 1));
+          visit(view, view.Offsets[static_cast<std::size_t>(5 + i)], std::max(d->FrameBytes(), 1));
     } else {
-      visit(FOffsets[static_cast<std::size_t>(g)], GroupStep(static_cast<TGroup>(g)));
+      visit(view, view.Offsets[static_cast<std::size_t>(g)], GroupStep(static_cast<TGroup>(g)));
     }
   }
 }
 
-std::int64_t TKoConnector::NextDue() const {
+std::int64_t TKoConnector::NextDue() {
   std::int64_t next = -1;
-  ForEachWaitingGroup([&](std::int32_t offset, std::int32_t) {
-    const std::int64_t due = FSynchronize.load() ? DueAt(offset) : 0;
+  ForEachWaitingGroup([&](const TTapView& view, std::int32_t offset, std::int32_t) {
+    const std::int64_t due = FSynchronize.load() ? DueAt(view, offset) : 0;
     if (next < 0 || due < next) next = due;
   });
   return next;
-}
-
-std::int64_t TKoConnector::LastDue() const {
-  std::int64_t last = -1;
-  ForEachWaitingGroup([&](std::int32_t offset, std::int32_t step) {
-    // The last frame that fits lies at most one step before the end.
-    const std::int64_t due = FSynchronize.load() ? DueAt(std::max(offset, FValidBytes - step)) : 0;
-    if (last < 0 || due < last) last = due;
-  });
-  return last;
 }
 
 void TKoConnector::Deliver(std::int32_t slot, const std::uint8_t* data, std::int32_t bytes) {
@@ -916,6 +989,10 @@ TKoConnector::TMicroSecondsProc TKoConnector::SetMicroSecondsProc(TMicroSecondsP
 
 TKoConnector::TTimerStartProc TKoConnector::SetTimerStartProc(TTimerStartProc proc) {
   return std::exchange(GTimerStart, proc != nullptr ? proc : timeSetEvent);
+}
+
+TKoConnector::TPumpPostProc TKoConnector::SetPumpPostProc(TPumpPostProc proc) {
+  return std::exchange(GPumpPost, proc != nullptr ? proc : PostMessageAfter);
 }
 
 // ---- Registration ---------------------------------------------------------------------

@@ -8,9 +8,12 @@
 // on a hidden window, each frame drawn once the playback clock has reached
 // it (with Synchronize on, the tapped buffer is the one now being heard, and
 // a frame at byte offset n of it is due n / nAvgBytesPerSec seconds after
-// the tap). A pump that wakes late catches up frame by frame rather than
-// trailing the sound; between frames it sleeps on a one-shot timer until
-// the next one is due, or until a tap brings data.
+// the tap). The pump wakes on a one-shot timer at most once per
+// PumpSleepMs and draws every frame due by then (and those due within
+// PumpLeadMs), frame by frame, so a late pump catches up rather than trailing
+// the sound. A tap wakes only a pump that is waiting for data: frames of
+// the buffer it replaces that are still to be drawn are held over and drawn
+// before the new buffer's.
 //
 // Displays are called on the GUI thread only: with RealTime off the refresh
 // runs on the tapping thread and hands each frame over as a copy.
@@ -60,12 +63,17 @@ public:
   enum TGroup : std::uint8_t { grLevels, grMeters, grOscopes, grLights, grSpectrums, grSpectrograms };
   static constexpr std::int32_t GroupCount = 6;
   static constexpr std::int32_t MaxSpeed = 5000;
-  // The shortest sleep of the pump between two wake-ups. Frames come every
-  // millisecond or so (a level frame of 50 samples at 44.1 kHz); those
-  // falling due while it sleeps are drawn together when it wakes, at most
-  // this late, instead of waking the GUI thread for each one. The screen
-  // shows a display at most every 25 ms anyway.
-  static constexpr std::int64_t PumpSleepMs = 4;
+  // The pump's timing. Each wake-up of the GUI thread costs more than the
+  // frames it draws, and frames come every millisecond or so (a level frame
+  // of 50 samples at 44.1 kHz): so the pump wakes at most once per
+  // PumpSleepMs, and each time draws every frame due within PumpLeadMs of
+  // now. A frame thus reaches its display between PumpLeadMs early and
+  // PumpSleepMs - PumpLeadMs late, an interval set a little early because
+  // the tap's stamp trails the heard sound by a millisecond or two. Two
+  // spells just exceed the screen's period of 25 ms, so the displays reach
+  // the screen with a pump's wake-up rather than one of their own.
+  static constexpr std::int64_t PumpSleepMs = 13;
+  static constexpr std::int64_t PumpLeadMs = 7;
 
   explicit TKoConnector(TComponent* owner);
   ~TKoConnector() override;
@@ -139,6 +147,11 @@ public:
   using TTimerStartProc = UINT (*)(UINT delayMs, UINT resolution, LPTIMECALLBACK callback, DWORD_PTR user,
                                    UINT flags);
   static TTimerStartProc SetTimerStartProc(TTimerStartProc proc);
+  // And how the pump posts itself after a delay (PostMessageAfter unless
+  // replaced), so that a test sees the delays asked for and fires them.
+  using TPumpPostProc = std::uint64_t (*)(HWND wnd, std::uint32_t delayMs, std::uint32_t msg, WPARAM wParam,
+                                          LPARAM lParam);
+  static TPumpPostProc SetPumpPostProc(TPumpPostProc proc);
 
 protected:
   void SetDesigning(bool value) override;
@@ -149,6 +162,24 @@ private:
   struct TSlotRec {
     TComponent* Component = nullptr;
     IKoPCMDisplay* Display = nullptr;
+  };
+  // A tapped buffer's frames as the refresh walks them: the current buffer,
+  // or one it replaced while frames of it were still to be drawn.
+  using TOffsets = std::array<std::atomic<std::int32_t>, 7>;
+  using TWaiting = std::array<std::atomic<bool>, GroupCount>;
+  struct TTapView {
+    const std::uint8_t* Data;
+    std::int32_t Valid;
+    std::int64_t Stamp;
+    TOffsets& Offsets;
+    TWaiting& NewData;
+  };
+  struct THeldOver {
+    std::vector<std::uint8_t> Bytes;
+    std::int32_t Valid = 0;
+    std::int64_t Stamp = 0;
+    TOffsets Offsets{};
+    TWaiting NewData{};
   };
   // A frame (or a reset) waiting for the GUI thread.
   struct TQueuedFrame {
@@ -175,25 +206,37 @@ private:
   // Called under the lock whenever a slot changes.
   void UpdateGroupMask();
   std::int32_t GroupStep(TGroup group) const;
-  bool IsDue(std::int32_t offset, std::int64_t now) const;
-  std::int64_t DueAt(std::int32_t offset) const;
+  TTapView CurrentView();
+  TTapView HeldView(std::int32_t index);
+  // The oldest held-over buffer with a frame of the group left, else the current one.
+  TTapView ViewFor(TGroup group);
+  bool AnyFrameFits(const TTapView& view);
+  // Whether the group's next frame in the view lies inside its valid bytes.
+  bool FrameFits(const TTapView& view, TGroup group) const;
+  bool IsDue(const TTapView& view, std::int32_t offset, std::int64_t now) const;
+  std::int64_t DueAt(const TTapView& view, std::int32_t offset) const;
 
   void Tap(WAVEHDR* header);
   void MarkNewData();
-  // One frame per group; true when a group still has a frame due now.
-  bool Refresh();
-  void RefreshGroup(TGroup group, std::int64_t now);
-  void RefreshOscopes(std::int64_t now);
-  void RefreshSpectrograms(std::int64_t now);
-  bool AnyDue(std::int64_t now) const;
-  // Calls visit(offset, step) for each group (each spectrogram slot) with
-  // frames waiting.
+  // Called under the lock before the current data is replaced: with the
+  // pump running, frames of it still to be drawn are held over. True when
+  // a buffer was held over.
+  bool HoldOver();
+  // No group waits for frames, of any buffer.
+  void ForgetFrames();
+  // One frame per group, of those due by now + leadUs; true when a group
+  // still has a frame due by then.
+  bool Refresh(std::int64_t leadUs = 0);
+  void RefreshGroup(const TTapView& view, TGroup group, std::int64_t now);
+  void RefreshOscopes(const TTapView& view, std::int64_t now);
+  void RefreshSpectrograms(const TTapView& view, std::int64_t now);
+  bool AnyDue(std::int64_t now);
+  // Calls visit(view, offset, step) for each group (each spectrogram slot)
+  // with frames waiting.
   template <typename TVisit>
-  void ForEachWaitingGroup(TVisit visit) const;
+  void ForEachWaitingGroup(TVisit visit);
   // The earliest clock time a waiting frame is due; -1 for none.
-  std::int64_t NextDue() const;
-  // The earliest clock time a group's last waiting frame is due; -1 for none.
-  std::int64_t LastDue() const;
+  std::int64_t NextDue();
   void Deliver(std::int32_t slot, const std::uint8_t* data, std::int32_t bytes);
   void ResetDisplays();
   void DeliverQueued();
@@ -238,8 +281,14 @@ private:
   // without the lock.
   std::atomic<std::uint32_t> FGroupMask{0};
   // Levels, meters, oscopes, lights, spectrums, Spectrogram1, Spectrogram2.
-  std::array<std::atomic<std::int32_t>, 7> FOffsets{};
-  std::array<std::atomic<bool>, GroupCount> FNewData{};
+  TOffsets FOffsets{};
+  TWaiting FNewData{};
+  // The buffers held over, oldest first from FHeldFirst: a pump waking
+  // once in several taps (small buffers) still draws every frame.
+  static constexpr std::int32_t HeldBuffers = 4;
+  std::array<THeldOver, HeldBuffers> FHeld;
+  std::int32_t FHeldFirst = 0;
+  std::int32_t FHeldCount = 0;
   std::array<std::atomic<std::int32_t>, GroupCount> FFrames{};
   std::atomic<std::int64_t> FStamp{0};
   std::mutex FQueueLock;

@@ -1247,9 +1247,13 @@ void TKoDIBGraphicControl::FlushBuffer() {
   CopyFrame();
 }
 
+bool CanDrawDirect(TGraphicControl* control) {
+  return control != nullptr && control->Visible() && control->Parent() != nullptr &&
+         control->Parent()->Widget() != nullptr;
+}
+
 void DrawDirect(TGraphicControl* control, const std::function<void()>& drawProc) {
-  if (!control || !drawProc || !control->Visible() || !control->Parent() || !control->Parent()->Widget())
-    return;
+  if (!drawProc || !CanDrawDirect(control)) return;
   TCanvas* canvas = control->Canvas();
   struct TUnlock {
     TCanvas* Canvas;

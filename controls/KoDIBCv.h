@@ -363,3 +363,5 @@ private:
 // control is then shown anew. Nothing happens unless the control is
 // visible and sits on a parent with a window.
 void DrawDirect(TGraphicControl* control, const std::function<void()>& drawProc);
+// Whether DrawDirect would draw: the control is visible on a parent with a window.
+bool CanDrawDirect(TGraphicControl* control);

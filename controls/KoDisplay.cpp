@@ -123,6 +123,56 @@ void TKoPeakTimer::Remove() {
   FClient = 0;
 }
 
+// ---- Frame batches -------------------------------------------------------------------------
+
+namespace {
+
+struct TBatchState {
+  std::int32_t Depth = 0;
+  std::vector<IKoDeferredDraw*> Pending;
+};
+
+TBatchState& Batch() {
+  static TBatchState state;
+  return state;
+}
+
+} // namespace
+
+TKoFrameBatch::TKoFrameBatch() { ++Batch().Depth; }
+
+TKoFrameBatch::~TKoFrameBatch() {
+  TBatchState& b = Batch();
+  if (--b.Depth == 0 && !FFinished) b.Pending.clear();
+}
+
+void TKoFrameBatch::Finish() {
+  FFinished = true;
+  TBatchState& b = Batch();
+  if (b.Depth != 1) return;
+  // One at a time from the front: a display freed by another's drawing has
+  // left the list by then, and one given a frame meanwhile joins its end.
+  while (!b.Pending.empty()) {
+    IKoDeferredDraw* display = b.Pending.front();
+    b.Pending.erase(b.Pending.begin());
+    display->DrawDeferred();
+  }
+}
+
+bool TKoFrameBatch::Open() { return Batch().Depth > 0; }
+
+bool TKoFrameBatch::Defer(IKoDeferredDraw* display) {
+  TBatchState& b = Batch();
+  if (b.Depth == 0) return false;
+  if (std::find(b.Pending.begin(), b.Pending.end(), display) == b.Pending.end()) b.Pending.push_back(display);
+  return true;
+}
+
+void TKoFrameBatch::Forget(IKoDeferredDraw* display) {
+  auto& pending = Batch().Pending;
+  pending.erase(std::remove(pending.begin(), pending.end(), display), pending.end());
+}
+
 // ---- Per-bin decay ------------------------------------------------------------------------
 
 TKoBinDecay::TKoBinDecay(std::int32_t bins)

@@ -78,6 +78,42 @@ public:
   virtual bool DisplayAccelerate() const { return false; }
 };
 
+// A display whose drawing can wait for the end of a frame batch.
+class IKoDeferredDraw {
+public:
+  // Draws the display's latest state, as its last frame would have.
+  virtual void DrawDeferred() = 0;
+
+protected:
+  ~IKoDeferredDraw() = default;
+};
+
+// Frames handed to the displays together, as the connector's pump hands
+// them when it catches up: of a display's frames in one batch only the last
+// could reach the screen. A display that joins the batch still computes
+// every frame as it comes (its decay, peaks and events stay per frame) but
+// draws once, when the batch finishes. GUI thread only; batches may nest,
+// and the outermost one draws.
+class TKoFrameBatch {
+public:
+  TKoFrameBatch();
+  // Without Finish (an exception on the way) the deferred drawing is dropped.
+  ~TKoFrameBatch();
+  TKoFrameBatch(const TKoFrameBatch&) = delete;
+  TKoFrameBatch& operator=(const TKoFrameBatch&) = delete;
+
+  // Draws the displays that joined, in the order they joined.
+  void Finish();
+  static bool Open();
+  // Joins the open batch; false (draw now) when none is open.
+  static bool Defer(IKoDeferredDraw* display);
+  // A display going away leaves the batch.
+  static void Forget(IKoDeferredDraw* display);
+
+private:
+  bool FFinished = false;
+};
+
 // The error text of a display given a format that is not valid PCM.
 inline constexpr const char* SKoInvalidWaveFormat = "Invalid WaveFormat";
 

@@ -26,6 +26,7 @@ TKoCustomLevel::TKoCustomLevel(TComponent* owner)
 TKoCustomLevel::~TKoCustomLevel() {
   // Before any member goes: the timer thread reads them.
   FTimer.Remove();
+  TKoFrameBatch::Forget(this);
 }
 
 void TKoCustomLevel::SetDesigning(bool value) {
@@ -191,6 +192,10 @@ void TKoCustomLevel::DrawNow() {
   DrawFrameDirect([this] { DrawBarIntoDIB(); });
 }
 
+void TKoCustomLevel::DrawDeferred() {
+  if (Enabled() && Visible()) DrawNow();
+}
+
 // ---- Data ---------------------------------------------------------------------------------
 
 void TKoCustomLevel::ResetData() {
@@ -255,7 +260,7 @@ void TKoCustomLevel::Level(std::int32_t v) {
   if (lit != FValue || FRedraw.load()) {
     FRedraw = false;
     FValue = lit;
-    if (Enabled() && Visible()) DrawNow();
+    if (Enabled() && Visible() && !TKoFrameBatch::Defer(this)) DrawNow();
   }
 }
 

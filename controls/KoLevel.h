@@ -28,7 +28,7 @@ inline constexpr const char* KoLevelDirectionNames[] = {"dirNormal", "dirReverse
 using TKoLevelDrawBar = std::function<void(TObject* Sender, TKoDIBCanvas* Canvas, const TRect& Rect,
                                            std::int32_t Value, std::int32_t Peak)>;
 
-class TKoCustomLevel : public TKoDIBGraphicControl, public IKoPCMDisplay {
+class TKoCustomLevel : public TKoDIBGraphicControl, public IKoPCMDisplay, public IKoDeferredDraw {
 public:
   static constexpr std::int32_t FullScale = 32767;
 
@@ -47,6 +47,8 @@ public:
   void SetPWaveFormat(const WAVEFORMATEX* format) override;
   void RefreshPCMData(const std::uint8_t* data) override;
   std::int32_t FrameBytes() const override { return FFrameBytes; }
+  // Inside a frame batch the bar is drawn once, at its end.
+  void DrawDeferred() override;
 
   // The timer's procedure (every 25 ms on the timer thread): the peak
   // marker holds for PeakDelay * 2 + 1 ticks, then goes at once (PeakSpeed

@@ -50,6 +50,7 @@ TKoSpectrum::~TKoSpectrum() {
   if (FTracking) ReleaseMouseOf(this);
   // Before any member goes: the timer thread reads the bars.
   FTimer.Remove();
+  TKoFrameBatch::Forget(this);
 }
 
 void TKoSpectrum::SetDesigning(bool value) {
@@ -390,6 +391,26 @@ bool TKoSpectrum::ComputeBarValues() {
   return overflow;
 }
 
+void TKoSpectrum::RaisePeaks() {
+  std::lock_guard lock(FBarsLock);
+  const bool lines = FKind == skLines && FNumPeaks > 0;
+  const bool spotBars = FKind == skBars || FKind == skPeaks;
+  if (!lines && !spotBars) return;
+  for (TBar& bar : FBars) {
+    const std::int32_t top = lines ? bar.Value : SpotsOf(bar.Value);
+    if (top >= bar.Peak && top > 0) {
+      bar.Peak = top;
+      bar.Hold = FPeakDelay * 2 + 1;
+    }
+  }
+}
+
+bool TKoSpectrum::UpdateBars() {
+  const bool overflow = ComputeBarValues();
+  RaisePeaks();
+  return overflow;
+}
+
 void TKoSpectrum::RefreshPCMData(const std::uint8_t* data) {
   if (data == nullptr || !Enabled() || !Visible() || FTracking) return;
   ReadSamples(data, FSamples);
@@ -463,10 +484,6 @@ void TKoSpectrum::DrawSpotBars(TKoDIBCanvas* canvas, bool inactive, bool peaksOn
       continue;
     }
     const std::int32_t spots = SpotsOf(bar.Value);
-    if (spots >= bar.Peak && spots > 0) {
-      bar.Peak = spots;
-      bar.Hold = FPeakDelay * 2 + 1;
-    }
     if (OnDrawBar) {
       OnDrawBar(this, canvas, Rect(bar.FirstColumn, 0, bar.EndColumn, FHeight), spots, bar.Peak);
       continue;
@@ -584,12 +601,6 @@ void TKoSpectrum::DrawKind(TKoDIBCanvas* canvas) {
         for (const TBar& b : FBars) lineTo((b.FirstColumn + b.EndColumn) / 2, YOf(value(b)));
         lineTo(FColumns, YOf(value(FBars.back())));
       };
-      if (FKind == skLines && FNumPeaks > 0)
-        for (TBar& b : FBars)
-          if (b.Value >= b.Peak && b.Value > 0) {
-            b.Peak = b.Value;
-            b.Hold = FPeakDelay * 2 + 1;
-          }
       polyline(false);
       if (FKind == skLines && FNumPeaks > 0) polyline(true);
       return;
@@ -615,19 +626,18 @@ void TKoSpectrum::DrawKind(TKoDIBCanvas* canvas) {
 }
 
 void TKoSpectrum::DrawFrame(bool full) {
-  const bool overflow = DrawFrameIntoDIB(full);
+  const bool overflow = UpdateBars();
+  DrawFrameIntoDIB(full);
   CopyFrame();
   RaiseGainOverflow(overflow);
 }
 
-bool TKoSpectrum::DrawFrameIntoDIB(bool full) {
+void TKoSpectrum::DrawFrameIntoDIB(bool full) {
   TKoDIBCanvas* canvas = DIBCanvas();
   TKoDIBDrawScope scope(*canvas);
   DrawBackgroundOf(canvas, full);
-  const bool overflow = ComputeBarValues();
   DrawGridLines(canvas);
   DrawKind(canvas);
-  return overflow;
 }
 
 void TKoSpectrum::CopyFrame() {
@@ -643,8 +653,19 @@ void TKoSpectrum::RaiseGainOverflow(bool overflow) {
 
 void TKoSpectrum::DrawNow() {
   bool overflow = false;
-  DrawFrameDirect([&] { overflow = DrawFrameIntoDIB(false); });
+  // A frame that cannot be drawn leaves the bars as they are.
+  if (FKind != skScroll && CanDrawDirect(this) && TKoFrameBatch::Defer(this))
+    overflow = UpdateBars();
+  else
+    DrawFrameDirect([&] {
+      overflow = UpdateBars();
+      DrawFrameIntoDIB(false);
+    });
   RaiseGainOverflow(overflow);
+}
+
+void TKoSpectrum::DrawDeferred() {
+  DrawFrameDirect([&] { DrawFrameIntoDIB(false); });
 }
 
 void TKoSpectrum::Paint() {

@@ -37,7 +37,7 @@ using TKoSpectrumDrawBar = std::function<void(TObject* Sender, TKoDIBCanvas* Can
                                               std::int32_t Spots, std::int32_t Peak)>;
 using TKoSpectrumClear = std::function<void(TObject* Sender, TKoDIBCanvas* Canvas, const TRect& Rect)>;
 
-class TKoSpectrum : public TKoDIBGraphicControl, public IKoPCMDisplay {
+class TKoSpectrum : public TKoDIBGraphicControl, public IKoPCMDisplay, public IKoDeferredDraw {
 public:
   static constexpr std::int32_t MaxFFTLength = 4096;
   static constexpr std::int32_t MaxHistoryRows = TKoDecaySetting::MaxHistory;
@@ -57,6 +57,9 @@ public:
   void SetPWaveFormat(const WAVEFORMATEX* format) override;
   void RefreshPCMData(const std::uint8_t* data) override;
   std::int32_t FrameBytes() const override { return FFrameBytes; }
+  // Inside a frame batch the spectrum is drawn once, at its end (but for
+  // the scrolling kind, whose picture moves on with every frame).
+  void DrawDeferred() override;
 
   // The timer's procedure: peaks hold PeakDelay * 2 + 1 ticks, then go or fall.
   void PeakFall();
@@ -195,10 +198,15 @@ private:
   void ComputeMagnitudes();
   // True when a bar reached the top (the gain is too high).
   bool ComputeBarValues();
+  // The peaks the bars push up, as the kind shows them.
+  void RaisePeaks();
+  // A frame's bar values and peaks; true when a bar overflows the height.
+  bool UpdateBars();
   std::int32_t BarValue(std::int32_t magnitude, std::int32_t firstColumn, std::int32_t firstBin) const;
   void DrawFrame(bool full);
   // Draws the frame into the DIB; answers whether a bar overflowed.
-  bool DrawFrameIntoDIB(bool full);
+  // Draws the bars as they are.
+  void DrawFrameIntoDIB(bool full);
   void RaiseGainOverflow(bool overflow);
   void DrawNow();
   void DrawBackgroundOf(TKoDIBCanvas* canvas, bool full);

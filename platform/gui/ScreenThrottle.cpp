@@ -25,13 +25,14 @@ TScreenThrottle::TClockProc TScreenThrottle::SetClockProc(TClockProc proc) {
 }
 
 void TScreenThrottle::Request() {
-  if (FTimer.isActive()) return; // the update at the end of the period shows this change too
   const std::int64_t since = GClock() - FLast;
   if (!FShown || since >= ScreenUpdatePeriodMs || since < 0) {
+    FTimer.stop();
     Show();
     return;
   }
-  FTimer.start(static_cast<int>(ScreenUpdatePeriodMs - since));
+  if (FTimer.isActive()) return; // the folded update shows this change too
+  FTimer.start(static_cast<int>(ScreenUpdatePeriodMs - since + ScreenUpdateGraceMs));
 }
 
 void TScreenThrottle::Show() {

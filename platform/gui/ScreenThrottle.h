@@ -3,8 +3,10 @@
 // that draws every frame) may change the back buffer a thousand times a
 // second, but the screen shows it at most once per ScreenUpdatePeriodMs. The
 // first update after a quiet spell is shown at once; later ones inside the
-// period are folded into one update at its end, which shows the buffer as it
-// is then (always the latest frame).
+// period are folded into one update, which shows the buffer as it is then
+// (always the latest frame): made by the first request after the period, so
+// that a source drawing at a steady pace needs no wake-up of its own for it,
+// or ScreenUpdateGraceMs after the period's end when no request comes.
 
 #include <QObject>
 #include <QPointer>
@@ -15,6 +17,7 @@
 #include <functional>
 
 inline constexpr std::int64_t ScreenUpdatePeriodMs = 25;
+inline constexpr std::int64_t ScreenUpdateGraceMs = 20;
 
 class TScreenThrottle : public QObject {
 public:

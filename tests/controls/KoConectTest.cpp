@@ -67,6 +67,26 @@ private:
   TKoConnector::TTimerStartProc FTimer;
 };
 
+// The pump's delayed posts, caught: a test fires the latest when it chooses.
+class TCaughtPumpPosts {
+public:
+  TCaughtPumpPosts() : FOld(TKoConnector::SetPumpPostProc(Post)) { Delays.clear(); }
+  ~TCaughtPumpPosts() { TKoConnector::SetPumpPostProc(FOld); }
+  static void Fire() { PostMessage(Wnd, Msg, 0, 0); }
+  static inline std::vector<std::uint32_t> Delays;
+
+private:
+  static std::uint64_t Post(HWND wnd, std::uint32_t delayMs, std::uint32_t msg, WPARAM, LPARAM) {
+    Delays.push_back(delayMs);
+    Wnd = wnd;
+    Msg = msg;
+    return Delays.size();
+  }
+  static inline HWND Wnd = 0;
+  static inline std::uint32_t Msg = 0;
+  TKoConnector::TPumpPostProc FOld;
+};
+
 // ---- Test displays ---------------------------------------------------------------------
 
 // Every call lands in one log shared by the displays of a test, as
@@ -544,6 +564,92 @@ TEST(KoConnector, PumpDrawsFramesWhileActiveAndEndsAfterTheStop) {
   rig.connector->Stopped();
   EXPECT_EQ(TKoConnector::ActiveCount(), 0);
   EXPECT_TRUE(PumpUntil([] { return !TKoConnector::PumpRunning(); }));
+}
+
+TEST(KoConnector, PumpWakesOncePerSpellAndDrawsEveryFrameDueWithinItsLead) {
+  TCaughtPumpPosts posts;
+  TRig rig(true);
+  // 16-byte frames: one a millisecond at 16000 bytes a second.
+  rig.Add(TKoConnector::slMeter1, "m", 16);
+  rig.Start();
+  const std::int64_t spell = TKoConnector::PumpSleepMs;
+  const std::int64_t lead = TKoConnector::PumpLeadMs;
+  const auto frames = [](std::int64_t fromMs, std::int64_t toMs) {
+    std::vector<std::string> log;
+    for (std::int64_t ms = fromMs; ms <= toMs; ++ms) log.push_back("m:" + std::to_string(ms * 16));
+    return log;
+  };
+  const auto join = [](std::vector<std::string> a, const std::vector<std::string>& b) {
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+  };
+  const std::int64_t t0 = GNow;
+  const auto at = [&](std::int64_t ms) { GNow = t0 + ms * 1000; };
+
+  // A tap wakes the waiting pump: it draws the frames due within its lead
+  // and sleeps a whole spell, though the next frame is due sooner.
+  rig.Tap(640); // 40 ms
+  ASSERT_TRUE(PumpUntil([&] { return !rig.Frames().empty(); }));
+  EXPECT_EQ(rig.Frames(), frames(0, lead));
+  EXPECT_EQ(TCaughtPumpPosts::Delays, (std::vector<std::uint32_t>{static_cast<std::uint32_t>(spell)}));
+
+  // Woken a spell later, it catches up with every frame due meanwhile.
+  at(spell);
+  TCaughtPumpPosts::Fire();
+  ASSERT_TRUE(PumpUntil([&] { return rig.Frames().size() > static_cast<std::size_t>(lead + 1); }));
+  EXPECT_EQ(rig.Frames(), frames(0, spell + lead));
+  EXPECT_EQ(TCaughtPumpPosts::Delays.size(), 2u);
+  EXPECT_EQ(TCaughtPumpPosts::Delays.back(), spell);
+
+  // The next buffer's tap does not wake the sleeping pump; when it wakes,
+  // the rest of the buffer the tap replaced comes first.
+  at(40);
+  rig.Tap(640);
+  PumpFor(std::chrono::milliseconds(20));
+  EXPECT_EQ(rig.Frames(), frames(0, spell + lead));
+  TCaughtPumpPosts::Fire();
+  ASSERT_TRUE(PumpUntil([&] { return rig.Frames().size() >= static_cast<std::size_t>(40 + lead + 1); }));
+  EXPECT_EQ(rig.Frames(), join(frames(0, 39), frames(0, lead)));
+  EXPECT_EQ(TCaughtPumpPosts::Delays.size(), 3u);
+
+  // A frame further off than a spell is awaited until its lead.
+  at(40 + spell);
+  TCaughtPumpPosts::Fire();
+  ASSERT_TRUE(PumpUntil([&] { return TCaughtPumpPosts::Delays.size() == 4u; }));
+  EXPECT_EQ(rig.Frames(), join(frames(0, 39), frames(0, spell + lead)));
+  rig.displays[0]->Bytes = 640; // 40 ms a frame from here on
+  at(80);
+  rig.Tap(1280);
+  TCaughtPumpPosts::Fire();
+  ASSERT_TRUE(PumpUntil([&] { return TCaughtPumpPosts::Delays.size() == 5u; }));
+  EXPECT_EQ(rig.Frames().back(), "m:0");
+  EXPECT_EQ(TCaughtPumpPosts::Delays.back(), 40 - lead);
+}
+
+TEST(KoConnector, APumpSleepingThroughSeveralTapsDrawsEveryBufferInOrder) {
+  TCaughtPumpPosts posts;
+  TRig rig(true);
+  rig.Add(TKoConnector::slMeter1, "m", 16);
+  rig.Start();
+  const std::int64_t lead = TKoConnector::PumpLeadMs;
+  const auto frames = [](std::int64_t fromMs, std::int64_t toMs) {
+    std::vector<std::string> log;
+    for (std::int64_t ms = fromMs; ms <= toMs; ++ms) log.push_back("m:" + std::to_string(ms * 16));
+    return log;
+  };
+  const std::int64_t t0 = GNow;
+  rig.Tap(512); // 32 ms
+  ASSERT_TRUE(PumpUntil([&] { return !rig.Frames().empty(); }));
+  // Two more buffers come and go while the pump sleeps.
+  GNow = t0 + 32'000;
+  rig.Tap(512);
+  GNow = t0 + 64'000;
+  rig.Tap(512);
+  TCaughtPumpPosts::Fire();
+  std::vector<std::string> expected = frames(0, 31);
+  for (const auto& part : {frames(0, 31), frames(0, lead)}) expected.insert(expected.end(), part.begin(), part.end());
+  ASSERT_TRUE(PumpUntil([&] { return rig.Frames().size() >= expected.size(); }));
+  EXPECT_EQ(rig.Frames(), expected);
 }
 
 TEST(KoConnector, TwoStartsBeforeTheFirstIsHandledCountOnce) {

@@ -84,6 +84,24 @@ TEST(ScreenUpdate, FirstAfterQuietAtOnceThenAtMostOnePerPeriodShowingTheLatestFr
   EXPECT_EQ(c->ScreenUpdateCount(), before + 3);
 }
 
+TEST(ScreenUpdate, FoldedFramesRideOnTheFirstRequestAfterThePeriod) {
+  TFrozenClock clock;
+  TShown shown;
+  TFillControl* c = shown.control;
+  const std::uint64_t before = c->ScreenUpdateCount();
+  c->Fill(clRed);
+  c->Fill(clBlue);
+  ASSERT_EQ(c->ScreenUpdateCount(), before + 1);
+  // A source drawing at a steady pace brings the folded update itself, at
+  // its first frame after the period: no update of the throttle's own follows.
+  clock.Advance(ScreenUpdatePeriodMs);
+  c->Fill(clGreen);
+  EXPECT_EQ(c->ScreenUpdateCount(), before + 2);
+  PumpFor(std::chrono::milliseconds(ScreenUpdatePeriodMs + ScreenUpdateGraceMs + 30));
+  EXPECT_EQ(c->ScreenUpdateCount(), before + 2);
+  EXPECT_EQ(PixelOf(Grab(c), 5, 5), clGreen);
+}
+
 TEST(ScreenUpdate, HookSeesEveryUpdate) {
   TShown shown;
   std::vector<TControl*> seen;

@@ -1,0 +1,111 @@
+// Frames handed over in a batch: each display computes every frame (its
+// decay and peaks) but draws once, at the end, the same picture as if it
+// had drawn every frame.
+
+#include "DisplayTestSupport.h"
+
+#include "controls/KoLevel.h"
+#include "controls/KoSpectr.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+using namespace displaytest;
+
+namespace {
+
+std::vector<std::uint32_t> Pixels(const TKoDIBCanvas& dib) {
+  std::vector<std::uint32_t> pixels;
+  for (std::int32_t y = 0; y < dib.Height(); ++y)
+    for (std::int32_t x = 0; x < dib.Width(); ++x) pixels.push_back(dibtest::RawPixel(dib, x, y));
+  return pixels;
+}
+
+TKoLevel* ApplicationBar(TForm* form) {
+  auto* bar = new TKoLevel(form);
+  bar->SetParent(form);
+  bar->SetBounds(10, 10, 113, 10);
+  const WAVEFORMATEX format = pcmtest::Pcm(16, 2, 44100);
+  bar->SetPWaveFormat(&format);
+  bar->SetNumPeaks(2);
+  bar->SetDecayMode(dmUniform);
+  bar->SetDecay(3);
+  bar->Repaint();
+  return bar;
+}
+
+TKoSpectrum* ApplicationSpectrum(TForm* form, TKoSpectrumKind kind) {
+  auto* spectrum = new TKoSpectrum(form);
+  spectrum->SetParent(form);
+  spectrum->SetBounds(10, 30, 194, 89);
+  spectrum->SetDrawGrid(true);
+  spectrum->SetMode(mStereo);
+  spectrum->SetSampleRate(8000);
+  const WAVEFORMATEX format = pcmtest::Pcm(16, 2, 44100);
+  spectrum->SetPWaveFormat(&format);
+  spectrum->SetFFTLength(64);
+  spectrum->SetKind(kind);
+  spectrum->SetDecayMode(dmUniform);
+  spectrum->SetDecay(2);
+  spectrum->SetPeakDelay(30);
+  spectrum->SetPeakSpeed(1);
+  spectrum->Repaint();
+  return spectrum;
+}
+
+// Loud, soft, louder, silent: bars rise and fall and leave peaks behind.
+const double KAmplitudes[] = {32767, 3000, 20000, 500, 0, 12000};
+
+TEST(KoFrameBatch, LevelBarDrawsOnceWhatEveryFrameWouldHaveDrawn) {
+  auto form = ShownForm();
+  TKoLevel* direct = ApplicationBar(form.get());
+  TKoLevel* batched = ApplicationBar(form.get());
+  const std::vector<std::uint32_t> dark = Pixels(*batched->DIBCanvas());
+  {
+    TKoFrameBatch batch;
+    for (double a : KAmplitudes) {
+      const pcmtest::TBytes frame = Sine16(direct->Samples(), 11025, 44100, a, a);
+      direct->RefreshPCMData(frame.data());
+      batched->RefreshPCMData(frame.data());
+      EXPECT_EQ(batched->SpotValue(), direct->SpotValue()) << "each frame is computed at once";
+    }
+    EXPECT_EQ(Pixels(*batched->DIBCanvas()), dark) << "nothing is drawn before the end";
+    batch.Finish();
+  }
+  EXPECT_EQ(batched->PeakSpot(), direct->PeakSpot());
+  EXPECT_EQ(Pixels(*batched->DIBCanvas()), Pixels(*direct->DIBCanvas()));
+
+  // A display freed inside a batch leaves it.
+  TKoFrameBatch batch;
+  const pcmtest::TBytes loud = Sine16(batched->Samples(), 11025, 44100, 32767, 32767);
+  batched->RefreshPCMData(loud.data());
+  delete batched;
+  batch.Finish();
+}
+
+TEST(KoFrameBatch, SpectrumDrawsOnceWhatEveryFrameWouldHaveDrawnButScrollsEveryFrame) {
+  for (TKoSpectrumKind kind : {skLines, skBars, skPeaks, skScroll}) {
+    auto form = ShownForm();
+    TKoSpectrum* direct = ApplicationSpectrum(form.get(), kind);
+    TKoSpectrum* batched = ApplicationSpectrum(form.get(), kind);
+    const std::vector<std::uint32_t> before = Pixels(*batched->DIBCanvas());
+    {
+      TKoFrameBatch batch;
+      std::int32_t bin = 3;
+      for (double a : KAmplitudes) {
+        const pcmtest::TBytes frame = Sine16(64, bin * 8000.0 / 64, 8000, a, a);
+        bin += 5;
+        direct->RefreshPCMData(frame.data());
+        batched->RefreshPCMData(frame.data());
+        EXPECT_EQ(batched->PeakBin(), direct->PeakBin()) << kind;
+        EXPECT_EQ(batched->PeakValue(), direct->PeakValue()) << kind;
+      }
+      EXPECT_EQ(Pixels(*batched->DIBCanvas()) == before, kind != skScroll) << kind;
+      batch.Finish();
+    }
+    EXPECT_EQ(Pixels(*batched->DIBCanvas()), Pixels(*direct->DIBCanvas())) << kind;
+  }
+}
+
+} // namespace
