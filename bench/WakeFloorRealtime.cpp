@@ -33,6 +33,7 @@
 #include <functional>
 #include <mutex>
 #include <optional>
+#include <pthread.h>
 #include <thread>
 
 namespace {
@@ -82,6 +83,7 @@ public:
 
 private:
   void Run() {
+    pthread_setname_np(pthread_self(), "taker");
     std::unique_lock lock(FLock);
     while (true) {
       FWake.wait(lock, [this] { return FEnd || FTaken < FHanded; });
@@ -119,7 +121,10 @@ void Device(std::chrono::nanoseconds period, std::int64_t buffers, const std::fu
 void RunWindowTaker(std::chrono::nanoseconds period, std::int64_t buffers) {
   std::int64_t taken = 0;
   const HWND window = AllocateHWnd([&](TMessage&) { ++taken; });
-  std::thread device(Device, period, buffers, [window] { PostMessage(window, WM_USER, 0, 0); });
+  std::thread device([&] {
+    pthread_setname_np(pthread_self(), "device");
+    Device(period, buffers, [window] { PostMessage(window, WM_USER, 0, 0); });
+  });
   while (taken < buffers) WaitMessage(INFINITE);
   device.join();
   DeallocateHWnd(window);
