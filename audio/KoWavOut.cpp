@@ -16,6 +16,7 @@
 #include <deque>
 #include <mutex>
 #include <optional>
+#include <pthread.h>
 #include <span>
 #include <thread>
 #include <utility>
@@ -165,6 +166,8 @@ public:
 
 protected:
   void Execute() override {
+    // Named, so that profilers and /proc tell it from the device's thread.
+    pthread_setname_np(pthread_self(), "wave-out");
     SetPriority(tpHigher);
     FStarted.SetEvent();
     std::vector<TKoDoneNotice> batch;

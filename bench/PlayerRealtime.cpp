@@ -103,6 +103,8 @@ int main(int argc, char** argv) {
   }
   std::printf("%-34s %5s %8s %8s %14s %10s %8s %8s %13s\n", "setting", "pitch", "audio_s", "wall_s",
               "cpu_ms/audio_s", "cs/audio_s", "buf/s", "cs/buf", "vol/invol");
+  // Out at once, so that a floor run side by side can start with the rows.
+  std::fflush(stdout);
   try {
     for (const TSetting& setting : kSettings)
       for (const float pitch : kPitches) PrintRun(setting, pitch, PlayOnce(mp3.Name(), setting, pitch));

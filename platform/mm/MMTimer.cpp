@@ -6,6 +6,7 @@
 #include <limits>
 #include <map>
 #include <mutex>
+#include <pthread.h>
 #include <thread>
 
 namespace {
@@ -122,6 +123,8 @@ std::map<UINT, TTimerEntry>::iterator TTimerService::Earliest() {
 }
 
 void TTimerService::Run() {
+  // Named, so that profilers and /proc tell it from the other threads.
+  pthread_setname_np(pthread_self(), "mm timer");
   std::unique_lock lock(FLock);
   while (!FStopping) {
     const auto next = Earliest();

@@ -7,6 +7,7 @@
 #include <atomic>
 #include <cstring>
 #include <exception>
+#include <pthread.h>
 
 namespace {
 
@@ -176,6 +177,8 @@ MMRESULT TWaveOutHandle::Close() {
 // ---- Device thread --------------------------------------------------------
 
 void TWaveOutHandle::Run() {
+  // Named, so that profilers and /proc tell it from the threads it wakes.
+  pthread_setname_np(pthread_self(), "wave device");
   std::unique_lock lock(FLock);
   while (true) {
     Service();

@@ -23,6 +23,10 @@ constexpr std::int32_t kStatePeriod = 16;
 // A stream the decoder keeps failing on is treated as ending there.
 constexpr int kMaxDecodeErrors = 16;
 
+// Frames decoded ahead of the one a read needs: about 0.4 s of a 44.1 kHz
+// stream, so a player reading a buffer at a time decodes once in 16 frames.
+constexpr std::int32_t kAheadFrames = 15;
+
 mpg123_ssize_t InputRead(void* handle, void* buffer, size_t count) {
   auto* input = static_cast<TKoMpegInput*>(handle);
   const std::int64_t left = std::max<std::int64_t>(0, input->End - input->Start - input->Pos);
@@ -288,6 +292,7 @@ void TKoMpegDecoder::CloseLocked() {
   FOpen = false;
   std::vector<std::uint8_t>().swap(FPending);
   FPendingRead = 0;
+  std::deque<std::vector<std::uint8_t>>().swap(FAhead);
   FEnded = false;
   FError = kMpegOk;
 }
@@ -321,6 +326,7 @@ std::int32_t TKoMpegDecoder::Restart(std::int32_t frame) {
   FDecoder.reset();
   FPending.clear();
   FPendingRead = 0;
+  FAhead.clear();
   FEnded = false;
   FError = kMpegOk;
   FFirstFrame = frame;
@@ -420,10 +426,33 @@ std::int32_t TKoMpegDecoder::Seek(std::int32_t frame) {
 }
 
 // Decodes the next frame into FPending; false at the end of the stream or
-// on a read error (FError).
+// on a read error (FError). Frames decoded ahead are not looked at.
 bool TKoMpegDecoder::DecodeNext(std::int64_t* frameNumber) {
   FPending.clear();
   FPendingRead = 0;
+  return DecodeFrame(FPending, frameNumber);
+}
+
+bool TKoMpegDecoder::NextPending(std::int32_t& decoded) {
+  FPendingRead = 0;
+  if (!FAhead.empty()) {
+    FPending.swap(FAhead.front());
+    FAhead.pop_front();
+    return true;
+  }
+  if (!DecodeNext()) return false;
+  ++decoded;
+  for (std::int32_t i = 0; i < kAheadFrames; ++i) {
+    std::vector<std::uint8_t> frame;
+    if (!DecodeFrame(frame, nullptr)) break;
+    FAhead.push_back(std::move(frame));
+    ++decoded;
+  }
+  return true;
+}
+
+// Decodes the next frame into into (replacing what it held).
+bool TKoMpegDecoder::DecodeFrame(std::vector<std::uint8_t>& into, std::int64_t* frameNumber) {
   if (FEnded || FError != kMpegOk || FDecoder == nullptr) return false;
   int errors = 0;
   for (;;) {
@@ -436,7 +465,7 @@ bool TKoMpegDecoder::DecodeNext(std::int64_t* frameNumber) {
       // would come out resampled to a different length: it is skipped, as
       // the frame count skips it.
       if (!OfThisStream(FDecoder.get(), FInfo->Header)) continue;
-      FPending.assign(audio, audio + bytes);
+      into.assign(audio, audio + bytes);
       if (frameNumber != nullptr) *frameNumber = number;
       return true;
     }
@@ -455,10 +484,7 @@ bool TKoMpegDecoder::DecodeNext(std::int64_t* frameNumber) {
 std::int32_t TKoMpegDecoder::FillBuffer(std::uint8_t* out, std::int32_t count, std::int32_t& decoded) {
   std::int32_t delivered = 0;
   while (delivered < count) {
-    if (FPendingRead == FPending.size()) {
-      if (!DecodeNext()) break;
-      ++decoded;
-    }
+    if (FPendingRead == FPending.size() && !NextPending(decoded)) break;
     const std::size_t n =
         std::min(FPending.size() - FPendingRead, static_cast<std::size_t>(count - delivered));
     std::memcpy(out + delivered, FPending.data() + FPendingRead, n);
@@ -472,7 +498,7 @@ std::int32_t TKoMpegDecoder::FillBuffer(std::uint8_t* out, std::int32_t count, s
   }
   // Decode one frame ahead, so that the read that delivers the last PCM is
   // the one that reports the end.
-  if (FPending.empty() && DecodeNext()) ++decoded;
+  if (FPending.empty()) NextPending(decoded);
   if (FEnded && FPending.empty()) FDone = true;
   return delivered;
 }

@@ -10,6 +10,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -77,7 +78,11 @@ private:
   std::int32_t Restart(std::int32_t frame);
   std::vector<TKoMpegPatch> ReservoirPatches(std::int32_t frame);
   std::int32_t OutputChannels() const;
+  bool DecodeFrame(std::vector<std::uint8_t>& into, std::int64_t* frameNumber);
   bool DecodeNext(std::int64_t* frameNumber = nullptr);
+  // Makes the next frame pending: one decoded ahead, or else it and the
+  // ones after it in a single run. Counts the frames decoded.
+  bool NextPending(std::int32_t& decoded);
   std::int32_t FillBuffer(std::uint8_t* out, std::int32_t count, std::int32_t& decoded);
   void Notify(TMpegCallback TKoMpegDecoder::*callback, std::intptr_t TKoMpegDecoder::*data);
 
@@ -106,6 +111,10 @@ private:
   std::int32_t FFirstFrame = 0;       // the frame the decoder started at
   std::vector<std::uint8_t> FPending; // PCM of frame FPosition not yet delivered
   std::size_t FPendingRead = 0;
+  // PCM of the frames after FPending, decoded ahead: a run of frames in one
+  // go costs far less than the same frames decoded one per read, each after
+  // the caller has slept and its caches have gone cold.
+  std::deque<std::vector<std::uint8_t>> FAhead;
   bool FEnded = false;
   std::int32_t FError = kMpegOk;
 };
