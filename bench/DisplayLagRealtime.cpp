@@ -65,10 +65,7 @@ int main(int argc, char** argv) {
   realtime::SetEnvironment();
   QApplication app(argc, argv);
   const int seconds = realtime::SecondsArgument(argc, argv, 20);
-  if (seconds < 0) {
-    std::fprintf(stderr, "usage: %s [--seconds=N]\n", argv[0]);
-    return 2;
-  }
+  if (seconds < 0) return 2;
   const realtime::TTempFile wave("display-lag.wav");
   wavewriter::WriteStereo16(wave.Path(), static_cast<std::uint32_t>(KRate),
                             static_cast<std::uint32_t>((seconds + 2) * KRate), [](std::uint32_t i, int channel) {

@@ -84,10 +84,7 @@ int main(int argc, char** argv) {
   realtime::SetEnvironment();
   QApplication app(argc, argv);
   const int seconds = realtime::SecondsArgument(argc, argv, 10);
-  if (seconds < 0) {
-    std::fprintf(stderr, "usage: %s [--seconds=N]\n", argv[0]);
-    return 2;
-  }
+  if (seconds < 0) return 2;
   const realtime::TTempFile wave("display-sine.wav");
   const std::string& file = wave.Path();
   wavewriter::WriteSine(file, seconds + 2, 1000.0, 16000, 30000);

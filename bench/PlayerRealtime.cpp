@@ -90,10 +90,7 @@ void PrintRun(const TSetting& setting, float pitch, const TRun& run) {
 
 int main(int argc, char** argv) {
   const int seconds = realtime::SecondsArgument(argc, argv, 60);
-  if (seconds < 0) {
-    std::fprintf(stderr, "usage: %s [--seconds=N]\n", argv[0]);
-    return 2;
-  }
+  if (seconds < 0) return 2;
   QCoreApplication app(argc, argv);
   setenv("TUNEBARN_AUDIO", "null", 1);
   const realtime::TSweepMp3 mp3(seconds);

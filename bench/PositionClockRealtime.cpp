@@ -91,10 +91,7 @@ TDistance Measure(TKoCBMode mode, int seconds) {
 
 int main(int argc, char** argv) {
   const int seconds = realtime::SecondsArgument(argc, argv, 10);
-  if (seconds < 0) {
-    std::fprintf(stderr, "usage: %s [--seconds=N]\n", argv[0]);
-    return 2;
-  }
+  if (seconds < 0) return 2;
   QCoreApplication app(argc, argv);
   setenv("TUNEBARN_AUDIO", "null", 1);
   std::printf("%-10s %8s %11s %12s %12s\n", "mode", "seconds", "lowest_ms", "highest_ms", "largest_ms");

@@ -17,17 +17,20 @@
 
 namespace realtime {
 
-// The value of --seconds=N (a positive whole number), else fallback; -1 for
-// an argument this program does not know.
+// The value of --seconds=N (a positive whole number), else fallback; -1,
+// after printing the usage, for an argument this program does not know.
 inline int SecondsArgument(int argc, char** argv, int fallback) {
   constexpr std::string_view kPrefix = "--seconds=";
   int seconds = fallback;
   for (int i = 1; i < argc; ++i) {
     const std::string_view arg = argv[i];
-    if (arg.substr(0, kPrefix.size()) != kPrefix) return -1;
+    const bool known = arg.starts_with(kPrefix);
     char* end = nullptr;
-    const long value = std::strtol(argv[i] + kPrefix.size(), &end, 10);
-    if (end == argv[i] + kPrefix.size() || *end != '\0' || value < 1 || value > 3600) return -1;
+    const long value = known ? std::strtol(argv[i] + kPrefix.size(), &end, 10) : 0;
+    if (!known || end == argv[i] + kPrefix.size() || *end != '\0' || value < 1 || value > 3600) {
+      std::fprintf(stderr, "usage: %s [--seconds=N]\n", argv[0]);
+      return -1;
+    }
     seconds = static_cast<int>(value);
   }
   return seconds;

@@ -167,10 +167,7 @@ void Print(const TRow& row, const TResult& result) {
 
 int main(int argc, char** argv) {
   const int seconds = realtime::SecondsArgument(argc, argv, 10);
-  if (seconds < 0) {
-    std::fprintf(stderr, "usage: %s [--seconds=N]\n", argv[0]);
-    return 2;
-  }
+  if (seconds < 0) return 2;
   QCoreApplication app(argc, argv);
   std::printf("%-34s %8s %14s %10s %8s %8s %13s\n", "floor", "audio_s", "cpu_ms/audio_s", "cs/audio_s", "buf/s",
               "cs/buf", "vol/invol");

@@ -566,6 +566,14 @@ TEST(KoConnector, PumpDrawsFramesWhileActiveAndEndsAfterTheStop) {
   EXPECT_TRUE(PumpUntil([] { return !TKoConnector::PumpRunning(); }));
 }
 
+// The log of display "m" drawing its 16-byte frames, one a millisecond at
+// 16000 bytes a second, from one millisecond to another.
+std::vector<std::string> MeterFrames(std::int64_t fromMs, std::int64_t toMs) {
+  std::vector<std::string> log;
+  for (std::int64_t ms = fromMs; ms <= toMs; ++ms) log.push_back("m:" + std::to_string(ms * 16));
+  return log;
+}
+
 TEST(KoConnector, PumpWakesOncePerSpellAndDrawsEveryFrameDueWithinItsLead) {
   TCaughtPumpPosts posts;
   TRig rig(true);
@@ -574,11 +582,6 @@ TEST(KoConnector, PumpWakesOncePerSpellAndDrawsEveryFrameDueWithinItsLead) {
   rig.Start();
   const std::int64_t spell = TKoConnector::PumpSleepMs;
   const std::int64_t lead = TKoConnector::PumpLeadMs;
-  const auto frames = [](std::int64_t fromMs, std::int64_t toMs) {
-    std::vector<std::string> log;
-    for (std::int64_t ms = fromMs; ms <= toMs; ++ms) log.push_back("m:" + std::to_string(ms * 16));
-    return log;
-  };
   const auto join = [](std::vector<std::string> a, const std::vector<std::string>& b) {
     a.insert(a.end(), b.begin(), b.end());
     return a;
@@ -590,14 +593,14 @@ TEST(KoConnector, PumpWakesOncePerSpellAndDrawsEveryFrameDueWithinItsLead) {
   // and sleeps a whole spell, though the next frame is due sooner.
   rig.Tap(640); // 40 ms
   ASSERT_TRUE(PumpUntil([&] { return !rig.Frames().empty(); }));
-  EXPECT_EQ(rig.Frames(), frames(0, lead));
+  EXPECT_EQ(rig.Frames(), MeterFrames(0, lead));
   EXPECT_EQ(TCaughtPumpPosts::Delays, (std::vector<std::uint32_t>{static_cast<std::uint32_t>(spell)}));
 
   // Woken a spell later, it catches up with every frame due meanwhile.
   at(spell);
   TCaughtPumpPosts::Fire();
   ASSERT_TRUE(PumpUntil([&] { return rig.Frames().size() > static_cast<std::size_t>(lead + 1); }));
-  EXPECT_EQ(rig.Frames(), frames(0, spell + lead));
+  EXPECT_EQ(rig.Frames(), MeterFrames(0, spell + lead));
   EXPECT_EQ(TCaughtPumpPosts::Delays.size(), 2u);
   EXPECT_EQ(TCaughtPumpPosts::Delays.back(), spell);
 
@@ -606,17 +609,17 @@ TEST(KoConnector, PumpWakesOncePerSpellAndDrawsEveryFrameDueWithinItsLead) {
   at(40);
   rig.Tap(640);
   PumpFor(std::chrono::milliseconds(20));
-  EXPECT_EQ(rig.Frames(), frames(0, spell + lead));
+  EXPECT_EQ(rig.Frames(), MeterFrames(0, spell + lead));
   TCaughtPumpPosts::Fire();
   ASSERT_TRUE(PumpUntil([&] { return rig.Frames().size() >= static_cast<std::size_t>(40 + lead + 1); }));
-  EXPECT_EQ(rig.Frames(), join(frames(0, 39), frames(0, lead)));
+  EXPECT_EQ(rig.Frames(), join(MeterFrames(0, 39), MeterFrames(0, lead)));
   EXPECT_EQ(TCaughtPumpPosts::Delays.size(), 3u);
 
   // A frame further off than a spell is awaited until its lead.
   at(40 + spell);
   TCaughtPumpPosts::Fire();
   ASSERT_TRUE(PumpUntil([&] { return TCaughtPumpPosts::Delays.size() == 4u; }));
-  EXPECT_EQ(rig.Frames(), join(frames(0, 39), frames(0, spell + lead)));
+  EXPECT_EQ(rig.Frames(), join(MeterFrames(0, 39), MeterFrames(0, spell + lead)));
   rig.displays[0]->Bytes = 640; // 40 ms a frame from here on
   at(80);
   rig.Tap(1280);
@@ -632,11 +635,6 @@ TEST(KoConnector, APumpSleepingThroughSeveralTapsDrawsEveryBufferInOrder) {
   rig.Add(TKoConnector::slMeter1, "m", 16);
   rig.Start();
   const std::int64_t lead = TKoConnector::PumpLeadMs;
-  const auto frames = [](std::int64_t fromMs, std::int64_t toMs) {
-    std::vector<std::string> log;
-    for (std::int64_t ms = fromMs; ms <= toMs; ++ms) log.push_back("m:" + std::to_string(ms * 16));
-    return log;
-  };
   const std::int64_t t0 = GNow;
   rig.Tap(512); // 32 ms
   ASSERT_TRUE(PumpUntil([&] { return !rig.Frames().empty(); }));
@@ -646,8 +644,9 @@ TEST(KoConnector, APumpSleepingThroughSeveralTapsDrawsEveryBufferInOrder) {
   GNow = t0 + 64'000;
   rig.Tap(512);
   TCaughtPumpPosts::Fire();
-  std::vector<std::string> expected = frames(0, 31);
-  for (const auto& part : {frames(0, 31), frames(0, lead)}) expected.insert(expected.end(), part.begin(), part.end());
+  std::vector<std::string> expected = MeterFrames(0, 31);
+  for (const auto& part : {MeterFrames(0, 31), MeterFrames(0, lead)})
+    expected.insert(expected.end(), part.begin(), part.end());
   ASSERT_TRUE(PumpUntil([&] { return rig.Frames().size() >= expected.size(); }));
   EXPECT_EQ(rig.Frames(), expected);
 }
