@@ -145,12 +145,3 @@ std::string NewRecord(const std::string& line, const TNewRecordContext& context)
   }
   return record;
 }
-
-std::string RecordFile(std::string_view record) { return RecordFile(record, FieldView(record, rfKey)); }
-
-std::string RecordFile(std::string_view record, std::string_view key) {
-  std::string file(FieldView(record, rfPath));
-  file += '/';
-  file += key;
-  return file;
-}

@@ -3,6 +3,7 @@
 // the folders and the file name, or from the file's ID3v1 tag; the play
 // time from the file's MPEG information.
 
+#include "app/library/DbFields.h"
 #include "audio/KoMPType.h"
 
 #include <cstdint>
@@ -47,6 +48,12 @@ inline constexpr const char* NoArtistFolderText = "! No Artist Folder For These 
 // name or a tag is made safe for a field (CleanFieldText).
 std::string NewRecord(const std::string& line, const TNewRecordContext& context);
 
-// The record's file: its Path, "/", and key (its own Key field when none is given).
-std::string RecordFile(std::string_view record);
-std::string RecordFile(std::string_view record, std::string_view key);
+// The record's file: its Path, "/", and key (its own Key field when none is
+// given). Inline, so that the database code needs no more of this unit.
+inline std::string RecordFile(std::string_view record, std::string_view key) {
+  std::string file(FieldView(record, rfPath));
+  file += '/';
+  file += key;
+  return file;
+}
+inline std::string RecordFile(std::string_view record) { return RecordFile(record, FieldView(record, rfKey)); }
