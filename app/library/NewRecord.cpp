@@ -7,6 +7,8 @@
 
 #include <algorithm>
 #include <array>
+#include <functional>
+#include <optional>
 #include <vector>
 
 namespace {
@@ -55,7 +57,10 @@ struct TNames {
   std::string AlbumNo = "00 ";
 };
 
-TNames NamesFromPath(const std::string& fullName, std::string_view key, const std::string& mount) {
+// mount gives the mount point (made safe for a field); it is asked only for
+// a file that lacks an album or artist folder, since the lookup reads the
+// mount table and resolves the path.
+TNames NamesFromPath(const std::string& fullName, std::string_view key, const std::function<std::string()>& mount) {
   TNames names;
   const std::size_t cd = FindCDFolder(key);
   // A multi-CD album: a CD folder lies between the ".CD" folder and the file.
@@ -63,12 +68,10 @@ TNames NamesFromPath(const std::string& fullName, std::string_view key, const st
       cd != std::string_view::npos && std::count(key.begin() + cd, key.end(), '/') >= 2;
   const std::vector<std::string_view> parts = SplitPath(fullName);
   const std::size_t seps = parts.size() - 1;
-  const std::string noAlbum = std::string(NoAlbumFolderText) + mount;
-  const std::string noArtist = std::string(NoArtistFolderText) + mount;
   const std::size_t up = names.MultiCD ? 1 : 0; // folders between the album folder and the file
   names.Track = std::string(parts[seps]);
-  names.Album = seps >= 2 + up ? std::string(parts[seps - 1 - up]) : noAlbum;
-  names.AlbArt = seps >= 3 + up ? std::string(parts[seps - 2 - up]) : noArtist;
+  names.Album = seps >= 2 + up ? std::string(parts[seps - 1 - up]) : std::string(NoAlbumFolderText) + mount();
+  names.AlbArt = seps >= 3 + up ? std::string(parts[seps - 2 - up]) : std::string(NoArtistFolderText) + mount();
   if (cd != std::string_view::npos && EndsText(".CD", names.Album))
     names.Album.resize(names.Album.size() - 3);
   if (names.MultiCD) names.Album += " -- " + std::string(parts[seps - 1]);
@@ -104,8 +107,12 @@ std::string NewRecord(const std::string& line, const TNewRecordContext& context)
   const TMpegProbeResult probe = context.Probe ? context.Probe(fullName, info) : ProbeMpegFile(fullName, info);
   if (probe == mprNotMpeg) return std::string();
 
-  const std::string mount = context.MountPoint ? context.MountPoint(fullName) : std::string("/");
-  TNames names = NamesFromPath(fullName, key, CleanFieldText(mount));
+  std::optional<std::string> mount;
+  const auto mountPoint = [&]() -> std::string {
+    if (!mount) mount = CleanFieldText(context.MountPoint ? context.MountPoint(fullName) : std::string("/"));
+    return *mount;
+  };
+  TNames names = NamesFromPath(fullName, key, mountPoint);
   std::string playTime = "0", year = "0000", comment, genre = "0", trackNo = "0", tagUsed = "n";
   if (probe == mprInfo) {
     playTime = IntToStr(info.Time);

@@ -120,6 +120,26 @@ TEST(NewRecordTest, MissingFoldersNameTheMountPointHoldingTheFile) {
             "! No Artist Folder For These Albums On /media/usb");
 }
 
+TEST(NewRecordTest, TheMountTableIsAskedOnlyForAFileWithoutItsFolders) {
+  // The lookup reads the mount table: a scan of a whole library must not
+  // make it once per file.
+  struct TCase {
+    const char* Line;
+    std::int32_t Lookups;
+  };
+  const TCase cases[] = {{"/m/Artist|Album/Song.mp3|", 0}, {"|Album/Song.mp3|", 1}, {"|Song.mp3|", 1}};
+  for (const TCase& c : cases) {
+    std::int32_t lookups = 0;
+    TNewRecordContext context = Context(TProbeAnswer(), false);
+    context.MountPoint = [&lookups](const std::string&) {
+      ++lookups;
+      return std::string("/media/usb");
+    };
+    EXPECT_FALSE(NewRecord(c.Line, context).empty()) << c.Line;
+    EXPECT_EQ(lookups, c.Lookups) << c.Line;
+  }
+}
+
 TEST(NewRecordTest, TrackArtistAfterTheAtSignIsCutAt120Characters) {
   std::string artist;
   for (int i = 0; i < 130; ++i) artist += "\xC3\xA9"; // two bytes each
