@@ -15,7 +15,6 @@
 #include "platform/gui/Timers.h"
 #include "platform/rtl/Files.h"
 #include "platform/rtl/Process.h"
-#include "platform/rtl/StringList.h"
 #include "platform/rtl/TypInfo.h"
 #include "platform/rtl/Volumes.h"
 
@@ -140,9 +139,7 @@ void TMainForm::StartupWork() {
     const TStartupArgs given = ReadStartupArgs(args);
     if (given.ResumeRequested) FResumeRequested = true;
     if (!given.Roots.empty()) {
-      TStringList roots;
-      for (const std::string& root : given.Roots) roots.Add(root);
-      roots.SaveToFile(pathsFile);
+      SaveSearchPaths(pathsFile, given.Roots);
       FindFiles(pathsFile);
     }
     LoadView();
@@ -157,7 +154,6 @@ void TMainForm::StartupWork() {
 
 void TMainForm::DelayTimerTimer(TObject*) {
   TDelayTimerBusyScope busy(*this);
-  ++FTickCount;
   if (FCloseWaiting && !FLibrary->Busy()) SwitchOff();
   if (FFirstTick) {
     FFirstTick = false;

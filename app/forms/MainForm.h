@@ -113,7 +113,6 @@ private:
   bool FResumeRequested = false;
   bool FMessagesEnabled = false;
   std::int32_t FMessageCount = 0;
-  std::int32_t FTickCount = 0;
   std::int32_t FKeyHoldOff = 0;
   bool FDatabaseEmpty = true;
   // A close request waits for library work to return.

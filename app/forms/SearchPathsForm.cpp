@@ -9,7 +9,6 @@
 #include "platform/gui/StdCtrls.h"
 #include "platform/rtl/Files.h"
 #include "platform/rtl/StrUtils.h"
-#include "platform/rtl/StringList.h"
 #include "platform/rtl/TypInfo.h"
 
 #include <cstdlib>
@@ -106,12 +105,8 @@ void TSearchPathsForm::Reset() {
   TListItems& items = *PathList->Items();
   items.BeginUpdate();
   items.Clear();
-  if (!RootsFile.empty() && FileExists(RootsFile)) {
-    TStringList lines;
-    lines.LoadFromFile(RootsFile);
-    for (std::int32_t i = 0; i < lines.Count(); ++i)
-      if (!Trim(lines[i]).empty()) items.Add()->SetCaption(lines[i]);
-  }
+  if (!RootsFile.empty())
+    for (const std::string& root : LoadSearchPaths(RootsFile)) items.Add()->SetCaption(root);
   items.EndUpdate();
   Select(0);
 }
@@ -174,9 +169,7 @@ void TSearchPathsForm::SearchBtnClick(TObject*) {
     MessageDlg(NoPathsText, mtError, TMsgDlgButtons{mbOK}, 0);
     return;
   }
-  TStringList lines;
-  for (const std::string& p : paths) lines.Add(p);
-  lines.SaveToFile(RootsFile);
+  SaveSearchPaths(RootsFile, paths);
   SetModalResult(mrOk);
 }
 

@@ -27,6 +27,22 @@ bool IsDigits(std::string_view s) {
 
 } // namespace
 
+std::vector<std::string> LoadSearchPaths(const std::string& rootsFile) {
+  std::vector<std::string> roots;
+  if (!FileExists(rootsFile)) return roots;
+  TStringList lines;
+  lines.LoadFromFile(rootsFile);
+  for (std::int32_t i = 0; i < lines.Count(); ++i)
+    if (!Trim(lines[i]).empty()) roots.push_back(lines[i]);
+  return roots;
+}
+
+void SaveSearchPaths(const std::string& rootsFile, const std::vector<std::string>& roots) {
+  TStringList lines;
+  for (const std::string& root : roots) lines.Add(root);
+  lines.SaveToFile(rootsFile);
+}
+
 TKeySplit SplitKey(const std::string& path) {
   std::size_t cut = std::string::npos;
   const std::size_t cd = FindCDFolder(path);
@@ -69,16 +85,6 @@ void TLibraryScan::Status(const std::string& text) {
 
 void TLibraryScan::Event(const std::string& text) {
   if (OnEvent) OnEvent(text);
-}
-
-std::vector<std::string> TLibraryScan::LoadRoots(const std::string& rootsFile) {
-  std::vector<std::string> roots;
-  if (!FileExists(rootsFile)) return roots;
-  TStringList lines;
-  lines.LoadFromFile(rootsFile);
-  for (std::int32_t i = 0; i < lines.Count(); ++i)
-    if (!Trim(lines[i]).empty()) roots.push_back(lines[i]);
-  return roots;
 }
 
 void TLibraryScan::CollectFiles(const std::vector<std::string>& roots, std::vector<std::string>& lines) {
@@ -133,7 +139,7 @@ void TLibraryScan::ReportDuplicates() {
 bool TLibraryScan::FindFiles(const std::string& rootsFile) {
   if (FLibrary.Busy()) return false;
   TLibraryDb::TWork work(FLibrary);
-  const std::vector<std::string> roots = LoadRoots(rootsFile);
+  const std::vector<std::string> roots = LoadSearchPaths(rootsFile);
   if (roots.empty()) {
     Event("No search paths in \"" + ExtractFileName(rootsFile) + "\": the library was not scanned");
     return false;

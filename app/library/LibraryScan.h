@@ -16,6 +16,12 @@ class TLibraryDb;
 inline constexpr const char* LibraryPathsFileName = "Library Paths.txt";
 inline constexpr const char* DuplicatesFileName = "Duplicates.txt";
 
+// The search roots of a roots file, one a line in order; blank lines are
+// skipped, a missing file holds none.
+std::vector<std::string> LoadSearchPaths(const std::string& rootsFile);
+// Replaces the roots file by these roots, one a line. Raises on failure.
+void SaveSearchPaths(const std::string& rootsFile, const std::vector<std::string>& roots);
+
 // Where a found file's key starts: its path in front of the key (no
 // trailing "/") and the key. A ".CD" folder (any case) starts the key;
 // otherwise the album folder (the second "/" back from the file name's
@@ -58,7 +64,6 @@ public:
   std::function<void(const std::string& text)> OnEvent;
 
 private:
-  std::vector<std::string> LoadRoots(const std::string& rootsFile);
   void CollectFiles(const std::vector<std::string>& roots, std::vector<std::string>& lines);
   void ReportDuplicates();
   void Status(const std::string& text);
