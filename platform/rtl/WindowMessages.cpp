@@ -24,7 +24,9 @@ std::uint32_t RegisterWindowMessage(const std::string& name) {
   if (name.empty()) return 0;
   TRegistry& registry = Registry();
   const std::lock_guard lock(registry.Lock);
-  const std::string key = UpperCase(name);
+  // The runtime's one case-insensitive equality (SameText), not upper-casing,
+  // which keeps apart names that SameText calls equal.
+  const std::string key = CompareTextKey(name);
   if (const auto it = registry.Ids.find(key); it != registry.Ids.end()) return it->second;
   if (registry.Next > LastRegisteredMessage) return 0;
   return registry.Ids[key] = registry.Next++;

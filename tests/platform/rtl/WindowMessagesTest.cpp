@@ -17,6 +17,9 @@ TEST(RegisterWindowMessage, OneNumberPerNameInTheRegisteredRange) {
   EXPECT_NE(first, second);
   EXPECT_EQ(RegisterWindowMessage("commdlg_FileNameOK"), first);
   EXPECT_EQ(RegisterWindowMessage("COMMDLG_FILENAMEOK"), first) << "names are compared without regard to case";
+  // The Kelvin sign folds to "k" but is its own upper case.
+  EXPECT_EQ(RegisterWindowMessage("\xE2\x84\xAA" "elvin"), RegisterWindowMessage("kelvin"))
+      << "names are compared as SameText compares them";
   EXPECT_EQ(RegisterWindowMessage(""), 0u);
 }
 
