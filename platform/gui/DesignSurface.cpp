@@ -1,5 +1,6 @@
 #include "platform/gui/DesignSurface.h"
 
+#include "platform/gui/ControlWidget.h"
 #include "platform/gui/Forms.h"
 #include "platform/gui/QtGraphics.h"
 
@@ -150,8 +151,6 @@ public:
       });
     return false;
   }
-
-  static QPoint ToQPoint(TPoint p) { return {p.X, p.Y}; }
 
   TCustomForm* FForm;
   QPointer<QWidget> FFormWidget;
