@@ -14,6 +14,7 @@
 #include "platform/gui/StdCtrls.h"
 #include "platform/gui/Timers.h"
 #include "platform/rtl/Files.h"
+#include "platform/rtl/LayoutPart.h"
 #include "platform/rtl/Process.h"
 #include "platform/rtl/TypInfo.h"
 #include "platform/rtl/Volumes.h"
@@ -31,13 +32,6 @@ TMainFormSeams& MainFormSeams() {
 namespace {
 
 constexpr std::uint32_t PlayingState = 4;
-
-template <class T>
-T* Part(TComponent& form, const char* name) {
-  auto* part = dynamic_cast<T*>(form.FindComponent(name));
-  if (part == nullptr) throw EComponentError(std::string("The main window's layout lacks ") + name);
-  return part;
-}
 
 } // namespace
 
@@ -77,14 +71,14 @@ std::string TMainForm::UserFile(const std::string& name) const { return ::UserFi
 // ---- Start-up ------------------------------------------------------------------------------
 
 void TMainForm::FindComponents() {
-  MessagePanel = Part<TPanel>(*this, "MessagePanel");
-  Messages = Part<TMemo>(*this, "Messages");
-  Version = Part<TLabel>(*this, "Version");
-  ScanForFiles = Part<TButton>(*this, "ScanForFiles");
-  EditDataBase = Part<TButton>(*this, "EditDataBase");
-  FileFinder = Part<TFindFile>(*this, "FileFinder");
-  AudioPlayer = Part<TKoAudioPlayer>(*this, "AudioPlayer");
-  DelayTimer = Part<TTimer>(*this, "DelayTimer");
+  MessagePanel = LayoutPart<TPanel>(*this, "MessagePanel");
+  Messages = LayoutPart<TMemo>(*this, "Messages");
+  Version = LayoutPart<TLabel>(*this, "Version");
+  ScanForFiles = LayoutPart<TButton>(*this, "ScanForFiles");
+  EditDataBase = LayoutPart<TButton>(*this, "EditDataBase");
+  FileFinder = LayoutPart<TFindFile>(*this, "FileFinder");
+  AudioPlayer = LayoutPart<TKoAudioPlayer>(*this, "AudioPlayer");
+  DelayTimer = LayoutPart<TTimer>(*this, "DelayTimer");
 }
 
 void TMainForm::CreateModels() {

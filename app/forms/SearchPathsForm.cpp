@@ -8,6 +8,7 @@
 #include "platform/gui/FileCtrl.h"
 #include "platform/gui/StdCtrls.h"
 #include "platform/rtl/Files.h"
+#include "platform/rtl/LayoutPart.h"
 #include "platform/rtl/StrUtils.h"
 #include "platform/rtl/TypInfo.h"
 
@@ -16,13 +17,6 @@
 TSearchPathsForm* SearchPathsForm = nullptr;
 
 namespace {
-
-template <class T>
-T* Part(TComponent& form, const char* name) {
-  auto* part = dynamic_cast<T*>(form.FindComponent(name));
-  if (part == nullptr) throw EComponentError(std::string("The search paths window's layout lacks ") + name);
-  return part;
-}
 
 std::string HomeFolder() {
   const char* home = std::getenv("HOME");
@@ -40,18 +34,18 @@ TSearchPathsForm::~TSearchPathsForm() {
 }
 
 void TSearchPathsForm::FindComponents() {
-  DriveBox = Part<TDriveComboBox>(*this, "DriveBox");
-  FolderTree = Part<TDirectoryTree>(*this, "FolderTree");
-  PathLabel = Part<TLabel>(*this, "PathLabel");
-  AddBtn = Part<TButton>(*this, "AddBtn");
-  RemoveBtn = Part<TButton>(*this, "RemoveBtn");
-  PathList = Part<TListView>(*this, "PathList");
-  SearchBtn = Part<TButton>(*this, "SearchBtn");
-  ResetBtn = Part<TButton>(*this, "ResetBtn");
-  QuitBtn = Part<TButton>(*this, "QuitBtn");
-  CleanupBox = Part<TCheckBox>(*this, "CleanupBox");
-  AlwaysSearchBox = Part<TCheckBox>(*this, "AlwaysSearchBox");
-  UseID3Box = Part<TCheckBox>(*this, "UseID3Box");
+  DriveBox = LayoutPart<TDriveComboBox>(*this, "DriveBox");
+  FolderTree = LayoutPart<TDirectoryTree>(*this, "FolderTree");
+  PathLabel = LayoutPart<TLabel>(*this, "PathLabel");
+  AddBtn = LayoutPart<TButton>(*this, "AddBtn");
+  RemoveBtn = LayoutPart<TButton>(*this, "RemoveBtn");
+  PathList = LayoutPart<TListView>(*this, "PathList");
+  SearchBtn = LayoutPart<TButton>(*this, "SearchBtn");
+  ResetBtn = LayoutPart<TButton>(*this, "ResetBtn");
+  QuitBtn = LayoutPart<TButton>(*this, "QuitBtn");
+  CleanupBox = LayoutPart<TCheckBox>(*this, "CleanupBox");
+  AlwaysSearchBox = LayoutPart<TCheckBox>(*this, "AlwaysSearchBox");
+  UseID3Box = LayoutPart<TCheckBox>(*this, "UseID3Box");
 }
 
 void TSearchPathsForm::SetHints() {

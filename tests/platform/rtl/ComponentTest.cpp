@@ -1,5 +1,6 @@
 #include "platform/rtl/Component.h"
 #include "platform/rtl/Exceptions.h"
+#include "platform/rtl/LayoutPart.h"
 #include "platform/rtl/TypInfo.h"
 
 #include <gtest/gtest.h>
@@ -197,6 +198,27 @@ TEST(Component, NamesAreIdentifiersUniqueWithinTheOwnerWithoutRegardToCase) {
   // Nor can an ownership cycle form.
   EXPECT_THROW(c->InsertComponent(&owner), EComponentError);
   EXPECT_THROW(c->InsertComponent(c), EComponentError);
+}
+
+TEST(Component, LayoutPartFindsTheNamedComponentOfItsClassOrNamesWhatIsMissing) {
+  std::vector<std::string> log;
+  TComponent owner(nullptr);
+  auto* player = new TLogged(&owner, "Player", log);
+  new TComponent(&owner);
+  EXPECT_EQ(LayoutPart<TLogged>(owner, "player"), player);
+  EXPECT_NE(LayoutPart<TComponent>(owner, "Player"), nullptr);
+  for (const char* name : {"Timer", ""}) {
+    try {
+      LayoutPart<TLogged>(owner, name);
+      ADD_FAILURE() << "no error for " << name;
+    } catch (const EComponentError& e) {
+      EXPECT_NE(e.Message().find(std::string("lacks ") + name), std::string::npos) << e.Message();
+    }
+  }
+  // A component of that name but another class is no part either.
+  new TComponent(&owner);
+  owner.Components(2)->SetName("Clock");
+  EXPECT_THROW(LayoutPart<TLogged>(owner, "Clock"), EComponentError);
 }
 
 TEST(Component, DesigningReachesOwnedComponentsAndNewcomers) {
