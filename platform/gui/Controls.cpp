@@ -393,14 +393,21 @@ void TControl::WndProc(TMessage& message) {
 }
 
 bool IsAccel(char32_t ch, const std::string& caption) {
-  const auto lower = [](char32_t c) { return c >= U'A' && c <= U'Z' ? c - U'A' + U'a' : c; };
   for (std::size_t i = 0; i + 1 < caption.size(); ++i) {
     if (caption[i] != '&') continue;
     if (caption[i + 1] == '&') {
       ++i;
       continue;
     }
-    return lower(static_cast<unsigned char>(caption[i + 1])) == lower(ch);
+    // The marked character is a whole code point, compared as SameText does.
+    std::size_t length = 0;
+    const std::uint32_t marked = DecodeUtf8(caption, i + 1, length);
+    if (length == 0) return false;
+    std::string a;
+    std::string b;
+    AppendUtf8(a, marked);
+    AppendUtf8(b, ch);
+    return SameText(a, b);
   }
   return false;
 }

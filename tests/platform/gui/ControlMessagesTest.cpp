@@ -86,6 +86,8 @@ TEST(ControlMessages, IsAccelFindsTheMarkedCharacter) {
       {U'p', "&Play", true},   {U'P', "&play", true},  {U'l', "&Play", false}, {U'p', "Play", false},
       {U'x', "A&&B&x", true},  {U'b', "A&&B", false},  {U'&', "A&&B", false},  {U'y', "Cop&y", true},
       {U'a', "", false},       {U'a', "&", false},
+      // A marked letter beyond ASCII is one character, of either case.
+      {U'\u00E9', "&\u00C9lan", true}, {U'\u00C3', "&\u00C9lan", false}, {U'\u00E9', "&Elan", false},
   };
   for (const TCase& c : cases)
     EXPECT_EQ(IsAccel(c.Ch, c.Caption), c.Expected) << c.Caption << " " << static_cast<char>(c.Ch);
