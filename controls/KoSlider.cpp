@@ -59,8 +59,6 @@ std::int32_t TBitmapCache::Count() {
   return cache ? static_cast<std::int32_t>(cache->size()) : 0;
 }
 
-std::int32_t RoundEven(long double value) { return static_cast<std::int32_t>(std::nearbyint(value)); }
-
 std::int32_t LogSliderValue(std::int32_t linear, std::int32_t minValue, std::int32_t maxValue,
                             std::int32_t sensitivity) {
   const long double r = static_cast<long double>(maxValue) - minValue;

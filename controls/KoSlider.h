@@ -4,6 +4,7 @@
 // drawn into an off-screen bitmap that sliders of one size share
 // (TBitmapCache). Position may follow a logarithmic curve.
 
+#include "controls/KoCtlUtil.h"
 #include "controls/KoObjVis.h"
 #include "controls/KoScale.h"
 #include "platform/gui/Bitmap.h"
@@ -43,9 +44,6 @@ public:
   // Bitmaps held (0 once the cache is gone).
   static std::int32_t Count();
 };
-
-// Nearest integer, halves to the even neighbour.
-std::int32_t RoundEven(long double value);
 
 // The logarithmic curve of the sliders over minValue..maxValue with a span
 // of sensitivity dB: the value shown for a stored (linear) position, and
