@@ -1,6 +1,7 @@
 #include "controls/KoSlider.h"
 
 #include "audio/KoMulDiv.h"
+#include "controls/KoBmpUtil.h"
 #include "platform/gui/KeyCodes.h"
 #include "platform/rtl/TypInfo.h"
 
@@ -12,13 +13,14 @@
 
 namespace {
 
-struct TCachedBitmap {
-  std::unique_ptr<TBitmap> Bitmap;
-  std::int32_t RefCount;
+struct TBitmapSize {
+  std::int32_t Width;
+  std::int32_t Height;
+  bool operator==(const TBitmapSize&) const = default;
 };
 
-std::unique_ptr<std::vector<TCachedBitmap>>& BitmapCache() {
-  static std::unique_ptr<std::vector<TCachedBitmap>> cache;
+std::unique_ptr<KoUtils::TSharedBitmaps<TBitmapSize>>& BitmapCache() {
+  static std::unique_ptr<KoUtils::TSharedBitmaps<TBitmapSize>> cache;
   return cache;
 }
 
@@ -30,33 +32,24 @@ TKoCustomSlider* GBlinkOwner = nullptr;
 
 TBitmap* TBitmapCache::Acquire(std::int32_t width, std::int32_t height) {
   auto& cache = BitmapCache();
-  if (!cache) cache = std::make_unique<std::vector<TCachedBitmap>>();
-  for (TCachedBitmap& e : *cache)
-    if (e.Bitmap->Width() == width && e.Bitmap->Height() == height) {
-      ++e.RefCount;
-      return e.Bitmap.get();
-    }
-  auto bitmap = std::make_unique<TBitmap>();
-  bitmap->SetSize(width, height);
-  cache->push_back({std::move(bitmap), 1});
-  return cache->back().Bitmap.get();
+  if (!cache) cache = std::make_unique<KoUtils::TSharedBitmaps<TBitmapSize>>();
+  return cache->Acquire({width, height}, [&] {
+    auto bitmap = std::make_unique<TBitmap>();
+    bitmap->SetSize(width, height);
+    return bitmap;
+  });
 }
 
 void TBitmapCache::Release(TBitmap*& bitmap) {
   auto& cache = BitmapCache();
   if (!bitmap || !cache) return;
-  const auto it = std::find_if(cache->begin(), cache->end(),
-                               [bitmap](const TCachedBitmap& e) { return e.Bitmap.get() == bitmap; });
-  if (it == cache->end()) return;
-  if (--it->RefCount > 0) return;
-  cache->erase(it);
-  bitmap = nullptr;
-  if (cache->empty()) cache.reset();
+  cache->Release(bitmap);
+  if (cache->Count() == 0) cache.reset();
 }
 
 std::int32_t TBitmapCache::Count() {
   const auto& cache = BitmapCache();
-  return cache ? static_cast<std::int32_t>(cache->size()) : 0;
+  return cache ? cache->Count() : 0;
 }
 
 std::int32_t LogSliderValue(std::int32_t linear, std::int32_t minValue, std::int32_t maxValue,
