@@ -1,6 +1,7 @@
 #include "controls/KoBmpBtn.h"
 
 #include "controls/KoBmpUtil.h"
+#include "controls/KoCtlUtil.h"
 #include "platform/gui/Menus.h"
 #include "platform/rtl/TypInfo.h"
 
@@ -443,16 +444,6 @@ void TKoBitmapButton::SetNumGlyphs(std::int32_t value) {
   RebuildGlyph();
 }
 
-namespace {
-// Stores value; answers whether it changed.
-template <class T>
-bool StoreValue(T& field, T value) {
-  if (field == value) return false;
-  field = value;
-  return true;
-}
-} // namespace
-
 void TKoBitmapButton::SetAutoSize(bool value) {
   if (value == FAutoSize) return;
   FAutoSize = value;
@@ -469,16 +460,26 @@ void TKoBitmapButton::SetButtonStyle(TKoButtonStyle value) {
   RebuildGlyph();
   Invalidate();
 }
-void TKoBitmapButton::SetTextAlign(TKoTextAlign value) { if (StoreValue(FTextAlign, value)) Invalidate(); }
-void TKoBitmapButton::SetShowDisabled(bool value) { if (StoreValue(FShowDisabled, value)) Invalidate(); }
-void TKoBitmapButton::SetSpacing(std::int32_t value) { if (StoreValue(FSpacing, value)) Invalidate(); }
-void TKoBitmapButton::SetBorderWidth(std::uint32_t value) { if (StoreValue(FBorderWidth, value)) Invalidate(); }
-void TKoBitmapButton::SetWordWrap(bool value) { if (StoreValue(FWordWrap, value)) Invalidate(); }
+void TKoBitmapButton::SetTextAlign(TKoTextAlign value) {
+  if (KoUtils::StoreChanged(FTextAlign, value)) Invalidate();
+}
+void TKoBitmapButton::SetShowDisabled(bool value) {
+  if (KoUtils::StoreChanged(FShowDisabled, value)) Invalidate();
+}
+void TKoBitmapButton::SetSpacing(std::int32_t value) {
+  if (KoUtils::StoreChanged(FSpacing, value)) Invalidate();
+}
+void TKoBitmapButton::SetBorderWidth(std::uint32_t value) {
+  if (KoUtils::StoreChanged(FBorderWidth, value)) Invalidate();
+}
+void TKoBitmapButton::SetWordWrap(bool value) {
+  if (KoUtils::StoreChanged(FWordWrap, value)) Invalidate();
+}
 void TKoBitmapButton::SetDownIndentHoriz(std::int32_t value) {
-  if (StoreValue(FDownIndentHoriz, std::max(value, 0))) Invalidate();
+  if (KoUtils::StoreChanged(FDownIndentHoriz, std::max(value, 0))) Invalidate();
 }
 void TKoBitmapButton::SetDownIndentVert(std::int32_t value) {
-  if (StoreValue(FDownIndentVert, std::max(value, 0))) Invalidate();
+  if (KoUtils::StoreChanged(FDownIndentVert, std::max(value, 0))) Invalidate();
 }
 
 // ---- Registration -----------------------------------------------------------------------

@@ -240,13 +240,16 @@ void TKoCustomBitmapListControl::Notification(TComponent* component, TOperation 
 }
 
 // Not while this control or its form is going: painting then would reach
-// parts already freed.
+// parts already freed. Repaint marks the picture stale itself; marking it
+// again afterwards would paint it a second time.
 void TKoCustomBitmapListControl::BitmapChanged() {
   if (ComponentState().Contains(csDestroying)) return;
   const TCustomForm* form = GetParentForm(this);
   if (form && form->ComponentState().Contains(csDestroying)) return;
-  if (!ComponentState().Contains(csDesigning) && Parent()) Repaint();
-  Invalidate();
+  if (!ComponentState().Contains(csDesigning) && Parent())
+    Repaint();
+  else
+    Invalidate();
 }
 
 // ---- Registration -----------------------------------------------------------------------

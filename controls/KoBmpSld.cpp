@@ -11,18 +11,13 @@ TKoBitmapSlider::TKoBitmapSlider(TComponent* owner) : TKoCustomBitmapListControl
 
 // ---- Value ------------------------------------------------------------------------------------
 
-std::int32_t TKoBitmapSlider::Position() const {
-  const std::int32_t p = std::clamp(FLinear, FMinValue, std::max(FMinValue, FMaxValue));
-  return FLogarithmic ? LogSliderValue(p, FMinValue, FMaxValue, FSensitivity) : p;
-}
+std::int32_t TKoBitmapSlider::Position() const { return FValue.Position(); }
 
-void TKoBitmapSlider::SetPosition(std::int32_t value) {
-  SetLinearPosition(FLogarithmic ? LogSliderPosition(value, FMinValue, FMaxValue, FSensitivity) : value);
-}
+void TKoBitmapSlider::SetPosition(std::int32_t value) { SetLinearPosition(FValue.LinearFor(value)); }
 
 bool TKoBitmapSlider::SetLinearPosition(std::int32_t value) {
-  if (value == FLinear) return false;
-  FLinear = std::clamp(value, FMinValue, std::max(FMinValue, FMaxValue));
+  if (value == FValue.Linear) return false;
+  FValue.Linear = FValue.Clamp(value);
   const TRect thumb = ThumbRect();
   if (thumb != FLastThumb) {
     FLastThumb = thumb;
@@ -33,28 +28,27 @@ bool TKoBitmapSlider::SetLinearPosition(std::int32_t value) {
 }
 
 void TKoBitmapSlider::SetRange(std::int32_t minValue, std::int32_t maxValue) {
-  if (minValue == FMinValue && maxValue == FMaxValue) return;
+  if (minValue == FValue.MinValue && maxValue == FValue.MaxValue) return;
   const std::int32_t position = Position();
-  FMinValue = minValue;
-  FMaxValue = maxValue;
-  if (!Loading()) FMaxValue = std::max(FMaxValue, FMinValue + (FLogarithmic ? 1 : 0));
-  SetPosition(std::clamp(position, FMinValue, std::max(FMinValue, FMaxValue)));
+  FValue.MinValue = minValue;
+  FValue.MaxValue = Loading() ? maxValue : std::max(maxValue, minValue + (FValue.Logarithmic ? 1 : 0));
+  SetPosition(FValue.Clamp(position));
   Repaint();
 }
 
 void TKoBitmapSlider::SetLogarithmic(bool value) {
-  if (FLogarithmic == value) return;
+  if (FValue.Logarithmic == value) return;
   const std::int32_t position = Position();
-  FLogarithmic = value;
-  if (value && !Loading()) FMaxValue = std::max(FMaxValue, FMinValue + 1);
+  FValue.Logarithmic = value;
+  if (value && !Loading()) FValue.MaxValue = std::max(FValue.MaxValue, FValue.MinValue + 1);
   SetPosition(position);
 }
 
 void TKoBitmapSlider::SetSensitivity(std::int32_t value) {
   value = std::clamp(value, -96, -10);
-  if (FSensitivity == value) return;
+  if (FValue.Sensitivity == value) return;
   const std::int32_t position = Position();
-  FSensitivity = value;
+  FValue.Sensitivity = value;
   SetPosition(position);
 }
 
@@ -148,10 +142,7 @@ std::int32_t TKoBitmapSlider::Span() const {
 // side.
 TRect TKoBitmapSlider::ThumbRect() const {
   const std::int32_t span = Span();
-  const std::int64_t range = static_cast<std::int64_t>(FMaxValue) - FMinValue;
-  std::int32_t fromZero = 0;
-  if (span > 0 && range > 0)
-    fromZero = std::clamp(RoundEven(static_cast<long double>(FLinear - FMinValue) * span / range), 0, span);
+  const std::int32_t fromZero = FValue.Offset(span);
   const std::int32_t room = std::max(span, 0);
   const bool zeroAtStart = Horizontal() == (FZeroPosition == zpBottomLeft);
   const std::int32_t along = zeroAtStart ? fromZero : room - fromZero;
@@ -161,12 +152,9 @@ TRect TKoBitmapSlider::ThumbRect() const {
 
 std::int32_t TKoBitmapSlider::PointToPosition(std::int32_t x, std::int32_t y) const {
   const std::int32_t span = Span();
-  const long double range = static_cast<long double>(FMaxValue) - FMinValue;
-  if (span <= 0 || range <= 0) return FLinear;
   const long double along = Horizontal() ? x - FThumbSize.X / 2 : y - FThumbSize.Y / 2;
   const bool zeroAtStart = Horizontal() == (FZeroPosition == zpBottomLeft);
-  const long double fromZero = zeroAtStart ? along : span - along;
-  return std::clamp(RoundEven(fromZero / span * range + FMinValue), FMinValue, FMaxValue);
+  return FValue.LinearAt(zeroAtStart ? along : span - along, span);
 }
 
 TRect TKoBitmapSlider::TrackCellRect(std::int32_t cell) const {
@@ -231,7 +219,7 @@ void TKoBitmapSlider::MouseDown(TMouseButton button, TShiftState shift, std::int
   FDragging = PtInRect(ThumbRect(), Point(x, y));
   if (FDragging) SetPointCursor(FHandCursor ? crKoHand : FThumbCursor);
   FDragOrigin = Horizontal() ? x : y;
-  FDragStart = FLinear;
+  FDragStart = FValue.Linear;
   if (!FDragging) SetLinearPosition(PointToPosition(x, y));
   if (FNumThumbGlyphs > 1) Repaint();
   DoTrack();
@@ -245,13 +233,13 @@ void TKoBitmapSlider::MouseMove(TShiftState shift, std::int32_t x, std::int32_t 
     return;
   }
   const std::int32_t span = Span();
-  const long double range = static_cast<long double>(FMaxValue) - FMinValue;
+  const long double range = static_cast<long double>(FValue.MaxValue) - FValue.MinValue;
   if (span <= 0 || range <= 0) return;
   const std::int32_t moved = Horizontal() ? x - FDragOrigin : y - FDragOrigin;
   const bool zeroAtStart = Horizontal() == (FZeroPosition == zpBottomLeft);
   const std::int32_t travel = zeroAtStart ? moved : -moved;
   const std::int64_t next = static_cast<std::int64_t>(FDragStart) + RoundEven(travel / static_cast<long double>(span) * range);
-  const std::int32_t clamped = static_cast<std::int32_t>(std::clamp<std::int64_t>(next, FMinValue, FMaxValue));
+  const std::int32_t clamped = static_cast<std::int32_t>(std::clamp<std::int64_t>(next, FValue.MinValue, FValue.MaxValue));
   if (SetLinearPosition(clamped)) DoTrack();
 }
 

@@ -24,19 +24,19 @@ public:
 
   std::int32_t Position() const;
   void SetPosition(std::int32_t value);
-  std::int32_t LinearPosition() const { return FLinear; }
-  std::int32_t MinValue() const { return FMinValue; }
-  void SetMinValue(std::int32_t value) { SetRange(value, FMaxValue); }
-  std::int32_t MaxValue() const { return FMaxValue; }
-  void SetMaxValue(std::int32_t value) { SetRange(FMinValue, value); }
-  std::int32_t LineSize() const { return FLineSize; }
-  void SetLineSize(std::int32_t value) { FLineSize = value; }
-  std::int32_t PageSize() const { return FPageSize; }
-  void SetPageSize(std::int32_t value) { FPageSize = value; }
-  bool Logarithmic() const { return FLogarithmic; }
+  std::int32_t LinearPosition() const { return FValue.Linear; }
+  std::int32_t MinValue() const { return FValue.MinValue; }
+  void SetMinValue(std::int32_t value) { SetRange(value, FValue.MaxValue); }
+  std::int32_t MaxValue() const { return FValue.MaxValue; }
+  void SetMaxValue(std::int32_t value) { SetRange(FValue.MinValue, value); }
+  std::int32_t LineSize() const { return FValue.LineSize; }
+  void SetLineSize(std::int32_t value) { FValue.LineSize = value; }
+  std::int32_t PageSize() const { return FValue.PageSize; }
+  void SetPageSize(std::int32_t value) { FValue.PageSize = value; }
+  bool Logarithmic() const { return FValue.Logarithmic; }
   void SetLogarithmic(bool value);
   // Clamped to -96..-10 dB.
-  std::int32_t Sensitivity() const { return FSensitivity; }
+  std::int32_t Sensitivity() const { return FValue.Sensitivity; }
   void SetSensitivity(std::int32_t value);
   TKoZeroPosition ZeroPosition() const { return FZeroPosition; }
   void SetZeroPosition(TKoZeroPosition value);
@@ -97,13 +97,7 @@ private:
   void Recalculate();
   TRect TrackCellRect(std::int32_t cell) const;
 
-  std::int32_t FLinear = 0;
-  std::int32_t FMinValue = 0;
-  std::int32_t FMaxValue = 10;
-  std::int32_t FLineSize = 1;
-  std::int32_t FPageSize = 5;
-  bool FLogarithmic = false;
-  std::int32_t FSensitivity = -24;
+  TKoSliderValue FValue;
   TKoZeroPosition FZeroPosition = zpBottomLeft;
   TKoOrientation FOrientation = orHorizontal;
   bool FAutoSize = false;

@@ -1,5 +1,15 @@
 #include "controls/KoCtlUtil.h"
 
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+std::int32_t RoundEven(long double value) {
+  constexpr long double lo = std::numeric_limits<std::int32_t>::min();
+  constexpr long double hi = std::numeric_limits<std::int32_t>::max();
+  return static_cast<std::int32_t>(std::clamp(std::nearbyint(value), lo, hi));
+}
+
 namespace KoUtils {
 
 namespace {

@@ -88,36 +88,25 @@ TDigitCache& TDigitCache::Instance() {
 
 void TDigitCache::FreeIfEmpty() {
   auto& cache = CacheInstance();
-  if (cache && cache->FEntries.empty()) cache.reset();
+  if (cache && cache->Count() == 0) cache.reset();
 }
 
 TBitmap* TDigitCache::AcquireBitmap(TKoLEDType displayType, TKoLEDSize digitSize, TColor color,
                                     TColor inactiveColor, TColor ledColor, bool drawInactive) {
-  for (TEntry& e : FEntries)
-    if (e.DisplayType == displayType && e.DigitSize == digitSize && e.DrawInactive == drawInactive &&
-        e.Color == color && e.InactiveColor == inactiveColor && e.LEDColor == ledColor) {
-      ++e.RefCount;
-      return e.Bitmap.get();
+  const TKey key{displayType, digitSize, drawInactive, color, inactiveColor, ledColor};
+  return FStrips.Acquire(key, [&]() -> std::unique_ptr<TBitmap> {
+    auto bitmap = std::make_unique<TBitmap>();
+    try {
+      bitmap->LoadFromResourceName(DigitStripName(displayType, digitSize));
+    } catch (const EResNotFound&) {
+      return nullptr;
     }
-  auto bitmap = std::make_unique<TBitmap>();
-  try {
-    bitmap->LoadFromResourceName(DigitStripName(displayType, digitSize));
-  } catch (const EResNotFound&) {
-    return nullptr;
-  }
-  KoUtils::RecolorBitmap(bitmap.get(), drawInactive, ledColor, inactiveColor, color);
-  FEntries.push_back({std::move(bitmap), displayType, digitSize, drawInactive, color, inactiveColor, ledColor, 1});
-  return FEntries.back().Bitmap.get();
+    KoUtils::RecolorBitmap(bitmap.get(), drawInactive, ledColor, inactiveColor, color);
+    return bitmap;
+  });
 }
 
-void TDigitCache::ReleaseBitmap(TBitmap*& bitmap) {
-  const auto it = std::find_if(FEntries.begin(), FEntries.end(),
-                               [bitmap](const TEntry& e) { return e.Bitmap.get() == bitmap; });
-  if (it == FEntries.end()) return;
-  if (--it->RefCount > 0) return;
-  FEntries.erase(it);
-  bitmap = nullptr;
-}
+void TDigitCache::ReleaseBitmap(TBitmap*& bitmap) { FStrips.Release(bitmap); }
 
 // ---- TKoCustomLEDDigit ----------------------------------------------------------------------
 

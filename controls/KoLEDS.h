@@ -9,6 +9,7 @@
 // For both, Enabled means lit: it hides the framework's Enabled (which stays
 // True, so a dark lamp still takes drops and a blank digit clicks).
 
+#include "controls/KoBmpUtil.h"
 #include "controls/KoObjVis.h"
 #include "platform/gui/Bitmap.h"
 #include "platform/rtl/ComponentLink.h"
@@ -81,20 +82,19 @@ public:
   // Gives back a strip; the last user frees it and bitmap becomes nullptr.
   // A bitmap the cache does not know is left alone.
   void ReleaseBitmap(TBitmap*& bitmap);
-  std::int32_t Count() const { return static_cast<std::int32_t>(FEntries.size()); }
+  std::int32_t Count() const { return FStrips.Count(); }
 
 private:
-  struct TEntry {
-    std::unique_ptr<TBitmap> Bitmap;
+  struct TKey {
     TKoLEDType DisplayType;
     TKoLEDSize DigitSize;
     bool DrawInactive;
     TColor Color;
     TColor InactiveColor;
     TColor LEDColor;
-    std::int32_t RefCount;
+    bool operator==(const TKey&) const = default;
   };
-  std::vector<TEntry> FEntries;
+  KoUtils::TSharedBitmaps<TKey> FStrips;
 };
 
 // The resource name of the strip for a type and size ("LCD_13X21",

@@ -1,26 +1,15 @@
 #include "controls/KoNumEdt.h"
 
 #include "platform/gui/MessageBeep.h"
+#include "platform/rtl/StrUtils.h"
 #include "platform/rtl/TypInfo.h"
 
 #include <algorithm>
-#include <charconv>
 #include <string>
 
 TKoNumberEdit::TKoNumberEdit(TComponent* owner) : TEdit(owner) { SetText("0"); }
 
-std::int32_t TKoNumberEdit::Value() const {
-  const std::string text = Text();
-  const std::size_t digits = !text.empty() && (text[0] == '+' || text[0] == '-') ? 1 : 0;
-  const bool decimal = text.size() > digits && std::all_of(text.begin() + static_cast<std::ptrdiff_t>(digits),
-                                                           text.end(), [](char c) { return c >= '0' && c <= '9'; });
-  if (!decimal) return FMinValue;
-  // from_chars takes a minus but no plus.
-  const char* first = text.data() + (text[0] == '+' ? 1 : 0);
-  std::int32_t value = 0;
-  const auto [end, error] = std::from_chars(first, text.data() + text.size(), value);
-  return error == std::errc() ? value : FMinValue;
-}
+std::int32_t TKoNumberEdit::Value() const { return StrToIntDef(Text(), FMinValue); }
 
 void TKoNumberEdit::SetValue(std::int32_t value) { SetText(std::to_string(CheckValue(value))); }
 

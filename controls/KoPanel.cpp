@@ -1,5 +1,6 @@
 #include "controls/KoPanel.h"
 
+#include "controls/KoCtlUtil.h"
 #include "controls/KoMrkLst.h"
 
 #include "platform/gui/Bitmap.h"
@@ -12,14 +13,6 @@
 #include <utility>
 
 namespace {
-
-// Rounding to the nearest integer, halves to the even neighbour, held
-// within the 32-bit range.
-std::int32_t RoundEven(long double v) {
-  constexpr long double lo = std::numeric_limits<std::int32_t>::min();
-  constexpr long double hi = std::numeric_limits<std::int32_t>::max();
-  return static_cast<std::int32_t>(std::clamp(std::nearbyint(v), lo, hi));
-}
 
 std::int32_t ClampPixel(long double v) {
   return static_cast<std::int32_t>(std::clamp(std::nearbyint(v), -16384.0L, 16384.0L));

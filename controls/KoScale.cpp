@@ -1,5 +1,6 @@
 #include "controls/KoScale.h"
 
+#include "controls/KoCtlUtil.h"
 #include "platform/rtl/TypInfo.h"
 
 #include <algorithm>
@@ -10,13 +11,6 @@ namespace {
 
 constexpr std::int32_t MaxInt = std::numeric_limits<std::int32_t>::max();
 
-template <class T>
-bool Store(T& field, T value) {
-  if (field == value) return false;
-  field = value;
-  return true;
-}
-
 } // namespace
 
 void TKoCustomScale::Changed() {
@@ -24,7 +18,7 @@ void TKoCustomScale::Changed() {
 }
 
 void TKoCustomScale::SetVisible(bool value) {
-  if (Store(FVisible, value)) Changed();
+  if (KoUtils::StoreChanged(FVisible, value)) Changed();
 }
 
 void TKoCustomScale::SetColor(TColor value) {
@@ -34,27 +28,27 @@ void TKoCustomScale::SetColor(TColor value) {
 }
 
 void TKoCustomScale::SetStyle(TKoScaleStyle value) {
-  if (Store(FStyle, value)) Changed();
+  if (KoUtils::StoreChanged(FStyle, value)) Changed();
 }
 
 void TKoCustomScale::SetTickCount(std::int32_t value) {
-  if (Store(FTickCount, std::clamp(value, 2, MaxInt))) Changed();
+  if (KoUtils::StoreChanged(FTickCount, std::clamp(value, 2, MaxInt))) Changed();
 }
 
 void TKoCustomScale::SetEnlargeEvery(std::int32_t value) {
-  if (Store(FEnlargeEvery, std::clamp(value, 1, MaxInt))) Changed();
+  if (KoUtils::StoreChanged(FEnlargeEvery, std::clamp(value, 1, MaxInt))) Changed();
 }
 
 void TKoCustomScale::SetSize(std::int32_t value) {
-  if (Store(FSize, std::clamp(value, 1, MaxInt))) Changed();
+  if (KoUtils::StoreChanged(FSize, std::clamp(value, 1, MaxInt))) Changed();
 }
 
 void TKoCustomScale::SetOrigin(TKoScaleOrigin value) {
-  if (Store(FOrigin, value)) Changed();
+  if (KoUtils::StoreChanged(FOrigin, value)) Changed();
 }
 
 void TKoCustomScale::SetConnect(bool value) {
-  if (Store(FConnect, value)) Changed();
+  if (KoUtils::StoreChanged(FConnect, value)) Changed();
 }
 
 void TKoCustomScale::Assign(TPersistent* source) {

@@ -1,6 +1,7 @@
 #include "controls/KoSlider.h"
 
 #include "audio/KoMulDiv.h"
+#include "controls/KoBmpUtil.h"
 #include "platform/gui/KeyCodes.h"
 #include "platform/rtl/TypInfo.h"
 
@@ -12,13 +13,14 @@
 
 namespace {
 
-struct TCachedBitmap {
-  std::unique_ptr<TBitmap> Bitmap;
-  std::int32_t RefCount;
+struct TBitmapSize {
+  std::int32_t Width;
+  std::int32_t Height;
+  bool operator==(const TBitmapSize&) const = default;
 };
 
-std::unique_ptr<std::vector<TCachedBitmap>>& BitmapCache() {
-  static std::unique_ptr<std::vector<TCachedBitmap>> cache;
+std::unique_ptr<KoUtils::TSharedBitmaps<TBitmapSize>>& BitmapCache() {
+  static std::unique_ptr<KoUtils::TSharedBitmaps<TBitmapSize>> cache;
   return cache;
 }
 
@@ -30,36 +32,25 @@ TKoCustomSlider* GBlinkOwner = nullptr;
 
 TBitmap* TBitmapCache::Acquire(std::int32_t width, std::int32_t height) {
   auto& cache = BitmapCache();
-  if (!cache) cache = std::make_unique<std::vector<TCachedBitmap>>();
-  for (TCachedBitmap& e : *cache)
-    if (e.Bitmap->Width() == width && e.Bitmap->Height() == height) {
-      ++e.RefCount;
-      return e.Bitmap.get();
-    }
-  auto bitmap = std::make_unique<TBitmap>();
-  bitmap->SetSize(width, height);
-  cache->push_back({std::move(bitmap), 1});
-  return cache->back().Bitmap.get();
+  if (!cache) cache = std::make_unique<KoUtils::TSharedBitmaps<TBitmapSize>>();
+  return cache->Acquire({width, height}, [&] {
+    auto bitmap = std::make_unique<TBitmap>();
+    bitmap->SetSize(width, height);
+    return bitmap;
+  });
 }
 
 void TBitmapCache::Release(TBitmap*& bitmap) {
   auto& cache = BitmapCache();
   if (!bitmap || !cache) return;
-  const auto it = std::find_if(cache->begin(), cache->end(),
-                               [bitmap](const TCachedBitmap& e) { return e.Bitmap.get() == bitmap; });
-  if (it == cache->end()) return;
-  if (--it->RefCount > 0) return;
-  cache->erase(it);
-  bitmap = nullptr;
-  if (cache->empty()) cache.reset();
+  cache->Release(bitmap);
+  if (cache->Count() == 0) cache.reset();
 }
 
 std::int32_t TBitmapCache::Count() {
   const auto& cache = BitmapCache();
-  return cache ? static_cast<std::int32_t>(cache->size()) : 0;
+  return cache ? cache->Count() : 0;
 }
-
-std::int32_t RoundEven(long double value) { return static_cast<std::int32_t>(std::nearbyint(value)); }
 
 std::int32_t LogSliderValue(std::int32_t linear, std::int32_t minValue, std::int32_t maxValue,
                             std::int32_t sensitivity) {
@@ -81,6 +72,33 @@ std::int32_t LogSliderPosition(std::int32_t value, std::int32_t minValue, std::i
   const long double s = sensitivity;
   const float bracket = static_cast<float>(r * (20.0L * std::log10(value / r) - s) / -s);
   return std::clamp(RoundEven(bracket), minValue, maxValue);
+}
+
+// ---- TKoSliderValue -------------------------------------------------------------------------
+
+std::int32_t TKoSliderValue::Clamp(std::int32_t linear) const {
+  return std::clamp(linear, MinValue, std::max(MinValue, MaxValue));
+}
+
+std::int32_t TKoSliderValue::Position() const {
+  const std::int32_t p = Clamp(Linear);
+  return Logarithmic ? LogSliderValue(p, MinValue, MaxValue, Sensitivity) : p;
+}
+
+std::int32_t TKoSliderValue::LinearFor(std::int32_t value) const {
+  return Logarithmic ? LogSliderPosition(value, MinValue, MaxValue, Sensitivity) : value;
+}
+
+std::int32_t TKoSliderValue::Offset(std::int32_t span) const {
+  const std::int64_t range = static_cast<std::int64_t>(MaxValue) - MinValue;
+  if (span <= 0 || range <= 0) return 0;
+  return std::clamp(RoundEven((static_cast<long double>(Linear) - MinValue) * span / range), 0, span);
+}
+
+std::int32_t TKoSliderValue::LinearAt(long double along, std::int32_t span) const {
+  const long double range = static_cast<long double>(MaxValue) - MinValue;
+  if (span <= 0 || range <= 0) return Linear;
+  return std::clamp(RoundEven(along / span * range + MinValue), MinValue, MaxValue);
 }
 
 // ---- TKoCustomSlider ------------------------------------------------------------------------
@@ -117,18 +135,13 @@ bool TKoCustomSlider::Running() const {
   return !Loading() && !ComponentState().Contains(csDesigning);
 }
 
-std::int32_t TKoCustomSlider::Position() const {
-  const std::int32_t p = std::clamp(FLinear, FMinValue, std::max(FMinValue, FMaxValue));
-  return FLogarithmic ? LogSliderValue(p, FMinValue, FMaxValue, FSensitivity) : p;
-}
+std::int32_t TKoCustomSlider::Position() const { return FValue.Position(); }
 
-void TKoCustomSlider::SetPosition(std::int32_t value) {
-  SetLinearPosition(FLogarithmic ? LogSliderPosition(value, FMinValue, FMaxValue, FSensitivity) : value);
-}
+void TKoCustomSlider::SetPosition(std::int32_t value) { SetLinearPosition(FValue.LinearFor(value)); }
 
 bool TKoCustomSlider::SetLinearPosition(std::int32_t value) {
-  if (value == FLinear) return false;
-  FLinear = std::clamp(value, FMinValue, std::max(FMinValue, FMaxValue));
+  if (value == FValue.Linear) return false;
+  FValue.Linear = FValue.Clamp(value);
   if (!Running()) {
     Invalidate();
     return true;
@@ -140,27 +153,26 @@ bool TKoCustomSlider::SetLinearPosition(std::int32_t value) {
 }
 
 void TKoCustomSlider::SetRange(std::int32_t minValue, std::int32_t maxValue) {
-  if (minValue == FMinValue && maxValue == FMaxValue) return;
+  if (minValue == FValue.MinValue && maxValue == FValue.MaxValue) return;
   const std::int32_t position = Position();
-  FMinValue = minValue;
-  FMaxValue = maxValue;
-  if (!Loading()) FMaxValue = std::max(FMaxValue, FMinValue + 1);
-  SetPosition(std::clamp(position, FMinValue, std::max(FMinValue, FMaxValue)));
+  FValue.MinValue = minValue;
+  FValue.MaxValue = Loading() ? maxValue : std::max(maxValue, minValue + 1);
+  SetPosition(FValue.Clamp(position));
   Invalidate();
 }
 
 void TKoCustomSlider::SetLogarithmic(bool value) {
-  if (FLogarithmic == value) return;
+  if (FValue.Logarithmic == value) return;
   const std::int32_t position = Position();
-  FLogarithmic = value;
+  FValue.Logarithmic = value;
   SetPosition(position);
 }
 
 void TKoCustomSlider::SetSensitivity(std::int32_t value) {
   value = std::clamp(value, -96, -20);
-  if (FSensitivity == value) return;
+  if (FValue.Sensitivity == value) return;
   const std::int32_t position = Position();
-  FSensitivity = value;
+  FValue.Sensitivity = value;
   SetPosition(position);
 }
 
@@ -207,12 +219,9 @@ TRect TKoCustomSlider::TrackRect() const {
 // the zero side instead of dividing by nothing.
 TRect TKoCustomSlider::ThumbRect() const {
   const TRect t = TrackRect();
-  const std::int64_t range = static_cast<std::int64_t>(FMaxValue) - FMinValue;
   const std::int32_t tw = FThumbWidth, th = FThumbHeight;
   const std::int32_t span = Horizontal() ? t.Width() - tw : t.Height() - th;
-  std::int32_t offset = 0;
-  if (span > 0 && range > 0)
-    offset = std::clamp(RoundEven(static_cast<long double>(FLinear - FMinValue) * span / range), 0, span);
+  const std::int32_t offset = FValue.Offset(span);
   const bool below = ScaleAt(spBelowOrRight) && FScalePosition != spBoth;
   const bool above = ScaleAt(spAboveOrLeft) && FScalePosition != spBoth;
   if (Horizontal()) {
@@ -245,12 +254,10 @@ TRect TKoCustomSlider::GrooveRect() const {
 
 std::int32_t TKoCustomSlider::PointToPosition(std::int32_t x, std::int32_t y) const {
   const TRect t = TrackRect();
-  const long double range = static_cast<long double>(FMaxValue) - FMinValue;
   const std::int32_t span = Horizontal() ? t.Width() - FThumbWidth : t.Height() - FThumbHeight;
-  if (span <= 0 || range <= 0) return FLinear;
   const long double along = Horizontal() ? x - t.Left - FThumbWidth / 2
                                          : span - (y - t.Top - FThumbHeight / 2);
-  return std::clamp(RoundEven(along / span * range + FMinValue), FMinValue, FMaxValue);
+  return FValue.LinearAt(along, span);
 }
 
 // ---- Size and the off-screen bitmap -----------------------------------------------------------
@@ -434,20 +441,21 @@ void TKoCustomSlider::DoTrackEnd() {
 void TKoCustomSlider::KeyDown(std::uint16_t& key, TShiftState shift) {
   TKoCustomControl::KeyDown(key, shift);
   if (key == 0 || !Focused()) return;
-  const std::int32_t p = FLinear;
+  const TKoSliderValue& v = FValue;
+  const std::int32_t p = v.Linear;
   std::int32_t next = p;
   switch (key) {
-    case VK_PRIOR: next = std::min(p + FPageSize, FMaxValue); break;
-    case VK_NEXT: next = std::max(p - FPageSize, FMinValue); break;
-    case VK_END: next = Horizontal() ? FMaxValue : FMinValue; break;
-    case VK_HOME: next = Horizontal() ? FMinValue : FMaxValue; break;
+    case VK_PRIOR: next = std::min(p + v.PageSize, v.MaxValue); break;
+    case VK_NEXT: next = std::max(p - v.PageSize, v.MinValue); break;
+    case VK_END: next = Horizontal() ? v.MaxValue : v.MinValue; break;
+    case VK_HOME: next = Horizontal() ? v.MinValue : v.MaxValue; break;
     case VK_LEFT:
     case VK_DOWN:
-      if (p > FMinValue) next = p - FLineSize;
+      if (p > v.MinValue) next = p - v.LineSize;
       break;
     case VK_RIGHT:
     case VK_UP:
-      if (p < FMaxValue) next = p + FLineSize;
+      if (p < v.MaxValue) next = p + v.LineSize;
       break;
     default: return;
   }
@@ -465,7 +473,7 @@ void TKoCustomSlider::MouseDown(TMouseButton button, TShiftState shift, std::int
   if (button != mbLeft) return;
   FDragging = PtInRect(ThumbRect(), Point(x, y));
   FDragOrigin = Horizontal() ? x : y;
-  FDragStart = FLinear;
+  FDragStart = FValue.Linear;
   if (!FDragging && !SetLinearPosition(PointToPosition(x, y))) Invalidate();
   DoTrack();
 }
@@ -480,11 +488,11 @@ void TKoCustomSlider::MouseMove(TShiftState shift, std::int32_t x, std::int32_t 
   if (!shift.Contains(ssLeft)) return;
   const TRect t = TrackRect();
   const std::int32_t span = Horizontal() ? t.Width() - FThumbWidth : t.Height() - FThumbHeight;
-  const std::int32_t range = FMaxValue - FMinValue;
+  const std::int32_t range = FValue.MaxValue - FValue.MinValue;
   if (span <= 0 || range <= 0) return;
   const std::int32_t travel = Horizontal() ? x - FDragOrigin : FDragOrigin - y;
   const std::int64_t next = static_cast<std::int64_t>(FDragStart) + KoMulDiv::MulDivRound(travel, range, span);
-  const std::int32_t clamped = static_cast<std::int32_t>(std::clamp<std::int64_t>(next, FMinValue, FMaxValue));
+  const std::int32_t clamped = static_cast<std::int32_t>(std::clamp<std::int64_t>(next, FValue.MinValue, FValue.MaxValue));
   if (SetLinearPosition(clamped)) DoTrack();
 }
 

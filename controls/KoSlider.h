@@ -4,6 +4,7 @@
 // drawn into an off-screen bitmap that sliders of one size share
 // (TBitmapCache). Position may follow a logarithmic curve.
 
+#include "controls/KoCtlUtil.h"
 #include "controls/KoObjVis.h"
 #include "controls/KoScale.h"
 #include "platform/gui/Bitmap.h"
@@ -44,9 +45,6 @@ public:
   static std::int32_t Count();
 };
 
-// Nearest integer, halves to the even neighbour.
-std::int32_t RoundEven(long double value);
-
 // The logarithmic curve of the sliders over minValue..maxValue with a span
 // of sensitivity dB: the value shown for a stored (linear) position, and
 // the position stored for a value written. Values at or below 0, and an
@@ -55,6 +53,34 @@ std::int32_t LogSliderValue(std::int32_t linear, std::int32_t minValue, std::int
                             std::int32_t sensitivity);
 std::int32_t LogSliderPosition(std::int32_t value, std::int32_t minValue, std::int32_t maxValue,
                                std::int32_t sensitivity);
+
+// The value the slider kinds share: a linear position (keys and mouse move
+// it) in MinValue..MaxValue, shown through the logarithmic curve when
+// Logarithmic, and its place along a track. The owners' setters decide
+// when to repaint and notify.
+struct TKoSliderValue {
+  std::int32_t Linear = 0;
+  std::int32_t MinValue = 0;
+  std::int32_t MaxValue = 10;
+  std::int32_t LineSize = 1;
+  std::int32_t PageSize = 5;
+  bool Logarithmic = false;
+  std::int32_t Sensitivity = -24;
+
+  // linear inside the range; an inverted range (while loading) holds it at
+  // MinValue.
+  std::int32_t Clamp(std::int32_t linear) const;
+  // The value shown for the stored position.
+  std::int32_t Position() const;
+  // The linear position to store for a value written.
+  std::int32_t LinearFor(std::int32_t value) const;
+  // The distance from the zero end, in 0..span, of the position on a track
+  // span pixels long; 0 when the track or the range is empty.
+  std::int32_t Offset(std::int32_t span) const;
+  // The inverse: the linear position at along pixels from the zero end;
+  // Linear unchanged when the track or the range is empty.
+  std::int32_t LinearAt(long double along, std::int32_t span) const;
+};
 
 class TKoCustomSlider : public TKoCustomControl {
 public:
@@ -65,20 +91,20 @@ public:
   std::int32_t Position() const;
   void SetPosition(std::int32_t value);
   // The position as stored (keys and mouse move it).
-  std::int32_t LinearPosition() const { return FLinear; }
+  std::int32_t LinearPosition() const { return FValue.Linear; }
 
-  std::int32_t MinValue() const { return FMinValue; }
-  void SetMinValue(std::int32_t value) { SetRange(value, FMaxValue); }
-  std::int32_t MaxValue() const { return FMaxValue; }
-  void SetMaxValue(std::int32_t value) { SetRange(FMinValue, value); }
-  std::int32_t LineSize() const { return FLineSize; }
-  void SetLineSize(std::int32_t value) { FLineSize = value; }
-  std::int32_t PageSize() const { return FPageSize; }
-  void SetPageSize(std::int32_t value) { FPageSize = value; }
-  bool Logarithmic() const { return FLogarithmic; }
+  std::int32_t MinValue() const { return FValue.MinValue; }
+  void SetMinValue(std::int32_t value) { SetRange(value, FValue.MaxValue); }
+  std::int32_t MaxValue() const { return FValue.MaxValue; }
+  void SetMaxValue(std::int32_t value) { SetRange(FValue.MinValue, value); }
+  std::int32_t LineSize() const { return FValue.LineSize; }
+  void SetLineSize(std::int32_t value) { FValue.LineSize = value; }
+  std::int32_t PageSize() const { return FValue.PageSize; }
+  void SetPageSize(std::int32_t value) { FValue.PageSize = value; }
+  bool Logarithmic() const { return FValue.Logarithmic; }
   void SetLogarithmic(bool value);
   // Clamped to -96..-20 dB.
-  std::int32_t Sensitivity() const { return FSensitivity; }
+  std::int32_t Sensitivity() const { return FValue.Sensitivity; }
   void SetSensitivity(std::int32_t value);
 
   TKoOrientation Orientation() const { return FOrientation; }
@@ -178,13 +204,7 @@ private:
   void PaintRectThumb(TCanvas& canvas, TRect rect);
   bool Running() const;
 
-  std::int32_t FLinear = 0;
-  std::int32_t FMinValue = 0;
-  std::int32_t FMaxValue = 10;
-  std::int32_t FLineSize = 1;
-  std::int32_t FPageSize = 5;
-  bool FLogarithmic = false;
-  std::int32_t FSensitivity = -24;
+  TKoSliderValue FValue;
   TKoOrientation FOrientation = orHorizontal;
   TKoFocusAction FFocusAction = faFocusRect;
   std::uint8_t FThumbWidth = 11;

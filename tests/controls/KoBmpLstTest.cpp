@@ -176,4 +176,39 @@ TEST(KoBmpLstTest, ListControlsFollowTheirListAndFixTheirTransparentColour) {
   EXPECT_FALSE(control->HasBitmap());
 }
 
+class TPaintCountingListControl : public TKoCustomBitmapListControl {
+public:
+  using TKoCustomBitmapListControl::TKoCustomBitmapListControl;
+  int Paints = 0;
+
+protected:
+  void Paint() override {
+    ++Paints;
+    TKoCustomBitmapListControl::Paint();
+  }
+};
+
+// A shown control repaints at once for a new picture; that paint is the
+// only one (marking it stale again would paint it twice).
+TEST(KoBmpLstTest, AShownListControlPaintsANewPictureOnce) {
+  auto form = MakeForm("object TForm\n  Width = 100\n  Height = 100\nend\n");
+  auto* list = new TKoBitmapList(form.get());
+  auto* control = new TPaintCountingListControl(form.get());
+  control->SetParent(form.get());
+  control->SetBounds(0, 0, 20, 20);
+  auto yellow = Filled(4, 4, clYellow);
+  auto teal = Filled(4, 4, clTeal);
+  list->Add(yellow.get());
+  list->Add(teal.get());
+  control->SetBitmapList(list);
+  control->SetBitmapIndex(0);
+  form->Show();
+  Application->ProcessMessages();
+  control->Paints = 0;
+  control->SetBitmapIndex(1);
+  EXPECT_EQ(control->Paints, 1) << "painted at once";
+  Application->ProcessMessages();
+  EXPECT_EQ(control->Paints, 1) << "and not again";
+}
+
 } // namespace

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 namespace {
 
 TEST(KoCtlUtilTest, ClientToClientGoesThroughTheScreen) {
@@ -19,6 +21,20 @@ TEST(KoCtlUtilTest, ClientToClientGoesThroughTheScreen) {
   EXPECT_EQ(KoUtils::ClientToClient(a, b, Point(0, 0)), Point(25, 33));
   EXPECT_EQ(KoUtils::ClientToClient(form.get(), a, Point(3, 3)), Point(8, 10));
   EXPECT_EQ(KoUtils::ClientToClient(nullptr, a, Point(3, 4)), Point(3, 4));
+}
+
+// Halves go to the even neighbour; what lies beyond 32 bits is held at the
+// ends rather than converted (which would be undefined).
+TEST(KoCtlUtilTest, RoundEvenRoundsHalvesToEvenWithinThirtyTwoBits) {
+  constexpr std::int32_t lo = std::numeric_limits<std::int32_t>::min();
+  constexpr std::int32_t hi = std::numeric_limits<std::int32_t>::max();
+  struct TCase {
+    long double Value;
+    std::int32_t Rounded;
+  };
+  for (const TCase& c : {TCase{0.5L, 0}, TCase{1.5L, 2}, TCase{2.5L, 2}, TCase{-0.5L, 0}, TCase{-1.5L, -2},
+                         TCase{2.49L, 2}, TCase{-2.51L, -3}, TCase{1e12L, hi}, TCase{-1e12L, lo}})
+    EXPECT_EQ(RoundEven(c.Value), c.Rounded) << static_cast<double>(c.Value);
 }
 
 } // namespace
