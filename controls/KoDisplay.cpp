@@ -97,6 +97,31 @@ double KoLevelSteps(double amplitude, std::int32_t sensitivity, bool logAmp, dou
   return (amplitude - bottom) * steps / (fullScale - bottom);
 }
 
+// ---- The peak marker ----------------------------------------------------------------------
+
+void TKoPeakHold::ClearHold() {
+  Change([](std::int32_t&, std::int32_t& hold) {
+    hold = 0;
+    return true;
+  });
+}
+
+bool TKoPeakHold::Fall(std::int32_t speed, std::int32_t step, std::int32_t floor) {
+  bool fell = false;
+  Change([&](std::int32_t& peak, std::int32_t& hold) {
+    // Set anew on every try: a retried exchange may see another word.
+    fell = false;
+    if (peak <= 0) return false;
+    fell = --hold <= 0;
+    if (fell) {
+      peak = speed == 0 ? floor : std::max(peak - step, floor);
+      hold = speed;
+    }
+    return true;
+  });
+  return fell;
+}
+
 // ---- The peak timer -----------------------------------------------------------------------
 
 void TKoPeakTimer::Update(bool designing, bool paused) {

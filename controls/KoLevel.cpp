@@ -110,7 +110,7 @@ void TKoCustomLevel::LayoutSpots() {
     }
   } else {
     FValue = 0;
-    FPeakHold = 0;
+    FPeakHold.Clear();
   }
 }
 
@@ -199,7 +199,7 @@ void TKoCustomLevel::DrawDeferred() {
 // ---- Data ---------------------------------------------------------------------------------
 
 void TKoCustomLevel::ResetData() {
-  FPeakHold = 0;
+  FPeakHold.Clear();
   FValue = 0;
   FLastPeak = 0;
   FDecayState.Clear();
@@ -219,26 +219,6 @@ void TKoCustomLevel::RefreshPCMData(const std::uint8_t* data) {
   Level(peak);
 }
 
-template <class F>
-bool TKoCustomLevel::ChangePeakHold(F change) {
-  std::uint64_t old = FPeakHold.load();
-  for (;;) {
-    auto peak = static_cast<std::int32_t>(old >> 32);
-    auto hold = static_cast<std::int32_t>(static_cast<std::uint32_t>(old));
-    if (!change(peak, hold)) return false;
-    const std::uint64_t packed =
-        (static_cast<std::uint64_t>(static_cast<std::uint32_t>(peak)) << 32) | static_cast<std::uint32_t>(hold);
-    if (FPeakHold.compare_exchange_weak(old, packed)) return true;
-  }
-}
-
-void TKoCustomLevel::ClearHold() {
-  ChangePeakHold([](std::int32_t&, std::int32_t& hold) {
-    hold = 0;
-    return true;
-  });
-}
-
 void TKoCustomLevel::Level(std::int32_t v) {
   if (v == 0 && FValue == 0 && !FRedraw.load()) return;
   FLastPeak = v;
@@ -250,7 +230,7 @@ void TKoCustomLevel::Level(std::int32_t v) {
     if (OnGainOverflow) OnGainOverflow(this);
     lit = FSpots;
   }
-  if (lit > 0 && FNumPeaks > 0 && ChangePeakHold([&](std::int32_t& peak, std::int32_t& hold) {
+  if (lit > 0 && FNumPeaks > 0 && FPeakHold.Change([&](std::int32_t& peak, std::int32_t& hold) {
         if (lit < peak) return false;
         peak = lit;
         hold = FPeakDelay * 2 + 1;
@@ -265,18 +245,7 @@ void TKoCustomLevel::Level(std::int32_t v) {
 }
 
 void TKoCustomLevel::PeakFall() {
-  const std::int32_t speed = FPeakSpeed.load();
-  bool fell = false;
-  ChangePeakHold([&](std::int32_t& peak, std::int32_t& hold) {
-    if (peak <= 0) return false;
-    fell = --hold <= 0;
-    if (fell) {
-      peak = speed == 0 ? 0 : peak - 1;
-      hold = speed;
-    }
-    return true;
-  });
-  if (fell) FRedraw = true;
+  if (FPeakHold.Fall(FPeakSpeed.load(), 1, 0)) FRedraw = true;
 }
 
 std::int32_t TKoCustomLevel::Value() const {
@@ -405,19 +374,19 @@ void TKoCustomLevel::SetLogAmp(bool value) { FLogAmp = value; }
 
 void TKoCustomLevel::SetNumPeaks(std::int32_t value) {
   FNumPeaks = std::clamp(value, 0, 5);
-  ClearHold();
+  FPeakHold.ClearHold();
   UpdateTimerClient();
 }
 
 void TKoCustomLevel::SetPeakDelay(std::int32_t value) {
   FPeakDelay = std::clamp(value, 0, 50);
-  ClearHold();
+  FPeakHold.ClearHold();
   Invalidate();
 }
 
 void TKoCustomLevel::SetPeakSpeed(std::int32_t value) {
   FPeakSpeed = std::clamp(value, 0, 50);
-  ClearHold();
+  FPeakHold.ClearHold();
   Invalidate();
 }
 

@@ -114,7 +114,7 @@ public:
   // The laid-out bar, for observers and tests.
   std::int32_t Spots() const { return FSpots; }
   std::int32_t SpotValue() const { return FValue; }
-  std::int32_t PeakSpot() const { return static_cast<std::int32_t>(FPeakHold.load() >> 32); }
+  std::int32_t PeakSpot() const { return FPeakHold.Peak(); }
   TRect BarRect() const { return FBarRect; }
 
   TNotifyEvent OnPaint;
@@ -181,17 +181,9 @@ private:
   std::int32_t FPoint2Spot = 0;
   std::int32_t FValue = 0;
   std::int32_t FLastPeak = 0;
-  // The timer thread changes only these. The peak spot (high half) and the
-  // ticks it still holds (low half) share one word, so a tick never sees a
-  // peak with the hold of another.
-  std::atomic<std::uint64_t> FPeakHold{0};
+  // The timer thread changes only these.
+  TKoPeakHold FPeakHold;
   std::atomic<bool> FRedraw{false};
-
-  // Applies change(peak, hold) to both in one step; change returns false to
-  // leave them. False when nothing changed.
-  template <class F>
-  bool ChangePeakHold(F change);
-  void ClearHold();
 };
 
 class TKoLevel : public TKoCustomLevel {

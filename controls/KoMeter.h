@@ -123,7 +123,7 @@ public:
   // bevel, and the point at radius from the pivot for a value, in the
   // drawing's coordinates (each product rounded).
   std::int32_t NeedleValue() const { return FValue.load(); }
-  std::int32_t PeakValue() const { return FPeak.load(); }
+  std::int32_t PeakValue() const { return FPeakHold.Peak(); }
   TRect DrawingRect() const { return FDrawRect; }
   TPoint NeedlePoint(double radius, std::int32_t value) const;
   TPoint Pivot() const;
@@ -195,8 +195,7 @@ private:
   // The timer thread reads the value and changes only the peak, its hold
   // counter and the redraw flag.
   std::atomic<std::int32_t> FValue{0};
-  std::atomic<std::int32_t> FPeak{0};
-  std::atomic<std::int32_t> FHold{0};
+  TKoPeakHold FPeakHold;
   std::atomic<bool> FRedraw{false};
 };
 
