@@ -466,7 +466,12 @@ TRect TKoSpectrum::SpotRect(const TBar& bar, std::int32_t spot) const {
   return Rect(left, bottom - FSpotHeight, left + width, bottom);
 }
 
-void TKoSpectrum::DrawSpotBars(TKoDIBCanvas* canvas, bool inactive, bool peaksOnly) {
+std::vector<TKoSpectrum::TBar> TKoSpectrum::SnapshotBars() const {
+  std::lock_guard lock(FBarsLock);
+  return FBars;
+}
+
+void TKoSpectrum::DrawSpotBars(TKoDIBCanvas* canvas, const std::vector<TBar>& bars, bool inactive, bool peaksOnly) {
   const std::int32_t p1 = FPoint1 * FSpots / 100;
   const std::int32_t p2 = FPoint2 * FSpots / 100;
   const auto zoneOf = [&](std::int32_t spot) { return spot > p2 ? 2 : spot > p1 ? 1 : 0; };
@@ -478,7 +483,7 @@ void TKoSpectrum::DrawSpotBars(TKoDIBCanvas* canvas, bool inactive, bool peaksOn
     canvas->SetDrawPixel(pixels[static_cast<std::size_t>(zoneOf(spot))]);
     DIB_FillRectDotted(canvas, SpotRect(bar, spot), dotted);
   };
-  for (TBar& bar : FBars) {
+  for (const TBar& bar : bars) {
     if (inactive) {
       for (std::int32_t s = 1; s <= FSpots; ++s) light(bar, s);
       continue;
@@ -504,8 +509,9 @@ void TKoSpectrum::RedrawDark() {
   TKoDIBDrawScope scope(*FDark);
   FDark->SetDrawColor(Color());
   DIB_Clear(FDark.get());
+  // The dark bars call no handler: drawn under the lock, from the bars themselves.
   std::lock_guard lock(FBarsLock);
-  DrawSpotBars(FDark.get(), true, false);
+  DrawSpotBars(FDark.get(), FBars, true, false);
 }
 
 // A segment in the zone colours of its heights, pixel by pixel along the
@@ -571,10 +577,10 @@ void TKoSpectrum::DrawGridLines(TKoDIBCanvas* canvas) {
 }
 
 void TKoSpectrum::DrawKind(TKoDIBCanvas* canvas) {
-  std::lock_guard lock(FBarsLock);
+  const std::vector<TBar> bars = SnapshotBars();
   switch (FKind) {
     case skDots:
-      for (const TBar& bar : FBars) {
+      for (const TBar& bar : bars) {
         if (bar.Value <= 0) continue;
         canvas->SetDrawColor(ZoneColor(ZoneOfHeight(bar.Value), false));
         DIB_HLine(canvas, bar.FirstColumn, bar.EndColumn, YOf(bar.Value));
@@ -583,9 +589,9 @@ void TKoSpectrum::DrawKind(TKoDIBCanvas* canvas) {
     case skLines:
     case skScroll: {
       const auto polyline = [&](bool peaks) {
-        if (FBars.empty()) return;
+        if (bars.empty()) return;
         const auto value = [&](const TBar& b) { return peaks ? b.Peak : b.Value; };
-        std::int32_t px = 0, py = YOf(value(FBars.front()));
+        std::int32_t px = 0, py = YOf(value(bars.front()));
         std::array<std::uint32_t, 3> pixels{};
         for (std::int32_t z = 0; z < 3; ++z)
           pixels[static_cast<std::size_t>(z)] = canvas->ColorToPixel(ZoneColor(z, false));
@@ -598,15 +604,15 @@ void TKoSpectrum::DrawKind(TKoDIBCanvas* canvas) {
           px = x;
           py = y;
         };
-        for (const TBar& b : FBars) lineTo((b.FirstColumn + b.EndColumn) / 2, YOf(value(b)));
-        lineTo(FColumns, YOf(value(FBars.back())));
+        for (const TBar& b : bars) lineTo((b.FirstColumn + b.EndColumn) / 2, YOf(value(b)));
+        lineTo(FColumns, YOf(value(bars.back())));
       };
       polyline(false);
       if (FKind == skLines && FNumPeaks > 0) polyline(true);
       return;
     }
     case skVLines:
-      for (const TBar& bar : FBars) {
+      for (const TBar& bar : bars) {
         const std::int32_t columns = bar.EndColumn - bar.FirstColumn;
         const std::int32_t width = std::clamp(columns - FSpace, 1, std::max(columns, 1));
         const std::int32_t left = bar.FirstColumn + (columns - width) / 2;
@@ -621,7 +627,7 @@ void TKoSpectrum::DrawKind(TKoDIBCanvas* canvas) {
       }
       return;
     case skBars:
-    case skPeaks: DrawSpotBars(canvas, false, FKind == skPeaks); return;
+    case skPeaks: DrawSpotBars(canvas, bars, false, FKind == skPeaks); return;
   }
 }
 

@@ -212,7 +212,10 @@ private:
   void DrawBackgroundOf(TKoDIBCanvas* canvas, bool full);
   void DrawGridLines(TKoDIBCanvas* canvas);
   void DrawKind(TKoDIBCanvas* canvas);
-  void DrawSpotBars(TKoDIBCanvas* canvas, bool inactive, bool peaksOnly);
+  void DrawSpotBars(TKoDIBCanvas* canvas, const std::vector<TBar>& bars, bool inactive, bool peaksOnly);
+  // The bars as they are now, copied under the bar lock: drawing (and the
+  // bar handler it calls) then runs with no lock held.
+  std::vector<TBar> SnapshotBars() const;
   void DrawZoneLine(TKoDIBCanvas* canvas, const std::array<std::uint32_t, 3>& pixels, std::int32_t x1, std::int32_t y1,
                     std::int32_t x2, std::int32_t y2);
   void DrawScales(TCanvas& canvas);
