@@ -97,6 +97,43 @@ double KoLevelSteps(double amplitude, std::int32_t sensitivity, bool logAmp, dou
   return (amplitude - bottom) * steps / (fullScale - bottom);
 }
 
+// ---- The dark picture ---------------------------------------------------------------------
+
+TKoDarkDisplay::TKoDarkDisplay(TComponent* owner)
+    : TKoDIBGraphicControl(owner), FDark(std::make_unique<TKoDIBCanvas>()) {}
+
+void TKoDarkDisplay::SetBitsPerPixel(std::int32_t bits) {
+  // The drawing checks the depth before either picture changes.
+  DIBCanvas()->SetBitsPerPixel(bits);
+  FDark->SetBitsPerPixel(bits);
+  RedrawDark();
+  Invalidate();
+}
+
+void TKoDarkDisplay::ColorChanged() {
+  RedrawDark();
+  TKoDIBGraphicControl::ColorChanged();
+}
+
+void TKoDarkDisplay::SetDrawingExtent(std::int32_t width, std::int32_t height) {
+  DIBCanvas()->SetExtent(0, 0, width, height);
+  FDark->SetExtent(0, 0, width, height);
+}
+
+void TKoDarkDisplay::RedrawDark() {
+  FDark->AcquireSurface();
+  TKoDIBDrawScope scope(*FDark);
+  FDark->SetDrawColor(Color());
+  DIB_Clear(FDark.get());
+  DrawDark(FDark.get());
+}
+
+bool TKoDarkDisplay::CopyDark(TKoDIBCanvas* canvas, std::int32_t width, std::int32_t height) const {
+  if (FDark->Bits() == nullptr || FDark->DIB().Stride != canvas->DIB().Stride) return false;
+  DIB_CopyRect(canvas, FDark->Bits(), 0, 0, width, height, 0, 0);
+  return true;
+}
+
 // ---- The peak marker ----------------------------------------------------------------------
 
 void TKoPeakHold::ClearHold() {

@@ -7,12 +7,14 @@
 #include "audio/KoFFT.h"
 #include "audio/KoPCMSup.h"
 #include "audio/KoTimer.h"
+#include "controls/KoDIBCv.h"
 #include "platform/mm/MMSystem.h"
 
 #include <array>
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <vector>
 
 // Which channel of stereo data a display (or the mixer slider) follows;
@@ -113,6 +115,33 @@ public:
 
 private:
   bool FFinished = false;
+};
+
+// A display drawn over a dark picture: its unlit spots on the control's
+// colour, kept beside the drawing at the same size and depth and copied
+// under every frame, so a frame draws only the lit spots. The level bar and
+// the spectrum analyser are drawn so.
+class TKoDarkDisplay : public TKoDIBGraphicControl {
+public:
+  // 8 or 24, else EKoDIBError "Bitlength not supported yet"; the dark
+  // picture follows the drawing.
+  void SetBitsPerPixel(std::int32_t bits) override;
+
+protected:
+  explicit TKoDarkDisplay(TComponent* owner);
+  void ColorChanged() override;
+  // The drawing and the dark picture at a new size.
+  void SetDrawingExtent(std::int32_t width, std::int32_t height);
+  // Clears the dark picture to the control's colour, then DrawDark draws
+  // the unlit spots on it.
+  void RedrawDark();
+  virtual void DrawDark(TKoDIBCanvas* dark) = 0;
+  // Copies the dark picture's top-left width x height onto canvas; false
+  // (nothing copied) while it has no bits or a layout other than canvas's.
+  bool CopyDark(TKoDIBCanvas* canvas, std::int32_t width, std::int32_t height) const;
+
+private:
+  std::unique_ptr<TKoDIBCanvas> FDark;
 };
 
 // The error text of a display given a format that is not valid PCM.

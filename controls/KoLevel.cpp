@@ -12,7 +12,7 @@ std::int32_t RoundNearest(double x) { return static_cast<std::int32_t>(std::near
 } // namespace
 
 TKoCustomLevel::TKoCustomLevel(TComponent* owner)
-    : TKoDIBGraphicControl(owner), FDark(std::make_unique<TKoDIBCanvas>()) {
+    : TKoDarkDisplay(owner) {
   SetParentColor(false);
   SetColor(clBlack);
   SetParentFont(false);
@@ -30,7 +30,7 @@ TKoCustomLevel::~TKoCustomLevel() {
 }
 
 void TKoCustomLevel::SetDesigning(bool value) {
-  TKoDIBGraphicControl::SetDesigning(value);
+  TKoDarkDisplay::SetDesigning(value);
   UpdateTimerClient();
 }
 
@@ -41,24 +41,19 @@ void TKoCustomLevel::UpdateTimerClient() {
 }
 
 void TKoCustomLevel::Loaded() {
-  TKoDIBGraphicControl::Loaded();
+  TKoDarkDisplay::Loaded();
   RedrawDark();
   Invalidate();
 }
 
 void TKoCustomLevel::SetBounds(std::int32_t left, std::int32_t top, std::int32_t width, std::int32_t height) {
-  TKoDIBGraphicControl::SetBounds(left, top, width, height);
-  if (FDark) ResizeBar();
+  TKoDarkDisplay::SetBounds(left, top, width, height);
+  ResizeBar();
 }
 
 void TKoCustomLevel::Changed() {
   ResizeBar();
-  TKoDIBGraphicControl::Changed();
-}
-
-void TKoCustomLevel::ColorChanged() {
-  RedrawDark();
-  TKoDIBGraphicControl::ColorChanged();
+  TKoDarkDisplay::Changed();
 }
 
 void TKoCustomLevel::EnabledChanged() {
@@ -68,15 +63,7 @@ void TKoCustomLevel::EnabledChanged() {
     ResetData();
   }
   UpdateTimerClient();
-  TKoDIBGraphicControl::EnabledChanged();
-}
-
-void TKoCustomLevel::SetBitsPerPixel(std::int32_t bits) {
-  if (bits != 8 && bits != 24) throw EKoDIBError(SKoDIBBitLength);
-  DIBCanvas()->SetBitsPerPixel(bits);
-  FDark->SetBitsPerPixel(bits);
-  RedrawDark();
-  Invalidate();
+  TKoDarkDisplay::EnabledChanged();
 }
 
 // ---- Layout -------------------------------------------------------------------------------
@@ -85,8 +72,7 @@ void TKoCustomLevel::ResizeBar() {
   FBarRect = BevelClientRect();
   FBarWidth = std::max(FBarRect.Width(), 1);
   FBarHeight = std::max(FBarRect.Height(), 1);
-  DIBCanvas()->SetExtent(0, 0, FBarWidth, FBarHeight);
-  FDark->SetExtent(0, 0, FBarWidth, FBarHeight);
+  SetDrawingExtent(FBarWidth, FBarHeight);
   LayoutSpots();
   Invalidate();
 }
@@ -144,14 +130,7 @@ void TKoCustomLevel::DrawSpots(TKoDIBCanvas* canvas, std::int32_t from, std::int
   }
 }
 
-void TKoCustomLevel::RedrawDark() {
-  if (!FDark) return;
-  FDark->AcquireSurface();
-  TKoDIBDrawScope scope(*FDark);
-  FDark->SetDrawColor(Color());
-  DIB_Clear(FDark.get());
-  DrawSpots(FDark.get(), 1, FSpots, true, FInactiveDoted);
-}
+void TKoCustomLevel::DrawDark(TKoDIBCanvas* dark) { DrawSpots(dark, 1, FSpots, true, FInactiveDoted); }
 
 // ---- Drawing ------------------------------------------------------------------------------
 
@@ -168,8 +147,7 @@ void TKoCustomLevel::DrawBarIntoDIB() {
     if (OnDrawBar) {
       OnDrawBar(this, canvas, Rect(0, 0, FBarWidth, FBarHeight), FValue, peak);
     } else {
-      if (FDark->Bits() != nullptr && FDark->DIB().Stride == canvas->DIB().Stride)
-        DIB_CopyRect(canvas, FDark->Bits(), 0, 0, FBarWidth, FBarHeight, 0, 0);
+      CopyDark(canvas, FBarWidth, FBarHeight);
       if (Enabled()) {
         DrawSpots(canvas, 1, FValue, false, FActiveDoted);
         if (FNumPeaks >= 1 && peak > FValue) DrawSpots(canvas, peak - FNumPeaks + 1, peak, false, FActiveDoted);
@@ -183,7 +161,7 @@ void TKoCustomLevel::CopyFrame() {
 }
 
 void TKoCustomLevel::Paint() {
-  TKoDIBGraphicControl::Paint();
+  TKoDarkDisplay::Paint();
   if (OnPaint) OnPaint(this);
   DrawBar();
 }

@@ -28,7 +28,7 @@ inline constexpr const char* KoLevelDirectionNames[] = {"dirNormal", "dirReverse
 using TKoLevelDrawBar = std::function<void(TObject* Sender, TKoDIBCanvas* Canvas, const TRect& Rect,
                                            std::int32_t Value, std::int32_t Peak)>;
 
-class TKoCustomLevel : public TKoDIBGraphicControl, public IKoPCMDisplay, public IKoDeferredDraw {
+class TKoCustomLevel : public TKoDarkDisplay, public IKoPCMDisplay, public IKoDeferredDraw {
 public:
   static constexpr std::int32_t FullScale = 32767;
 
@@ -37,8 +37,6 @@ public:
 
   void Loaded() override;
   void SetBounds(std::int32_t left, std::int32_t top, std::int32_t width, std::int32_t height) override;
-  // 8 or 24, else EKoDIBError "Bitlength not supported yet".
-  void SetBitsPerPixel(std::int32_t bits) override;
 
   // The display interface.
   void ResetData() override;
@@ -126,14 +124,13 @@ protected:
   void Paint() override;
   void CopyFrame() override;
   void Changed() override;
-  void ColorChanged() override;
   void EnabledChanged() override;
+  void DrawDark(TKoDIBCanvas* dark) override;
   void SetDesigning(bool value) override;
 
 private:
   void ResizeBar();
   void LayoutSpots();
-  void RedrawDark();
   void DrawSpots(TKoDIBCanvas* canvas, std::int32_t from, std::int32_t to, bool inactive, bool dotted);
   TRect SpotRect(std::int32_t k) const;
   TColor ZoneColor(std::int32_t k, bool inactive) const;
@@ -145,7 +142,6 @@ private:
   void UpdateTimerClient();
 
   TKoPeakTimer FTimer{[this] { PeakFall(); }};
-  std::unique_ptr<TKoDIBCanvas> FDark;
   TKoLevelKind FKind = lkHorizontal;
   TKoLevelDirection FDirection = dirNormal;
   std::int32_t FSpotSpace = 1;

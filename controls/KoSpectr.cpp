@@ -32,8 +32,7 @@ std::string FormatText(const char* format, double value) {
 } // namespace
 
 TKoSpectrum::TKoSpectrum(TComponent* owner)
-    : TKoDIBGraphicControl(owner), FDark(std::make_unique<TKoDIBCanvas>()),
-      FMagnitudes(MaxFFTLength / 2), FBinDecay(MaxFFTLength / 2), FCorrection(MaxFFTLength / 2),
+    : TKoDarkDisplay(owner), FMagnitudes(MaxFFTLength / 2), FBinDecay(MaxFFTLength / 2), FCorrection(MaxFFTLength / 2),
       FSamples(MaxFFTLength) {
   SetColor(clBlack);
   SetParentColor(false);
@@ -54,7 +53,7 @@ TKoSpectrum::~TKoSpectrum() {
 }
 
 void TKoSpectrum::SetDesigning(bool value) {
-  TKoDIBGraphicControl::SetDesigning(value);
+  TKoDarkDisplay::SetDesigning(value);
   UpdateTimerClient();
   if (!value) ClearBuffers();
 }
@@ -64,25 +63,20 @@ void TKoSpectrum::UpdateTimerClient() {
 }
 
 void TKoSpectrum::Loaded() {
-  TKoDIBGraphicControl::Loaded();
+  TKoDarkDisplay::Loaded();
   Layout();
   ClearBuffers();
   Invalidate();
 }
 
 void TKoSpectrum::SetBounds(std::int32_t left, std::int32_t top, std::int32_t width, std::int32_t height) {
-  TKoDIBGraphicControl::SetBounds(left, top, width, height);
-  if (FDark) Layout();
+  TKoDarkDisplay::SetBounds(left, top, width, height);
+  Layout();
 }
 
 void TKoSpectrum::Changed() {
   Layout();
-  TKoDIBGraphicControl::Changed();
-}
-
-void TKoSpectrum::ColorChanged() {
-  RedrawDark();
-  TKoDIBGraphicControl::ColorChanged();
+  TKoDarkDisplay::Changed();
 }
 
 void TKoSpectrum::EnabledChanged() {
@@ -92,15 +86,7 @@ void TKoSpectrum::EnabledChanged() {
     ResetData();
   }
   UpdateTimerClient();
-  TKoDIBGraphicControl::EnabledChanged();
-}
-
-void TKoSpectrum::SetBitsPerPixel(std::int32_t bits) {
-  if (bits != 8 && bits != 24) throw EKoDIBError(SKoDIBBitLength);
-  DIBCanvas()->SetBitsPerPixel(bits);
-  FDark->SetBitsPerPixel(bits);
-  RedrawDark();
-  Invalidate();
+  TKoDarkDisplay::EnabledChanged();
 }
 
 // ---- Layout -------------------------------------------------------------------------------
@@ -116,8 +102,7 @@ void TKoSpectrum::Layout() {
   FColumns = std::max(r.Width(), 4);
   // At least one row, so that the scale doubling below always ends.
   FHeight = std::max(r.Height(), 1);
-  DIBCanvas()->SetExtent(0, 0, FColumns, FHeight);
-  FDark->SetExtent(0, 0, FColumns, FHeight);
+  SetDrawingExtent(FColumns, FHeight);
   LayoutSpots();
   BuildBinMap();
   Invalidate();
@@ -503,15 +488,10 @@ void TKoSpectrum::DrawSpotBars(TKoDIBCanvas* canvas, const std::vector<TBar>& ba
   }
 }
 
-void TKoSpectrum::RedrawDark() {
-  if (!FDark) return;
-  FDark->AcquireSurface();
-  TKoDIBDrawScope scope(*FDark);
-  FDark->SetDrawColor(Color());
-  DIB_Clear(FDark.get());
+void TKoSpectrum::DrawDark(TKoDIBCanvas* dark) {
   // The dark bars call no handler: drawn under the lock, from the bars themselves.
   std::lock_guard lock(FBarsLock);
-  DrawSpotBars(FDark.get(), FBars, true, false);
+  DrawSpotBars(dark, FBars, true, false);
 }
 
 // A segment in the zone colours of its heights, pixel by pixel along the
@@ -537,11 +517,8 @@ void TKoSpectrum::DrawBackgroundOf(TKoDIBCanvas* canvas, bool full) {
     DIB_FillRect(canvas, Rect(0, FHeight - 2, FColumns, FHeight));
     return;
   }
-  if (!OnDrawBar && (FKind == skBars || FKind == skPeaks) && FDrawInactive && FDark->Bits() != nullptr &&
-      FDark->DIB().Stride == canvas->DIB().Stride) {
-    DIB_CopyRect(canvas, FDark->Bits(), 0, 0, FColumns, FHeight, 0, 0);
+  if (!OnDrawBar && (FKind == skBars || FKind == skPeaks) && FDrawInactive && CopyDark(canvas, FColumns, FHeight))
     return;
-  }
   if (OnClearBackground) {
     OnClearBackground(this, canvas, Rect(0, 0, FColumns, FHeight));
   } else if (OnDrawBar) {
@@ -675,7 +652,7 @@ void TKoSpectrum::DrawDeferred() {
 }
 
 void TKoSpectrum::Paint() {
-  TKoDIBGraphicControl::Paint();
+  TKoDarkDisplay::Paint();
   DrawScales(*Canvas());
   DrawFrame(true);
 }
@@ -734,7 +711,7 @@ void TKoSpectrum::DrawScales(TCanvas& canvas) {
 // ---- Cursor readout -----------------------------------------------------------------------
 
 void TKoSpectrum::MouseDown(TMouseButton button, TShiftState shift, std::int32_t x, std::int32_t y) {
-  TKoDIBGraphicControl::MouseDown(button, shift, x, y);
+  TKoDarkDisplay::MouseDown(button, shift, x, y);
   if (button != mbLeft || !FShowInfo || !Enabled()) return;
   FTracking = true;
   FTrackPos = Point(x, y);
@@ -747,14 +724,14 @@ void TKoSpectrum::MouseDown(TMouseButton button, TShiftState shift, std::int32_t
 }
 
 void TKoSpectrum::MouseMove(TShiftState shift, std::int32_t x, std::int32_t y) {
-  TKoDIBGraphicControl::MouseMove(shift, x, y);
+  TKoDarkDisplay::MouseMove(shift, x, y);
   if (!FTracking) return;
   FTrackPos = Point(x, y);
   OverlayChanged();
 }
 
 void TKoSpectrum::MouseUp(TMouseButton button, TShiftState shift, std::int32_t x, std::int32_t y) {
-  TKoDIBGraphicControl::MouseUp(button, shift, x, y);
+  TKoDarkDisplay::MouseUp(button, shift, x, y);
   if (button == mbLeft && FTracking) EndTracking(x, y);
 }
 
