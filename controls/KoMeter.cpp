@@ -31,6 +31,7 @@ TKoCustomMeter::TKoCustomMeter(TComponent* owner)
 TKoCustomMeter::~TKoCustomMeter() {
   // Before any member goes: the timer thread reads them.
   FTimer.Remove();
+  TKoFrameBatch::Forget(this);
 }
 
 void TKoCustomMeter::SetDesigning(bool value) {
@@ -182,6 +183,10 @@ void TKoCustomMeter::DrawNow() {
   DrawDirect(this, [this] { ShowMeter(); });
 }
 
+void TKoCustomMeter::DrawDeferred() {
+  if (Enabled() && Visible()) DrawNow();
+}
+
 // ---- Data -----------------------------------------------------------------------------------
 
 void TKoCustomMeter::ResetData() {
@@ -223,7 +228,7 @@ void TKoCustomMeter::Level(std::int32_t v) {
   if (value != FValue.load() || FRedraw.load()) {
     FRedraw = false;
     FValue = value;
-    if (Enabled() && Visible()) DrawNow();
+    if (Enabled() && Visible() && !TKoFrameBatch::Defer(this)) DrawNow();
   }
 }
 
