@@ -5,6 +5,7 @@
 #include "DisplayTestSupport.h"
 
 #include "controls/KoLevel.h"
+#include "controls/KoLight.h"
 #include "controls/KoMeter.h"
 #include "controls/KoSpectr.h"
 
@@ -142,6 +143,34 @@ TEST(KoFrameBatch, NeedleMeterDrawsOnceWhatEveryFrameWouldHaveDrawn) {
     for (std::int32_t x = 0; x < 170; ++x)
       if (batched->Canvas()->Pixels(x, y) != direct->Canvas()->Pixels(x, y)) ++unlike;
   EXPECT_EQ(unlike, 0);
+}
+
+TEST(KoFrameBatch, LightShowSetsItsPaletteOnceWhatTheLastFrameWouldHaveSet) {
+  auto form = ShownForm(420, 120);
+  const auto showAt = [&](std::int32_t left) {
+    auto* light = new TKoLight(form.get());
+    light->SetParent(form.get());
+    light->SetBounds(left, 10, 194, 90);
+    const WAVEFORMATEX format = pcmtest::Pcm(16, 1, 11025);
+    light->SetPWaveFormat(&format);
+    light->Repaint();
+    return light;
+  };
+  TKoLight* direct = showAt(10);
+  TKoLight* batched = showAt(215);
+  const std::int32_t before = batched->PaletteBatches();
+  {
+    TKoFrameBatch batch;
+    for (double a : KAmplitudes) {
+      const pcmtest::TBytes frame = Sine16(128, 30 * 11025.0 / 128, 11025, a, a, false);
+      direct->RefreshPCMData(frame.data());
+      batched->RefreshPCMData(frame.data());
+    }
+    EXPECT_EQ(batched->PaletteBatches(), before) << "nothing is drawn before the end";
+    batch.Finish();
+  }
+  EXPECT_EQ(batched->PaletteBatches(), before + 1);
+  for (std::int32_t b = 0; b < TKoLight::Lights; ++b) EXPECT_EQ(batched->Brightness(b), direct->Brightness(b)) << b;
 }
 
 } // namespace
