@@ -97,6 +97,68 @@ double KoLevelSteps(double amplitude, std::int32_t sensitivity, bool logAmp, dou
   return (amplitude - bottom) * steps / (fullScale - bottom);
 }
 
+// ---- The dark picture ---------------------------------------------------------------------
+
+TKoDarkDisplay::TKoDarkDisplay(TComponent* owner)
+    : TKoDIBGraphicControl(owner), FDark(std::make_unique<TKoDIBCanvas>()) {}
+
+void TKoDarkDisplay::SetBitsPerPixel(std::int32_t bits) {
+  // The drawing checks the depth before either picture changes.
+  DIBCanvas()->SetBitsPerPixel(bits);
+  FDark->SetBitsPerPixel(bits);
+  RedrawDark();
+  Invalidate();
+}
+
+void TKoDarkDisplay::ColorChanged() {
+  RedrawDark();
+  TKoDIBGraphicControl::ColorChanged();
+}
+
+void TKoDarkDisplay::SetDrawingExtent(std::int32_t width, std::int32_t height) {
+  DIBCanvas()->SetExtent(0, 0, width, height);
+  FDark->SetExtent(0, 0, width, height);
+}
+
+void TKoDarkDisplay::RedrawDark() {
+  FDark->AcquireSurface();
+  TKoDIBDrawScope scope(*FDark);
+  FDark->SetDrawColor(Color());
+  DIB_Clear(FDark.get());
+  DrawDark(FDark.get());
+}
+
+bool TKoDarkDisplay::CopyDark(TKoDIBCanvas* canvas, std::int32_t width, std::int32_t height) const {
+  if (FDark->Bits() == nullptr || FDark->DIB().Stride != canvas->DIB().Stride) return false;
+  DIB_CopyRect(canvas, FDark->Bits(), 0, 0, width, height, 0, 0);
+  return true;
+}
+
+// ---- The peak marker ----------------------------------------------------------------------
+
+void TKoPeakHold::ClearHold() {
+  Change([](std::int32_t&, std::int32_t& hold) {
+    hold = 0;
+    return true;
+  });
+}
+
+bool TKoPeakHold::Fall(std::int32_t speed, std::int32_t step, std::int32_t floor) {
+  bool fell = false;
+  Change([&](std::int32_t& peak, std::int32_t& hold) {
+    // Set anew on every try: a retried exchange may see another word.
+    fell = false;
+    if (peak <= 0) return false;
+    fell = --hold <= 0;
+    if (fell) {
+      peak = speed == 0 ? floor : std::max(peak - step, floor);
+      hold = speed;
+    }
+    return true;
+  });
+  return fell;
+}
+
 // ---- The peak timer -----------------------------------------------------------------------
 
 void TKoPeakTimer::Update(bool designing, bool paused) {

@@ -7,11 +7,14 @@
 #include "audio/KoFFT.h"
 #include "audio/KoPCMSup.h"
 #include "audio/KoTimer.h"
+#include "controls/KoDIBCv.h"
 #include "platform/mm/MMSystem.h"
 
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <vector>
 
 // Which channel of stereo data a display (or the mixer slider) follows;
@@ -114,6 +117,33 @@ private:
   bool FFinished = false;
 };
 
+// A display drawn over a dark picture: its unlit spots on the control's
+// colour, kept beside the drawing at the same size and depth and copied
+// under every frame, so a frame draws only the lit spots. The level bar and
+// the spectrum analyser are drawn so.
+class TKoDarkDisplay : public TKoDIBGraphicControl {
+public:
+  // 8 or 24, else EKoDIBError "Bitlength not supported yet"; the dark
+  // picture follows the drawing.
+  void SetBitsPerPixel(std::int32_t bits) override;
+
+protected:
+  explicit TKoDarkDisplay(TComponent* owner);
+  void ColorChanged() override;
+  // The drawing and the dark picture at a new size.
+  void SetDrawingExtent(std::int32_t width, std::int32_t height);
+  // Clears the dark picture to the control's colour, then DrawDark draws
+  // the unlit spots on it.
+  void RedrawDark();
+  virtual void DrawDark(TKoDIBCanvas* dark) = 0;
+  // Copies the dark picture's top-left width x height onto canvas; false
+  // (nothing copied) while it has no bits or a layout other than canvas's.
+  bool CopyDark(TKoDIBCanvas* canvas, std::int32_t width, std::int32_t height) const;
+
+private:
+  std::unique_ptr<TKoDIBCanvas> FDark;
+};
+
 // The error text of a display given a format that is not valid PCM.
 inline constexpr const char* SKoInvalidWaveFormat = "Invalid WaveFormat";
 
@@ -182,6 +212,39 @@ private:
   std::function<void()> FProc;
   KoTimer::TKoTimerClient FClient = 0;
   bool FPaused = false;
+};
+
+// A peak marker and the timer ticks it still holds, packed in one atomic
+// word: the GUI thread raises it as frames come while the timer thread lets
+// it fall, and neither ever pairs the peak of one change with the hold of
+// another (a raise landing between a tick's read and write is not lost).
+class TKoPeakHold {
+public:
+  std::int32_t Peak() const { return static_cast<std::int32_t>(FWord.load() >> 32); }
+  void Clear() { FWord = 0; }
+  // Applies change(peak, hold) to both in one step; change returns false to
+  // leave them. False when nothing changed.
+  template <class F>
+  bool Change(F change) {
+    std::uint64_t old = FWord.load();
+    for (;;) {
+      auto peak = static_cast<std::int32_t>(old >> 32);
+      auto hold = static_cast<std::int32_t>(static_cast<std::uint32_t>(old));
+      if (!change(peak, hold)) return false;
+      const std::uint64_t packed = (static_cast<std::uint64_t>(static_cast<std::uint32_t>(peak)) << 32) |
+                                   static_cast<std::uint32_t>(hold);
+      if (FWord.compare_exchange_weak(old, packed)) return true;
+    }
+  }
+  // Keeps the peak but ends its hold: the next tick lets it fall.
+  void ClearHold();
+  // One timer tick: a peak above 0 counts down its hold, then goes to floor
+  // (speed 0) or drops by step, never below floor, and holds speed ticks.
+  // True when it fell.
+  bool Fall(std::int32_t speed, std::int32_t step, std::int32_t floor);
+
+private:
+  std::atomic<std::uint64_t> FWord{0};
 };
 
 // The decay of many values at once (one per frequency bin): each bin keeps

@@ -12,7 +12,7 @@ std::int32_t RoundNearest(double x) { return static_cast<std::int32_t>(std::near
 } // namespace
 
 TKoCustomLevel::TKoCustomLevel(TComponent* owner)
-    : TKoDIBGraphicControl(owner), FDark(std::make_unique<TKoDIBCanvas>()) {
+    : TKoDarkDisplay(owner) {
   SetParentColor(false);
   SetColor(clBlack);
   SetParentFont(false);
@@ -30,7 +30,7 @@ TKoCustomLevel::~TKoCustomLevel() {
 }
 
 void TKoCustomLevel::SetDesigning(bool value) {
-  TKoDIBGraphicControl::SetDesigning(value);
+  TKoDarkDisplay::SetDesigning(value);
   UpdateTimerClient();
 }
 
@@ -41,24 +41,19 @@ void TKoCustomLevel::UpdateTimerClient() {
 }
 
 void TKoCustomLevel::Loaded() {
-  TKoDIBGraphicControl::Loaded();
+  TKoDarkDisplay::Loaded();
   RedrawDark();
   Invalidate();
 }
 
 void TKoCustomLevel::SetBounds(std::int32_t left, std::int32_t top, std::int32_t width, std::int32_t height) {
-  TKoDIBGraphicControl::SetBounds(left, top, width, height);
-  if (FDark) ResizeBar();
+  TKoDarkDisplay::SetBounds(left, top, width, height);
+  ResizeBar();
 }
 
 void TKoCustomLevel::Changed() {
   ResizeBar();
-  TKoDIBGraphicControl::Changed();
-}
-
-void TKoCustomLevel::ColorChanged() {
-  RedrawDark();
-  TKoDIBGraphicControl::ColorChanged();
+  TKoDarkDisplay::Changed();
 }
 
 void TKoCustomLevel::EnabledChanged() {
@@ -68,15 +63,7 @@ void TKoCustomLevel::EnabledChanged() {
     ResetData();
   }
   UpdateTimerClient();
-  TKoDIBGraphicControl::EnabledChanged();
-}
-
-void TKoCustomLevel::SetBitsPerPixel(std::int32_t bits) {
-  if (bits != 8 && bits != 24) throw EKoDIBError(SKoDIBBitLength);
-  DIBCanvas()->SetBitsPerPixel(bits);
-  FDark->SetBitsPerPixel(bits);
-  RedrawDark();
-  Invalidate();
+  TKoDarkDisplay::EnabledChanged();
 }
 
 // ---- Layout -------------------------------------------------------------------------------
@@ -85,8 +72,7 @@ void TKoCustomLevel::ResizeBar() {
   FBarRect = BevelClientRect();
   FBarWidth = std::max(FBarRect.Width(), 1);
   FBarHeight = std::max(FBarRect.Height(), 1);
-  DIBCanvas()->SetExtent(0, 0, FBarWidth, FBarHeight);
-  FDark->SetExtent(0, 0, FBarWidth, FBarHeight);
+  SetDrawingExtent(FBarWidth, FBarHeight);
   LayoutSpots();
   Invalidate();
 }
@@ -110,7 +96,7 @@ void TKoCustomLevel::LayoutSpots() {
     }
   } else {
     FValue = 0;
-    FPeakHold = 0;
+    FPeakHold.Clear();
   }
 }
 
@@ -144,14 +130,7 @@ void TKoCustomLevel::DrawSpots(TKoDIBCanvas* canvas, std::int32_t from, std::int
   }
 }
 
-void TKoCustomLevel::RedrawDark() {
-  if (!FDark) return;
-  FDark->AcquireSurface();
-  TKoDIBDrawScope scope(*FDark);
-  FDark->SetDrawColor(Color());
-  DIB_Clear(FDark.get());
-  DrawSpots(FDark.get(), 1, FSpots, true, FInactiveDoted);
-}
+void TKoCustomLevel::DrawDark(TKoDIBCanvas* dark) { DrawSpots(dark, 1, FSpots, true, FInactiveDoted); }
 
 // ---- Drawing ------------------------------------------------------------------------------
 
@@ -168,8 +147,7 @@ void TKoCustomLevel::DrawBarIntoDIB() {
     if (OnDrawBar) {
       OnDrawBar(this, canvas, Rect(0, 0, FBarWidth, FBarHeight), FValue, peak);
     } else {
-      if (FDark->Bits() != nullptr && FDark->DIB().Stride == canvas->DIB().Stride)
-        DIB_CopyRect(canvas, FDark->Bits(), 0, 0, FBarWidth, FBarHeight, 0, 0);
+      CopyDark(canvas, FBarWidth, FBarHeight);
       if (Enabled()) {
         DrawSpots(canvas, 1, FValue, false, FActiveDoted);
         if (FNumPeaks >= 1 && peak > FValue) DrawSpots(canvas, peak - FNumPeaks + 1, peak, false, FActiveDoted);
@@ -183,7 +161,7 @@ void TKoCustomLevel::CopyFrame() {
 }
 
 void TKoCustomLevel::Paint() {
-  TKoDIBGraphicControl::Paint();
+  TKoDarkDisplay::Paint();
   if (OnPaint) OnPaint(this);
   DrawBar();
 }
@@ -199,7 +177,7 @@ void TKoCustomLevel::DrawDeferred() {
 // ---- Data ---------------------------------------------------------------------------------
 
 void TKoCustomLevel::ResetData() {
-  FPeakHold = 0;
+  FPeakHold.Clear();
   FValue = 0;
   FLastPeak = 0;
   FDecayState.Clear();
@@ -219,26 +197,6 @@ void TKoCustomLevel::RefreshPCMData(const std::uint8_t* data) {
   Level(peak);
 }
 
-template <class F>
-bool TKoCustomLevel::ChangePeakHold(F change) {
-  std::uint64_t old = FPeakHold.load();
-  for (;;) {
-    auto peak = static_cast<std::int32_t>(old >> 32);
-    auto hold = static_cast<std::int32_t>(static_cast<std::uint32_t>(old));
-    if (!change(peak, hold)) return false;
-    const std::uint64_t packed =
-        (static_cast<std::uint64_t>(static_cast<std::uint32_t>(peak)) << 32) | static_cast<std::uint32_t>(hold);
-    if (FPeakHold.compare_exchange_weak(old, packed)) return true;
-  }
-}
-
-void TKoCustomLevel::ClearHold() {
-  ChangePeakHold([](std::int32_t&, std::int32_t& hold) {
-    hold = 0;
-    return true;
-  });
-}
-
 void TKoCustomLevel::Level(std::int32_t v) {
   if (v == 0 && FValue == 0 && !FRedraw.load()) return;
   FLastPeak = v;
@@ -250,7 +208,7 @@ void TKoCustomLevel::Level(std::int32_t v) {
     if (OnGainOverflow) OnGainOverflow(this);
     lit = FSpots;
   }
-  if (lit > 0 && FNumPeaks > 0 && ChangePeakHold([&](std::int32_t& peak, std::int32_t& hold) {
+  if (lit > 0 && FNumPeaks > 0 && FPeakHold.Change([&](std::int32_t& peak, std::int32_t& hold) {
         if (lit < peak) return false;
         peak = lit;
         hold = FPeakDelay * 2 + 1;
@@ -265,18 +223,7 @@ void TKoCustomLevel::Level(std::int32_t v) {
 }
 
 void TKoCustomLevel::PeakFall() {
-  const std::int32_t speed = FPeakSpeed.load();
-  bool fell = false;
-  ChangePeakHold([&](std::int32_t& peak, std::int32_t& hold) {
-    if (peak <= 0) return false;
-    fell = --hold <= 0;
-    if (fell) {
-      peak = speed == 0 ? 0 : peak - 1;
-      hold = speed;
-    }
-    return true;
-  });
-  if (fell) FRedraw = true;
+  if (FPeakHold.Fall(FPeakSpeed.load(), 1, 0)) FRedraw = true;
 }
 
 std::int32_t TKoCustomLevel::Value() const {
@@ -405,19 +352,19 @@ void TKoCustomLevel::SetLogAmp(bool value) { FLogAmp = value; }
 
 void TKoCustomLevel::SetNumPeaks(std::int32_t value) {
   FNumPeaks = std::clamp(value, 0, 5);
-  ClearHold();
+  FPeakHold.ClearHold();
   UpdateTimerClient();
 }
 
 void TKoCustomLevel::SetPeakDelay(std::int32_t value) {
   FPeakDelay = std::clamp(value, 0, 50);
-  ClearHold();
+  FPeakHold.ClearHold();
   Invalidate();
 }
 
 void TKoCustomLevel::SetPeakSpeed(std::int32_t value) {
   FPeakSpeed = std::clamp(value, 0, 50);
-  ClearHold();
+  FPeakHold.ClearHold();
   Invalidate();
 }
 

@@ -28,7 +28,7 @@ inline constexpr const char* KoLevelDirectionNames[] = {"dirNormal", "dirReverse
 using TKoLevelDrawBar = std::function<void(TObject* Sender, TKoDIBCanvas* Canvas, const TRect& Rect,
                                            std::int32_t Value, std::int32_t Peak)>;
 
-class TKoCustomLevel : public TKoDIBGraphicControl, public IKoPCMDisplay, public IKoDeferredDraw {
+class TKoCustomLevel : public TKoDarkDisplay, public IKoPCMDisplay, public IKoDeferredDraw {
 public:
   static constexpr std::int32_t FullScale = 32767;
 
@@ -37,8 +37,6 @@ public:
 
   void Loaded() override;
   void SetBounds(std::int32_t left, std::int32_t top, std::int32_t width, std::int32_t height) override;
-  // 8 or 24, else EKoDIBError "Bitlength not supported yet".
-  void SetBitsPerPixel(std::int32_t bits) override;
 
   // The display interface.
   void ResetData() override;
@@ -114,7 +112,7 @@ public:
   // The laid-out bar, for observers and tests.
   std::int32_t Spots() const { return FSpots; }
   std::int32_t SpotValue() const { return FValue; }
-  std::int32_t PeakSpot() const { return static_cast<std::int32_t>(FPeakHold.load() >> 32); }
+  std::int32_t PeakSpot() const { return FPeakHold.Peak(); }
   TRect BarRect() const { return FBarRect; }
 
   TNotifyEvent OnPaint;
@@ -126,14 +124,13 @@ protected:
   void Paint() override;
   void CopyFrame() override;
   void Changed() override;
-  void ColorChanged() override;
   void EnabledChanged() override;
+  void DrawDark(TKoDIBCanvas* dark) override;
   void SetDesigning(bool value) override;
 
 private:
   void ResizeBar();
   void LayoutSpots();
-  void RedrawDark();
   void DrawSpots(TKoDIBCanvas* canvas, std::int32_t from, std::int32_t to, bool inactive, bool dotted);
   TRect SpotRect(std::int32_t k) const;
   TColor ZoneColor(std::int32_t k, bool inactive) const;
@@ -145,7 +142,6 @@ private:
   void UpdateTimerClient();
 
   TKoPeakTimer FTimer{[this] { PeakFall(); }};
-  std::unique_ptr<TKoDIBCanvas> FDark;
   TKoLevelKind FKind = lkHorizontal;
   TKoLevelDirection FDirection = dirNormal;
   std::int32_t FSpotSpace = 1;
@@ -181,17 +177,9 @@ private:
   std::int32_t FPoint2Spot = 0;
   std::int32_t FValue = 0;
   std::int32_t FLastPeak = 0;
-  // The timer thread changes only these. The peak spot (high half) and the
-  // ticks it still holds (low half) share one word, so a tick never sees a
-  // peak with the hold of another.
-  std::atomic<std::uint64_t> FPeakHold{0};
+  // The timer thread changes only these.
+  TKoPeakHold FPeakHold;
   std::atomic<bool> FRedraw{false};
-
-  // Applies change(peak, hold) to both in one step; change returns false to
-  // leave them. False when nothing changed.
-  template <class F>
-  bool ChangePeakHold(F change);
-  void ClearHold();
 };
 
 class TKoLevel : public TKoCustomLevel {

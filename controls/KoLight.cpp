@@ -43,7 +43,7 @@ TKoLight::TKoLight(TComponent* owner)
   Rebuild();
 }
 
-TKoLight::~TKoLight() = default;
+TKoLight::~TKoLight() { TKoFrameBatch::Forget(this); }
 
 void TKoLight::Loaded() {
   TKoDIBGraphicControl::Loaded();
@@ -313,7 +313,11 @@ void TKoLight::Analyse(const std::uint8_t* data) {
 void TKoLight::RefreshPCMData(const std::uint8_t* data) {
   if (data == nullptr || !Enabled() || !Visible()) return;
   Analyse(data);
-  DrawDirect(this, [this] { ShowLights(); });
+  if (!TKoFrameBatch::Defer(this)) DrawDirect(this, [this] { ShowLights(); });
+}
+
+void TKoLight::DrawDeferred() {
+  if (Enabled() && Visible()) DrawDirect(this, [this] { ShowLights(); });
 }
 
 // ---- Setters --------------------------------------------------------------------------------

@@ -25,7 +25,7 @@ inline constexpr const char* KoLightArrangeNames[] = {"laLine", "laTriangle"};
 enum TKoLightPeakMode : std::uint8_t { pmRMS, pmPeak, pmAverage };
 inline constexpr const char* KoLightPeakModeNames[] = {"pmRMS", "pmPeak", "pmAverage"};
 
-class TKoLight : public TKoDIBGraphicControl, public IKoPCMDisplay {
+class TKoLight : public TKoDIBGraphicControl, public IKoPCMDisplay, public IKoDeferredDraw {
 public:
   // Bass, middle, treble.
   static constexpr std::int32_t Lights = 3;
@@ -46,6 +46,8 @@ public:
   void SetPWaveFormat(const WAVEFORMATEX* format) override;
   void RefreshPCMData(const std::uint8_t* data) override;
   std::int32_t FrameBytes() const override { return FFrameBytes; }
+  // Inside a frame batch the lights are drawn once, at its end.
+  void DrawDeferred() override;
 
   // The value of one band over the magnitudes from start to end - 1 (the
   // start bin alone when end is not past start + 1): pmPeak the largest,

@@ -31,6 +31,7 @@ TKoCustomMeter::TKoCustomMeter(TComponent* owner)
 TKoCustomMeter::~TKoCustomMeter() {
   // Before any member goes: the timer thread reads them.
   FTimer.Remove();
+  TKoFrameBatch::Forget(this);
 }
 
 void TKoCustomMeter::SetDesigning(bool value) {
@@ -166,7 +167,7 @@ void TKoCustomMeter::ShowMeter() {
   if (!FScaleValid) DrawScalePicture();
   TCanvas& work = *FWork->Canvas();
   work.Draw(0, 0, FScale.get());
-  if (FShowPeak) DrawNeedle(work, FPeak.load(), FPeakColor);
+  if (FShowPeak) DrawNeedle(work, FPeakHold.Peak(), FPeakColor);
   DrawNeedle(work, FValue.load(), FNeedleColor);
   Canvas()->Draw(FDrawRect.Left, FDrawRect.Top, FWork.get());
   if (OnPostPaint) OnPostPaint(this);
@@ -182,11 +183,14 @@ void TKoCustomMeter::DrawNow() {
   DrawDirect(this, [this] { ShowMeter(); });
 }
 
+void TKoCustomMeter::DrawDeferred() {
+  if (Enabled() && Visible()) DrawNow();
+}
+
 // ---- Data -----------------------------------------------------------------------------------
 
 void TKoCustomMeter::ResetData() {
-  FPeak = 0;
-  FHold = 0;
+  FPeakHold.Clear();
   FValue = 0;
   FDecayState.Clear();
   Invalidate();
@@ -214,31 +218,22 @@ void TKoCustomMeter::Level(std::int32_t v) {
     if (OnGainOverflow) OnGainOverflow(this);
     value = FullScale;
   }
-  if (value > FPeak.load() && FShowPeak) {
-    FPeak = value;
-    FHold = FPeakDelay * 2 + 1;
+  if (FShowPeak && FPeakHold.Change([&](std::int32_t& peak, std::int32_t& hold) {
+        if (value <= peak) return false;
+        peak = value;
+        hold = FPeakDelay * 2 + 1;
+        return true;
+      }))
     FRedraw = true;
-  }
   if (value != FValue.load() || FRedraw.load()) {
     FRedraw = false;
     FValue = value;
-    if (Enabled() && Visible()) DrawNow();
+    if (Enabled() && Visible() && !TKoFrameBatch::Defer(this)) DrawNow();
   }
 }
 
 void TKoCustomMeter::PeakFall() {
-  const std::int32_t peak = FPeak.load();
-  if (peak <= 0) return;
-  if (FHold.fetch_sub(1) - 1 > 0) return;
-  const std::int32_t speed = FPeakSpeed.load();
-  if (speed == 0) {
-    FPeak = FValue.load();
-    FHold = 0;
-  } else {
-    FPeak = std::max(peak - PeakFallStep, FValue.load());
-    FHold = speed;
-  }
-  FRedraw = true;
+  if (FPeakHold.Fall(FPeakSpeed.load(), PeakFallStep, FValue.load())) FRedraw = true;
 }
 
 std::int32_t TKoCustomMeter::Value() const {
@@ -408,20 +403,19 @@ void TKoCustomMeter::SetDecay(std::int32_t value) {
 void TKoCustomMeter::SetShowPeak(bool value) {
   if (FShowPeak == value) return;
   FShowPeak = value;
-  FPeak = 0;
-  FHold = 0;
+  FPeakHold.Clear();
   UpdateTimerClient();
   Invalidate();
 }
 
 void TKoCustomMeter::SetPeakDelay(std::int32_t value) {
   FPeakDelay = std::clamp(value, 0, 50);
-  FHold = 0;
+  FPeakHold.ClearHold();
 }
 
 void TKoCustomMeter::SetPeakSpeed(std::int32_t value) {
   FPeakSpeed = std::clamp(value, 0, 50);
-  FHold = 0;
+  FPeakHold.ClearHold();
 }
 
 void TKoCustomMeter::SetBackGroundDIB(TBitmap* value) {

@@ -22,7 +22,7 @@ TUNEBARN_DECLARE_EXCEPTION(EKoMeterError, Exception);
 enum TKoScaleOrigin : std::uint8_t { soInner, soOuter };
 inline constexpr const char* KoScaleOriginNames[] = {"soInner", "soOuter"};
 
-class TKoCustomMeter : public TKoGraphicControl, public IKoPCMDisplay {
+class TKoCustomMeter : public TKoGraphicControl, public IKoPCMDisplay, public IKoDeferredDraw {
 public:
   static constexpr std::int32_t FullScale = 32767;
   // How far the peak needle falls per step.
@@ -40,6 +40,8 @@ public:
   void SetPWaveFormat(const WAVEFORMATEX* format) override;
   void RefreshPCMData(const std::uint8_t* data) override;
   std::int32_t FrameBytes() const override { return FFrameBytes; }
+  // Inside a frame batch the meter is drawn once, at its end.
+  void DrawDeferred() override;
 
   // The timer's procedure (every 25 ms on the timer thread): the peak
   // needle holds PeakDelay * 2 + 1 ticks, then follows the needle (PeakSpeed
@@ -123,7 +125,7 @@ public:
   // bevel, and the point at radius from the pivot for a value, in the
   // drawing's coordinates (each product rounded).
   std::int32_t NeedleValue() const { return FValue.load(); }
-  std::int32_t PeakValue() const { return FPeak.load(); }
+  std::int32_t PeakValue() const { return FPeakHold.Peak(); }
   TRect DrawingRect() const { return FDrawRect; }
   TPoint NeedlePoint(double radius, std::int32_t value) const;
   TPoint Pivot() const;
@@ -195,8 +197,7 @@ private:
   // The timer thread reads the value and changes only the peak, its hold
   // counter and the redraw flag.
   std::atomic<std::int32_t> FValue{0};
-  std::atomic<std::int32_t> FPeak{0};
-  std::atomic<std::int32_t> FHold{0};
+  TKoPeakHold FPeakHold;
   std::atomic<bool> FRedraw{false};
 };
 

@@ -66,26 +66,23 @@ void KoPaintInfoBox(TCanvas& canvas, TPoint pos, std::int32_t controlWidth, cons
 
 // ---- Construction ---------------------------------------------------------------------------
 
-std::vector<TKoOscope*>& TKoOscope::List() {
-  static std::vector<TKoOscope*> list;
-  return list;
+TKoSweepMember::TGroup& TKoOscope::SweepGroup() {
+  static TKoSweepMember::TGroup group;
+  return group;
 }
 
 TKoOscope::TKoOscope(TComponent* owner) : TKoDIBGraphicControl(owner) {
   SetColor(clBlack);
   SetCursor(crCross);
   SetBounds(Left(), Top(), 194, 90);
-  if (!ComponentState().Contains(csDesigning)) List().push_back(this);
+  FSweepMember.Enrol(ComponentState().Contains(csDesigning));
 }
 
-TKoOscope::~TKoOscope() {
-  std::erase(List(), this);
-}
+TKoOscope::~TKoOscope() = default;
 
 void TKoOscope::SetDesigning(bool value) {
   TKoDIBGraphicControl::SetDesigning(value);
-  std::erase(List(), this);
-  if (!value) List().push_back(this);
+  FSweepMember.Enrol(value);
   ClearSamples();
 }
 
@@ -386,16 +383,14 @@ void TKoOscope::DrawFrame() {
 
 void TKoOscope::DrawSweep(bool full) {
   TKoDIBCanvas* canvas = DIBCanvas();
-  const bool flagged = FRedrawAll;
+  const bool flagged = FSweepMember.Asked();
   full = full || !FSwept;
   if (full || flagged) {
     FSweep.Restart(FBarWidth);
     FSwept = true;
     // A restart the others did not ask for restarts them too, so that
     // sweeps side by side stay in step.
-    if (!flagged)
-      for (TKoOscope* other : List())
-        if (other != this) other->FRedrawAll = true;
+    if (!flagged) FSweepMember.RestartOthers();
     TKoDIBDrawScope scope(*canvas);
     DrawBackground();
   }
@@ -411,7 +406,7 @@ void TKoOscope::DrawSweep(bool full) {
   }
   if (full || flagged || !FAccelerate) {
     canvas->DrawTo(Canvas(), Rect(FDisplayRect.Left, FDisplayRect.Top, FPoints, FHeight), 0, 0);
-    FRedrawAll = false;
+    FSweepMember.Answered();
   } else if (p >= 0) {
     canvas->DrawTo(Canvas(), Rect(FDisplayRect.Left + p, FDisplayRect.Top, 1, FHeight), 0, p);
   }

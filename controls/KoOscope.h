@@ -44,6 +44,35 @@ struct TKoSweep {
   }
 };
 
+// Sweeping displays of one kind side by side stay in step: one whose sweep
+// restarts unasked asks the others of its group to restart at their next
+// frame. A display is in its group outside the designer. GUI thread only.
+class TKoSweepMember {
+public:
+  using TGroup = std::vector<TKoSweepMember*>;
+  explicit TKoSweepMember(TGroup& group) : FGroup(group) {}
+  ~TKoSweepMember() { std::erase(FGroup, this); }
+  TKoSweepMember(const TKoSweepMember&) = delete;
+  TKoSweepMember& operator=(const TKoSweepMember&) = delete;
+
+  // Joins the group, or leaves it while designing.
+  void Enrol(bool designing) {
+    std::erase(FGroup, this);
+    if (!designing) FGroup.push_back(this);
+  }
+  // Whether another member asked this one to restart, until Answered.
+  bool Asked() const { return FAsked; }
+  void Answered() { FAsked = false; }
+  void RestartOthers() {
+    for (TKoSweepMember* other : FGroup)
+      if (other != this) other->FAsked = true;
+  }
+
+private:
+  TGroup& FGroup;
+  bool FAsked = false;
+};
+
 // The bar straight on the control: a one-pixel line at column x of the
 // display rectangle, with tick pixels at the given rows.
 void KoSweepBarOnControl(TCanvas& canvas, const TRect& display, std::int32_t x, const std::vector<std::int32_t>& ticks,
@@ -172,7 +201,8 @@ private:
   void DrawScales(TCanvas& canvas);
   // Repaints; with restart a sweep starts anew.
   void Redisplay(bool restart);
-  static std::vector<TKoOscope*>& List();
+  // The oscilloscopes whose sweeps keep in step.
+  static TKoSweepMember::TGroup& SweepGroup();
 
   TKoOscopeKind FKind = okDots;
   TKoOscopeEffect FEffect = efNone;
@@ -209,6 +239,5 @@ private:
   TKoSweep FSweep;
   bool FSwept = false;
   TPoint FLastEnd;
-  bool FRedrawAll = false;
-  bool FInList = false;
+  TKoSweepMember FSweepMember{SweepGroup()};
 };

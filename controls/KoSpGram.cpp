@@ -30,9 +30,9 @@ TColor HsvColor(std::int32_t v) {
 
 } // namespace
 
-std::vector<TKoSpectrogram*>& TKoSpectrogram::List() {
-  static std::vector<TKoSpectrogram*> list;
-  return list;
+TKoSweepMember::TGroup& TKoSpectrogram::SweepGroup() {
+  static TKoSweepMember::TGroup group;
+  return group;
 }
 
 TKoSpectrogram::TKoSpectrogram(TComponent* owner)
@@ -44,17 +44,14 @@ TKoSpectrogram::TKoSpectrogram(TComponent* owner)
   UpdateFrameBytes();
   SetBounds(Left(), Top(), 194, 90);
   BuildPalette();
-  if (!ComponentState().Contains(csDesigning)) List().push_back(this);
+  FSweepMember.Enrol(ComponentState().Contains(csDesigning));
 }
 
-TKoSpectrogram::~TKoSpectrogram() {
-  std::erase(List(), this);
-}
+TKoSpectrogram::~TKoSpectrogram() = default;
 
 void TKoSpectrogram::SetDesigning(bool value) {
   TKoDIBGraphicControl::SetDesigning(value);
-  std::erase(List(), this);
-  if (!value) List().push_back(this);
+  FSweepMember.Enrol(value);
 }
 
 bool TKoSpectrogram::Building() const {
@@ -272,14 +269,12 @@ void TKoSpectrogram::DrawBar(bool accelerated) {
 
 void TKoSpectrogram::DrawSweep(bool full) {
   TKoDIBCanvas* canvas = DIBCanvas();
-  const bool flagged = FRedrawAll;
+  const bool flagged = FSweepMember.Asked();
   full = full || !FSwept;
   if (full || flagged) {
     FSweep.Restart(FBarWidth);
     FSwept = true;
-    if (!flagged)
-      for (TKoSpectrogram* other : List())
-        if (other != this) other->FRedrawAll = true;
+    if (!flagged) FSweepMember.RestartOthers();
     TKoDIBDrawScope scope(*canvas);
     canvas->SetDrawPixel(FEmbossed ? 128 : FirstLevel);
     DIB_Clear(canvas);
@@ -292,7 +287,7 @@ void TKoSpectrogram::DrawSweep(bool full) {
   if (full || flagged || !FAccelerate) {
     if (!FAccelerate && (!FScroll || FSweep.Count < FWidth)) DrawBar(false);
     canvas->DrawTo(Canvas(), Rect(FDisplayRect.Left, FDisplayRect.Top, FWidth, FHeight), 0, 0);
-    FRedrawAll = false;
+    FSweepMember.Answered();
   } else if (p >= 0) {
     canvas->DrawTo(Canvas(), Rect(FDisplayRect.Left + p, FDisplayRect.Top, 1, FHeight), 0, p);
   }

@@ -140,7 +140,8 @@ private:
   void DrawScales(TCanvas& canvas);
   void Redisplay(bool restart);
   bool Building() const;
-  static std::vector<TKoSpectrogram*>& List();
+  // The spectrograms whose sweeps keep in step.
+  static TKoSweepMember::TGroup& SweepGroup();
 
   TKoFFTFrame FFFT;
   std::vector<std::int32_t> FLevels;
@@ -175,5 +176,5 @@ private:
   std::int32_t FDivisions = 1;
   TKoSweep FSweep;
   bool FSwept = false;
-  bool FRedrawAll = false;
+  TKoSweepMember FSweepMember{SweepGroup()};
 };

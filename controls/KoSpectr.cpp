@@ -32,8 +32,7 @@ std::string FormatText(const char* format, double value) {
 } // namespace
 
 TKoSpectrum::TKoSpectrum(TComponent* owner)
-    : TKoDIBGraphicControl(owner), FDark(std::make_unique<TKoDIBCanvas>()),
-      FMagnitudes(MaxFFTLength / 2), FBinDecay(MaxFFTLength / 2), FCorrection(MaxFFTLength / 2),
+    : TKoDarkDisplay(owner), FMagnitudes(MaxFFTLength / 2), FBinDecay(MaxFFTLength / 2), FCorrection(MaxFFTLength / 2),
       FSamples(MaxFFTLength) {
   SetColor(clBlack);
   SetParentColor(false);
@@ -54,7 +53,7 @@ TKoSpectrum::~TKoSpectrum() {
 }
 
 void TKoSpectrum::SetDesigning(bool value) {
-  TKoDIBGraphicControl::SetDesigning(value);
+  TKoDarkDisplay::SetDesigning(value);
   UpdateTimerClient();
   if (!value) ClearBuffers();
 }
@@ -64,25 +63,20 @@ void TKoSpectrum::UpdateTimerClient() {
 }
 
 void TKoSpectrum::Loaded() {
-  TKoDIBGraphicControl::Loaded();
+  TKoDarkDisplay::Loaded();
   Layout();
   ClearBuffers();
   Invalidate();
 }
 
 void TKoSpectrum::SetBounds(std::int32_t left, std::int32_t top, std::int32_t width, std::int32_t height) {
-  TKoDIBGraphicControl::SetBounds(left, top, width, height);
-  if (FDark) Layout();
+  TKoDarkDisplay::SetBounds(left, top, width, height);
+  Layout();
 }
 
 void TKoSpectrum::Changed() {
   Layout();
-  TKoDIBGraphicControl::Changed();
-}
-
-void TKoSpectrum::ColorChanged() {
-  RedrawDark();
-  TKoDIBGraphicControl::ColorChanged();
+  TKoDarkDisplay::Changed();
 }
 
 void TKoSpectrum::EnabledChanged() {
@@ -92,15 +86,7 @@ void TKoSpectrum::EnabledChanged() {
     ResetData();
   }
   UpdateTimerClient();
-  TKoDIBGraphicControl::EnabledChanged();
-}
-
-void TKoSpectrum::SetBitsPerPixel(std::int32_t bits) {
-  if (bits != 8 && bits != 24) throw EKoDIBError(SKoDIBBitLength);
-  DIBCanvas()->SetBitsPerPixel(bits);
-  FDark->SetBitsPerPixel(bits);
-  RedrawDark();
-  Invalidate();
+  TKoDarkDisplay::EnabledChanged();
 }
 
 // ---- Layout -------------------------------------------------------------------------------
@@ -116,8 +102,7 @@ void TKoSpectrum::Layout() {
   FColumns = std::max(r.Width(), 4);
   // At least one row, so that the scale doubling below always ends.
   FHeight = std::max(r.Height(), 1);
-  DIBCanvas()->SetExtent(0, 0, FColumns, FHeight);
-  FDark->SetExtent(0, 0, FColumns, FHeight);
+  SetDrawingExtent(FColumns, FHeight);
   LayoutSpots();
   BuildBinMap();
   Invalidate();
@@ -466,7 +451,12 @@ TRect TKoSpectrum::SpotRect(const TBar& bar, std::int32_t spot) const {
   return Rect(left, bottom - FSpotHeight, left + width, bottom);
 }
 
-void TKoSpectrum::DrawSpotBars(TKoDIBCanvas* canvas, bool inactive, bool peaksOnly) {
+std::vector<TKoSpectrum::TBar> TKoSpectrum::SnapshotBars() const {
+  std::lock_guard lock(FBarsLock);
+  return FBars;
+}
+
+void TKoSpectrum::DrawSpotBars(TKoDIBCanvas* canvas, const std::vector<TBar>& bars, bool inactive, bool peaksOnly) {
   const std::int32_t p1 = FPoint1 * FSpots / 100;
   const std::int32_t p2 = FPoint2 * FSpots / 100;
   const auto zoneOf = [&](std::int32_t spot) { return spot > p2 ? 2 : spot > p1 ? 1 : 0; };
@@ -478,7 +468,7 @@ void TKoSpectrum::DrawSpotBars(TKoDIBCanvas* canvas, bool inactive, bool peaksOn
     canvas->SetDrawPixel(pixels[static_cast<std::size_t>(zoneOf(spot))]);
     DIB_FillRectDotted(canvas, SpotRect(bar, spot), dotted);
   };
-  for (TBar& bar : FBars) {
+  for (const TBar& bar : bars) {
     if (inactive) {
       for (std::int32_t s = 1; s <= FSpots; ++s) light(bar, s);
       continue;
@@ -498,14 +488,10 @@ void TKoSpectrum::DrawSpotBars(TKoDIBCanvas* canvas, bool inactive, bool peaksOn
   }
 }
 
-void TKoSpectrum::RedrawDark() {
-  if (!FDark) return;
-  FDark->AcquireSurface();
-  TKoDIBDrawScope scope(*FDark);
-  FDark->SetDrawColor(Color());
-  DIB_Clear(FDark.get());
+void TKoSpectrum::DrawDark(TKoDIBCanvas* dark) {
+  // The dark bars call no handler: drawn under the lock, from the bars themselves.
   std::lock_guard lock(FBarsLock);
-  DrawSpotBars(FDark.get(), true, false);
+  DrawSpotBars(dark, FBars, true, false);
 }
 
 // A segment in the zone colours of its heights, pixel by pixel along the
@@ -531,11 +517,8 @@ void TKoSpectrum::DrawBackgroundOf(TKoDIBCanvas* canvas, bool full) {
     DIB_FillRect(canvas, Rect(0, FHeight - 2, FColumns, FHeight));
     return;
   }
-  if (!OnDrawBar && (FKind == skBars || FKind == skPeaks) && FDrawInactive && FDark->Bits() != nullptr &&
-      FDark->DIB().Stride == canvas->DIB().Stride) {
-    DIB_CopyRect(canvas, FDark->Bits(), 0, 0, FColumns, FHeight, 0, 0);
+  if (!OnDrawBar && (FKind == skBars || FKind == skPeaks) && FDrawInactive && CopyDark(canvas, FColumns, FHeight))
     return;
-  }
   if (OnClearBackground) {
     OnClearBackground(this, canvas, Rect(0, 0, FColumns, FHeight));
   } else if (OnDrawBar) {
@@ -571,10 +554,10 @@ void TKoSpectrum::DrawGridLines(TKoDIBCanvas* canvas) {
 }
 
 void TKoSpectrum::DrawKind(TKoDIBCanvas* canvas) {
-  std::lock_guard lock(FBarsLock);
+  const std::vector<TBar> bars = SnapshotBars();
   switch (FKind) {
     case skDots:
-      for (const TBar& bar : FBars) {
+      for (const TBar& bar : bars) {
         if (bar.Value <= 0) continue;
         canvas->SetDrawColor(ZoneColor(ZoneOfHeight(bar.Value), false));
         DIB_HLine(canvas, bar.FirstColumn, bar.EndColumn, YOf(bar.Value));
@@ -583,9 +566,9 @@ void TKoSpectrum::DrawKind(TKoDIBCanvas* canvas) {
     case skLines:
     case skScroll: {
       const auto polyline = [&](bool peaks) {
-        if (FBars.empty()) return;
+        if (bars.empty()) return;
         const auto value = [&](const TBar& b) { return peaks ? b.Peak : b.Value; };
-        std::int32_t px = 0, py = YOf(value(FBars.front()));
+        std::int32_t px = 0, py = YOf(value(bars.front()));
         std::array<std::uint32_t, 3> pixels{};
         for (std::int32_t z = 0; z < 3; ++z)
           pixels[static_cast<std::size_t>(z)] = canvas->ColorToPixel(ZoneColor(z, false));
@@ -598,15 +581,15 @@ void TKoSpectrum::DrawKind(TKoDIBCanvas* canvas) {
           px = x;
           py = y;
         };
-        for (const TBar& b : FBars) lineTo((b.FirstColumn + b.EndColumn) / 2, YOf(value(b)));
-        lineTo(FColumns, YOf(value(FBars.back())));
+        for (const TBar& b : bars) lineTo((b.FirstColumn + b.EndColumn) / 2, YOf(value(b)));
+        lineTo(FColumns, YOf(value(bars.back())));
       };
       polyline(false);
       if (FKind == skLines && FNumPeaks > 0) polyline(true);
       return;
     }
     case skVLines:
-      for (const TBar& bar : FBars) {
+      for (const TBar& bar : bars) {
         const std::int32_t columns = bar.EndColumn - bar.FirstColumn;
         const std::int32_t width = std::clamp(columns - FSpace, 1, std::max(columns, 1));
         const std::int32_t left = bar.FirstColumn + (columns - width) / 2;
@@ -621,7 +604,7 @@ void TKoSpectrum::DrawKind(TKoDIBCanvas* canvas) {
       }
       return;
     case skBars:
-    case skPeaks: DrawSpotBars(canvas, false, FKind == skPeaks); return;
+    case skPeaks: DrawSpotBars(canvas, bars, false, FKind == skPeaks); return;
   }
 }
 
@@ -669,7 +652,7 @@ void TKoSpectrum::DrawDeferred() {
 }
 
 void TKoSpectrum::Paint() {
-  TKoDIBGraphicControl::Paint();
+  TKoDarkDisplay::Paint();
   DrawScales(*Canvas());
   DrawFrame(true);
 }
@@ -728,7 +711,7 @@ void TKoSpectrum::DrawScales(TCanvas& canvas) {
 // ---- Cursor readout -----------------------------------------------------------------------
 
 void TKoSpectrum::MouseDown(TMouseButton button, TShiftState shift, std::int32_t x, std::int32_t y) {
-  TKoDIBGraphicControl::MouseDown(button, shift, x, y);
+  TKoDarkDisplay::MouseDown(button, shift, x, y);
   if (button != mbLeft || !FShowInfo || !Enabled()) return;
   FTracking = true;
   FTrackPos = Point(x, y);
@@ -741,14 +724,14 @@ void TKoSpectrum::MouseDown(TMouseButton button, TShiftState shift, std::int32_t
 }
 
 void TKoSpectrum::MouseMove(TShiftState shift, std::int32_t x, std::int32_t y) {
-  TKoDIBGraphicControl::MouseMove(shift, x, y);
+  TKoDarkDisplay::MouseMove(shift, x, y);
   if (!FTracking) return;
   FTrackPos = Point(x, y);
   OverlayChanged();
 }
 
 void TKoSpectrum::MouseUp(TMouseButton button, TShiftState shift, std::int32_t x, std::int32_t y) {
-  TKoDIBGraphicControl::MouseUp(button, shift, x, y);
+  TKoDarkDisplay::MouseUp(button, shift, x, y);
   if (button == mbLeft && FTracking) EndTracking(x, y);
 }
 

@@ -37,7 +37,7 @@ using TKoSpectrumDrawBar = std::function<void(TObject* Sender, TKoDIBCanvas* Can
                                               std::int32_t Spots, std::int32_t Peak)>;
 using TKoSpectrumClear = std::function<void(TObject* Sender, TKoDIBCanvas* Canvas, const TRect& Rect)>;
 
-class TKoSpectrum : public TKoDIBGraphicControl, public IKoPCMDisplay, public IKoDeferredDraw {
+class TKoSpectrum : public TKoDarkDisplay, public IKoPCMDisplay, public IKoDeferredDraw {
 public:
   static constexpr std::int32_t MaxFFTLength = 4096;
   static constexpr std::int32_t MaxHistoryRows = TKoDecaySetting::MaxHistory;
@@ -49,7 +49,6 @@ public:
 
   void Loaded() override;
   void SetBounds(std::int32_t left, std::int32_t top, std::int32_t width, std::int32_t height) override;
-  void SetBitsPerPixel(std::int32_t bits) override;
 
   void ResetData() override;
   // Raises EKoSpectrumError "Invalid WaveFormat" for anything but PCM of 8 or
@@ -166,8 +165,8 @@ protected:
   void Paint() override;
   void CopyFrame() override;
   void Changed() override;
-  void ColorChanged() override;
   void EnabledChanged() override;
+  void DrawDark(TKoDIBCanvas* dark) override;
   void SetDesigning(bool value) override;
   void MouseDown(TMouseButton button, TShiftState shift, std::int32_t x, std::int32_t y) override;
   void MouseMove(TShiftState shift, std::int32_t x, std::int32_t y) override;
@@ -192,7 +191,6 @@ private:
   void ClearPeaks();
   void UpdateFrameBytes();
   void UpdateTimerClient();
-  void RedrawDark();
   void ReadSamples(const std::uint8_t* data, std::vector<std::int32_t>& samples);
   void Transform(const std::vector<std::int32_t>& samples);
   void ComputeMagnitudes();
@@ -212,7 +210,10 @@ private:
   void DrawBackgroundOf(TKoDIBCanvas* canvas, bool full);
   void DrawGridLines(TKoDIBCanvas* canvas);
   void DrawKind(TKoDIBCanvas* canvas);
-  void DrawSpotBars(TKoDIBCanvas* canvas, bool inactive, bool peaksOnly);
+  void DrawSpotBars(TKoDIBCanvas* canvas, const std::vector<TBar>& bars, bool inactive, bool peaksOnly);
+  // The bars as they are now, copied under the bar lock: drawing (and the
+  // bar handler it calls) then runs with no lock held.
+  std::vector<TBar> SnapshotBars() const;
   void DrawZoneLine(TKoDIBCanvas* canvas, const std::array<std::uint32_t, 3>& pixels, std::int32_t x1, std::int32_t y1,
                     std::int32_t x2, std::int32_t y2);
   void DrawScales(TCanvas& canvas);
@@ -226,7 +227,6 @@ private:
   void EndTracking(std::int32_t x, std::int32_t y);
 
   TKoPeakTimer FTimer{[this] { PeakFall(); }};
-  std::unique_ptr<TKoDIBCanvas> FDark;
   bool FShowInfo = true;
   bool FDrawFreqScale = false;
   bool FDrawAmpScale = false;

@@ -5,6 +5,8 @@
 #include "DisplayTestSupport.h"
 
 #include "controls/KoLevel.h"
+#include "controls/KoLight.h"
+#include "controls/KoMeter.h"
 #include "controls/KoSpectr.h"
 
 #include <gtest/gtest.h>
@@ -106,6 +108,69 @@ TEST(KoFrameBatch, SpectrumDrawsOnceWhatEveryFrameWouldHaveDrawnButScrollsEveryF
     }
     EXPECT_EQ(Pixels(*batched->DIBCanvas()), Pixels(*direct->DIBCanvas())) << kind;
   }
+}
+
+TEST(KoFrameBatch, NeedleMeterDrawsOnceWhatEveryFrameWouldHaveDrawn) {
+  auto form = ShownForm(400, 120);
+  const auto meterAt = [&](std::int32_t left) {
+    auto* meter = new TKoMeter(form.get());
+    meter->SetParent(form.get());
+    meter->SetBounds(left, 10, 170, 90);
+    const WAVEFORMATEX format = pcmtest::Pcm(16, 2, 44100);
+    meter->SetPWaveFormat(&format);
+    meter->Repaint();
+    return meter;
+  };
+  TKoMeter* direct = meterAt(10);
+  TKoMeter* batched = meterAt(200);
+  std::int32_t drawn = 0;
+  batched->OnPostPaint = [&](TObject*) { ++drawn; };
+  {
+    TKoFrameBatch batch;
+    for (double a : KAmplitudes) {
+      const pcmtest::TBytes frame = Sine16(direct->Samples(), 11025, 44100, a, a);
+      direct->RefreshPCMData(frame.data());
+      batched->RefreshPCMData(frame.data());
+      EXPECT_EQ(batched->NeedleValue(), direct->NeedleValue()) << "each frame is computed at once";
+      EXPECT_EQ(batched->PeakValue(), direct->PeakValue());
+    }
+    EXPECT_EQ(drawn, 0) << "nothing is drawn before the end";
+    batch.Finish();
+  }
+  EXPECT_EQ(drawn, 1);
+  std::int32_t unlike = 0;
+  for (std::int32_t y = 0; y < 90; ++y)
+    for (std::int32_t x = 0; x < 170; ++x)
+      if (batched->Canvas()->Pixels(x, y) != direct->Canvas()->Pixels(x, y)) ++unlike;
+  EXPECT_EQ(unlike, 0);
+}
+
+TEST(KoFrameBatch, LightShowSetsItsPaletteOnceWhatTheLastFrameWouldHaveSet) {
+  auto form = ShownForm(420, 120);
+  const auto showAt = [&](std::int32_t left) {
+    auto* light = new TKoLight(form.get());
+    light->SetParent(form.get());
+    light->SetBounds(left, 10, 194, 90);
+    const WAVEFORMATEX format = pcmtest::Pcm(16, 1, 11025);
+    light->SetPWaveFormat(&format);
+    light->Repaint();
+    return light;
+  };
+  TKoLight* direct = showAt(10);
+  TKoLight* batched = showAt(215);
+  const std::int32_t before = batched->PaletteBatches();
+  {
+    TKoFrameBatch batch;
+    for (double a : KAmplitudes) {
+      const pcmtest::TBytes frame = Sine16(128, 30 * 11025.0 / 128, 11025, a, a, false);
+      direct->RefreshPCMData(frame.data());
+      batched->RefreshPCMData(frame.data());
+    }
+    EXPECT_EQ(batched->PaletteBatches(), before) << "nothing is drawn before the end";
+    batch.Finish();
+  }
+  EXPECT_EQ(batched->PaletteBatches(), before + 1);
+  for (std::int32_t b = 0; b < TKoLight::Lights; ++b) EXPECT_EQ(batched->Brightness(b), direct->Brightness(b)) << b;
 }
 
 } // namespace

@@ -207,6 +207,30 @@ TEST(KoOscope, ScrollSweepsOneColumnPerFrame) {
   }
 }
 
+// Scopes side by side sweep in step: one restarted unasked (a repaint)
+// restarts the others at their next frame, and their answer restarts no one.
+TEST(KoOscope, SweepsSideBySideRestartTogether) {
+  TScope a, b;
+  const auto silence = [](int) { return 0; };
+  for (TScope* s : {&a, &b}) {
+    s->scope->SetScroll(true);
+    s->scope->SetFFTLength(64);
+    s->scope->Repaint();
+  }
+  for (int k = 0; k < 10; ++k)
+    for (TScope* s : {&a, &b}) s->Feed(silence);
+  ASSERT_EQ(a.scope->Sweep().Count, 11);
+  ASSERT_EQ(b.scope->Sweep().Count, 11);
+  a.scope->Repaint();
+  EXPECT_EQ(a.scope->Sweep().Count, 1);
+  b.Feed(silence);
+  EXPECT_EQ(b.scope->Sweep().Count, 1) << "asked to restart";
+  a.Feed(silence);
+  EXPECT_EQ(a.scope->Sweep().Count, 2) << "the answer asks no one";
+  b.Feed(silence);
+  EXPECT_EQ(b.scope->Sweep().Count, 2);
+}
+
 TEST(KoOscope, PlayedSineTracesThroughTheConnector) {
   // 441 Hz: 100 samples a period, peak 20000 on the left channel only.
   const std::string layout =

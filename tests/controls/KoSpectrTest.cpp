@@ -213,6 +213,26 @@ TEST(KoSpectrum, GainOverflowHandlerMayChangeTheGainAndReadTheBars) {
   EXPECT_EQ(s.spectrum->Gain(), sgNone);
 }
 
+// The bar handler is called with no lock held: it may read the bars and
+// change the peaks, as the gain overflow handler may.
+TEST(KoSpectrum, DrawBarHandlerMayReadTheBarsAndChangeThePeaks) {
+  TShownSpectrum s;
+  const WAVEFORMATEX format = pcmtest::Pcm(16, 1, 8000);
+  s.spectrum->SetPWaveFormat(&format);
+  std::int32_t calls = 0;
+  std::size_t bars = 0;
+  s.spectrum->OnDrawBar = [&](TObject*, TKoDIBCanvas*, const TRect&, std::int32_t, std::int32_t) {
+    ++calls;
+    bars = s.spectrum->BarValues().size();
+    s.spectrum->SetNumPeaks(2);
+  };
+  s.Feed(s.SineOnBin(8, 20000));
+  s.spectrum->Repaint();
+  EXPECT_GE(calls, 1);
+  EXPECT_GT(bars, 0u);
+  EXPECT_EQ(s.spectrum->NumPeaks(), 2);
+}
+
 TEST(KoSpectrum, LoudDcIsClampedNotWrapped) {
   TShownSpectrum s;
   const WAVEFORMATEX format = pcmtest::Pcm(16, 1, 8000);
