@@ -274,6 +274,12 @@ void TKoConnector::Unregister() {
   Deactivate();
   r.List.erase(std::remove(r.List.begin(), r.List.end(), this), r.List.end());
   FRegistered = false;
+  {
+    // Their message finds this connector unlisted and drops them; a queue
+    // left non-empty would keep the next frames from posting one.
+    std::lock_guard lock(FQueueLock);
+    FQueue.clear();
+  }
   TKoConnectorWindow::RecomputeMaxSpeed();
   if (r.List.empty()) {
     const HWND wnd = r.Wnd.exchange(0);
@@ -875,11 +881,19 @@ void TKoConnector::Deliver(std::int32_t slot, const std::uint8_t* data, std::int
     return;
   }
   // Displays draw on the GUI thread only: the frame travels as a copy.
-  TQueuedFrame frame{slot, rec.Component, false, std::vector<std::uint8_t>(data, data + bytes)};
+  Enqueue(TQueuedFrame{slot, rec.Component, false, std::vector<std::uint8_t>(data, data + bytes)});
+}
+
+void TKoConnector::Enqueue(TQueuedFrame&& frame) {
+  bool first = false;
   {
     std::lock_guard lock(FQueueLock);
+    first = FQueue.empty();
     FQueue.push_back(std::move(frame));
   }
+  // One message hands over the whole queue: frames added before it is
+  // taken travel with it.
+  if (!first) return;
   if (const HWND wnd = Registry().Wnd.load()) PostMessage(wnd, KoConnectorFramesMsg, 0, static_cast<LPARAM>(FId));
 }
 
@@ -891,11 +905,7 @@ void TKoConnector::ResetDisplays() {
       rec.Display->ResetData();
       continue;
     }
-    {
-      std::lock_guard lock(FQueueLock);
-      FQueue.push_back(TQueuedFrame{slot, rec.Component, true, {}});
-    }
-    if (const HWND wnd = Registry().Wnd.load()) PostMessage(wnd, KoConnectorFramesMsg, 0, static_cast<LPARAM>(FId));
+    Enqueue(TQueuedFrame{slot, rec.Component, true, {}});
   }
 }
 

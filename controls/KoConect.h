@@ -238,6 +238,9 @@ private:
   // The earliest clock time a waiting frame is due; -1 for none.
   std::int64_t NextDue();
   void Deliver(std::int32_t slot, const std::uint8_t* data, std::int32_t bytes);
+  // Queues a frame (or reset) for the GUI thread, posting only when the
+  // queue was empty.
+  void Enqueue(TQueuedFrame&& frame);
   void ResetDisplays();
   void DeliverQueued();
   bool CanRefresh() const;
