@@ -153,12 +153,13 @@ void TKoConnectorWindow::Pump() {
   // that came late catches up here instead of trailing the sound. The
   // displays show only the last of their frames: they draw it at the end.
   TKoFrameBatch batch;
+  // Ids, not pointers: a handler run by one refresh may free another
+  // connector of the list.
+  std::vector<std::uint64_t> ids;
+  ids.reserve(r.List.size());
   for (std::int32_t round = 0; round < 10000 && PumpWanted(); ++round) {
     bool more = false;
-    // Ids, not pointers: a handler run by one refresh may free another
-    // connector of the list.
-    std::vector<std::uint64_t> ids;
-    ids.reserve(r.List.size());
+    ids.clear();
     for (const TKoConnector* c : r.List) ids.push_back(c->FId);
     for (const std::uint64_t id : ids) {
       TKoConnector* c = Find(id);
