@@ -796,9 +796,10 @@ void TKoConnector::RefreshOscopes(const TTapView& view, std::int64_t now) {
   auto& offset = view.Offsets[grOscopes];
   std::int32_t at = offset;
   std::int32_t distance = -1;
-  if (FTriggerMode != tmNone && !FPaused.load())
-    distance = KoPCMSup::FindLevelCrossing(DisplayFormat(), view.Data + at, view.Valid - at, FTriggerLevel,
-                                           FTriggerMode, 0);
+  const TKoTriggerMode mode = FTriggerMode.load();
+  if (mode != tmNone && !FPaused.load())
+    distance = KoPCMSup::FindLevelCrossing(DisplayFormat(), view.Data + at, view.Valid - at, FTriggerLevel.load(),
+                                           mode, 0);
   if (!IsDue(view, at, now)) return;
   if (distance > 0) at += distance;
   const std::int32_t frame = (reference->ScopeBitLength() + 1) * (reference->ScopeMode() + 1);
