@@ -153,12 +153,13 @@ void TKoConnectorWindow::Pump() {
   // that came late catches up here instead of trailing the sound. The
   // displays show only the last of their frames: they draw it at the end.
   TKoFrameBatch batch;
+  // Ids, not pointers: a handler run by one refresh may free another
+  // connector of the list.
+  std::vector<std::uint64_t> ids;
+  ids.reserve(r.List.size());
   for (std::int32_t round = 0; round < 10000 && PumpWanted(); ++round) {
     bool more = false;
-    // Ids, not pointers: a handler run by one refresh may free another
-    // connector of the list.
-    std::vector<std::uint64_t> ids;
-    ids.reserve(r.List.size());
+    ids.clear();
     for (const TKoConnector* c : r.List) ids.push_back(c->FId);
     for (const std::uint64_t id : ids) {
       TKoConnector* c = Find(id);
@@ -274,6 +275,12 @@ void TKoConnector::Unregister() {
   Deactivate();
   r.List.erase(std::remove(r.List.begin(), r.List.end(), this), r.List.end());
   FRegistered = false;
+  {
+    // Their message finds this connector unlisted and drops them; a queue
+    // left non-empty would keep the next frames from posting one.
+    std::lock_guard lock(FQueueLock);
+    FQueue.clear();
+  }
   TKoConnectorWindow::RecomputeMaxSpeed();
   if (r.List.empty()) {
     const HWND wnd = r.Wnd.exchange(0);
@@ -789,9 +796,10 @@ void TKoConnector::RefreshOscopes(const TTapView& view, std::int64_t now) {
   auto& offset = view.Offsets[grOscopes];
   std::int32_t at = offset;
   std::int32_t distance = -1;
-  if (FTriggerMode != tmNone && !FPaused.load())
-    distance = KoPCMSup::FindLevelCrossing(DisplayFormat(), view.Data + at, view.Valid - at, FTriggerLevel,
-                                           FTriggerMode, 0);
+  const TKoTriggerMode mode = FTriggerMode.load();
+  if (mode != tmNone && !FPaused.load())
+    distance = KoPCMSup::FindLevelCrossing(DisplayFormat(), view.Data + at, view.Valid - at, FTriggerLevel.load(),
+                                           mode, 0);
   if (!IsDue(view, at, now)) return;
   if (distance > 0) at += distance;
   const std::int32_t frame = (reference->ScopeBitLength() + 1) * (reference->ScopeMode() + 1);
@@ -875,11 +883,19 @@ void TKoConnector::Deliver(std::int32_t slot, const std::uint8_t* data, std::int
     return;
   }
   // Displays draw on the GUI thread only: the frame travels as a copy.
-  TQueuedFrame frame{slot, rec.Component, false, std::vector<std::uint8_t>(data, data + bytes)};
+  Enqueue(TQueuedFrame{slot, rec.Component, false, std::vector<std::uint8_t>(data, data + bytes)});
+}
+
+void TKoConnector::Enqueue(TQueuedFrame&& frame) {
+  bool first = false;
   {
     std::lock_guard lock(FQueueLock);
+    first = FQueue.empty();
     FQueue.push_back(std::move(frame));
   }
+  // One message hands over the whole queue: frames added before it is
+  // taken travel with it.
+  if (!first) return;
   if (const HWND wnd = Registry().Wnd.load()) PostMessage(wnd, KoConnectorFramesMsg, 0, static_cast<LPARAM>(FId));
 }
 
@@ -891,11 +907,7 @@ void TKoConnector::ResetDisplays() {
       rec.Display->ResetData();
       continue;
     }
-    {
-      std::lock_guard lock(FQueueLock);
-      FQueue.push_back(TQueuedFrame{slot, rec.Component, true, {}});
-    }
-    if (const HWND wnd = Registry().Wnd.load()) PostMessage(wnd, KoConnectorFramesMsg, 0, static_cast<LPARAM>(FId));
+    Enqueue(TQueuedFrame{slot, rec.Component, true, {}});
   }
 }
 

@@ -104,9 +104,10 @@ public:
   // application runs (5001 - the largest Speed message passes per pump).
   std::int32_t Speed() const { return FSpeed; }
   void SetSpeed(std::int32_t value);
-  TKoTriggerMode TriggerMode() const { return FTriggerMode; }
+  // Read by a refresh on the tapping thread (RealTime off) as well.
+  TKoTriggerMode TriggerMode() const { return FTriggerMode.load(); }
   void SetTriggerMode(TKoTriggerMode value) { FTriggerMode = value; }
-  std::int32_t TriggerLevel() const { return FTriggerLevel; }
+  std::int32_t TriggerLevel() const { return FTriggerLevel.load(); }
   void SetTriggerLevel(std::int32_t value) { FTriggerLevel = value; }
   bool RefreshOnStop() const { return FRefreshOnStop; }
   void SetRefreshOnStop(bool value) { FRefreshOnStop = value; }
@@ -238,6 +239,9 @@ private:
   // The earliest clock time a waiting frame is due; -1 for none.
   std::int64_t NextDue();
   void Deliver(std::int32_t slot, const std::uint8_t* data, std::int32_t bytes);
+  // Queues a frame (or reset) for the GUI thread, posting only when the
+  // queue was empty.
+  void Enqueue(TQueuedFrame&& frame);
   void ResetDisplays();
   void DeliverQueued();
   bool CanRefresh() const;
@@ -256,8 +260,8 @@ private:
   std::atomic<UINT> FPauseTimer{0};
   std::atomic<bool> FEnabled{true};
   std::atomic<bool> FAutoTrigger{true};
-  TKoTriggerMode FTriggerMode = tmNone;
-  std::int32_t FTriggerLevel = 0;
+  std::atomic<TKoTriggerMode> FTriggerMode{tmNone};
+  std::atomic<std::int32_t> FTriggerLevel{0};
   std::atomic<bool> FSynchronize{true};
   std::uint8_t FSilence = 0;
   std::atomic<bool> FStarted{false};

@@ -484,6 +484,27 @@ TEST(KoConnector, RealTimeOffTriggersFromTheTappingThreadAndDrawsOnTheGuiThread)
   EXPECT_THROW(rig.connector->SetRealTime(true), EKoConnectorError);
 }
 
+TEST(KoConnector, TriggerSettingsChangeWhileTheTappingThreadRefreshesTheScopes) {
+  TRig rig(true);
+  rig.connector->SetRealTime(false);
+  rig.connector->SetSynchronize(false);
+  rig.Add(TKoConnector::slOscope1, "o", 4);
+  rig.connector->Opened();
+  rig.connector->Started();
+  // The tapping thread reads the trigger settings while the GUI thread sets them.
+  std::atomic<bool> done{false};
+  std::thread tapper([&] {
+    for (int i = 0; i < 50; ++i) rig.Tap(64);
+    done = true;
+  });
+  for (std::int32_t i = 0; !done.load(); ++i) {
+    rig.connector->SetTriggerMode(i % 2 == 0 ? tmUpFlank : tmNone);
+    rig.connector->SetTriggerLevel(i % 64);
+  }
+  tapper.join();
+  EXPECT_TRUE(PumpUntil([&] { return !rig.Frames().empty(); }));
+}
+
 TEST(KoConnector, NonPcmInputFeedsNothingWithoutAutoConvert) {
   TSeams seams;
   TSource source(pcmtest::WithTag(pcmtest::Pcm(16, 1, 8000), 0x55));
