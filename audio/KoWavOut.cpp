@@ -16,7 +16,6 @@
 #include <deque>
 #include <mutex>
 #include <optional>
-#include <pthread.h>
 #include <span>
 #include <thread>
 #include <utility>
@@ -167,7 +166,7 @@ public:
 protected:
   void Execute() override {
     // Named, so that profilers and /proc tell it from the device's thread.
-    pthread_setname_np(pthread_self(), "wave-out");
+    NameCurrentThread("wave-out");
     SetPriority(tpHigher);
     FStarted.SetEvent();
     std::vector<TKoDoneNotice> batch;

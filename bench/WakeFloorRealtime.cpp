@@ -23,6 +23,7 @@
 
 #include "platform/rtl/Messages.h"
 #include "platform/rtl/SyncObjs.h"
+#include "platform/rtl/Threads.h"
 
 #include <QCoreApplication>
 
@@ -33,7 +34,6 @@
 #include <functional>
 #include <mutex>
 #include <optional>
-#include <pthread.h>
 #include <thread>
 
 namespace {
@@ -83,7 +83,7 @@ public:
 
 private:
   void Run() {
-    pthread_setname_np(pthread_self(), "taker");
+    NameCurrentThread("taker");
     std::unique_lock lock(FLock);
     while (true) {
       FWake.wait(lock, [this] { return FEnd || FTaken < FHanded; });
@@ -122,7 +122,7 @@ void RunWindowTaker(std::chrono::nanoseconds period, std::int64_t buffers) {
   std::int64_t taken = 0;
   const HWND window = AllocateHWnd([&](TMessage&) { ++taken; });
   std::thread device([&] {
-    pthread_setname_np(pthread_self(), "device");
+    NameCurrentThread("device");
     Device(period, buffers, [window] { PostMessage(window, WM_USER, 0, 0); });
   });
   while (taken < buffers) WaitMessage(INFINITE);

@@ -1,12 +1,13 @@
 #include "platform/mm/MMTimer.h"
 
+#include "platform/rtl/Threads.h"
+
 #include <chrono>
 #include <condition_variable>
 #include <cstdlib>
 #include <limits>
 #include <map>
 #include <mutex>
-#include <pthread.h>
 #include <thread>
 
 namespace {
@@ -124,7 +125,7 @@ std::map<UINT, TTimerEntry>::iterator TTimerService::Earliest() {
 
 void TTimerService::Run() {
   // Named, so that profilers and /proc tell it from the other threads.
-  pthread_setname_np(pthread_self(), "mm timer");
+  NameCurrentThread("mm timer");
   std::unique_lock lock(FLock);
   while (!FStopping) {
     const auto next = Earliest();

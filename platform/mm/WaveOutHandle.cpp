@@ -1,13 +1,13 @@
 #include "platform/mm/WaveOutHandle.h"
 
 #include "platform/mm/WaveOutGain.h"
+#include "platform/rtl/Threads.h"
 #include "platform/rtl/Messages.h"
 
 #include <algorithm>
 #include <atomic>
 #include <cstring>
 #include <exception>
-#include <pthread.h>
 
 namespace {
 
@@ -178,7 +178,7 @@ MMRESULT TWaveOutHandle::Close() {
 
 void TWaveOutHandle::Run() {
   // Named, so that profilers and /proc tell it from the threads it wakes.
-  pthread_setname_np(pthread_self(), "wave device");
+  NameCurrentThread("wave device");
   std::unique_lock lock(FLock);
   while (true) {
     Service();

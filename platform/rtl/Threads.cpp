@@ -7,7 +7,9 @@
 #include <condition_variable>
 #include <deque>
 #include <memory>
+#include <cstring>
 #include <mutex>
+#include <pthread.h>
 #include <sys/resource.h>
 #include <system_error>
 
@@ -290,6 +292,12 @@ void TThread::Queue(TThreadMethod method) {
   auto& s = State();
   std::lock_guard lock(s.Lock);
   PostCall(s, std::make_shared<TSyncCall>(TSyncCall{std::move(method), false, nullptr, false}));
+}
+
+void NameCurrentThread(const char* name) {
+  char cut[16] = {};
+  std::strncpy(cut, name, sizeof cut - 1);
+  pthread_setname_np(pthread_self(), cut);
 }
 
 void TThread::Sleep(std::uint32_t ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }

@@ -45,6 +45,10 @@ enum TThreadPriority : std::uint8_t {
 
 using TThreadMethod = std::function<void()>;
 
+// Names the calling thread (cut to the 15 bytes the system keeps), so that
+// profilers and /proc tell the program's threads apart.
+void NameCurrentThread(const char* name);
+
 class TThread : public TObject {
 public:
   // Raises EThread when the system cannot start a thread.
