@@ -8,8 +8,10 @@
 #include <atomic>
 #include <cerrno>
 #include <climits>
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
+#include <dirent.h>
 #include <fcntl.h>
 #include <limits>
 #include <new>
@@ -21,6 +23,7 @@ namespace {
 
 constexpr const char* SFOpenErrorEx = "Cannot open file \"%s\". %s";
 constexpr const char* SFCreateErrorEx = "Cannot create file \"%s\". %s";
+constexpr const char* SFWriteErrorEx = "Cannot write file \"%s\". %s";
 constexpr const char* SSeekError = "Invalid stream position";
 constexpr std::int32_t kCopyChunk = 64 * 1024;
 constexpr std::int64_t kMaxChunk = std::numeric_limits<std::int32_t>::max();
@@ -36,6 +39,10 @@ std::string SysErrorText(int errorCode) {
 
 [[noreturn]] void RaiseCreateError(const std::string& fileName, int errorCode) {
   throw EFCreateError(Format(SFCreateErrorEx, fileName.c_str(), SysErrorText(errorCode).c_str()));
+}
+
+[[noreturn]] void RaiseWriteError(const std::string& fileName, int errorCode) {
+  throw EWriteError(Format(SFWriteErrorEx, fileName.c_str(), SysErrorText(errorCode).c_str()));
 }
 
 [[noreturn]] void RaiseSeekError() { throw EStreamError(SSeekError); }
@@ -89,6 +96,21 @@ int CreateTempBeside(const std::string& target, std::string& tempName) {
     const int fd = OpenRetrying(tempName.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     if (fd >= 0 || errno != EEXIST || attempt >= 100) return fd;
   }
+}
+
+// The process id in a name CreateTempBeside made (".NAME.PID-N.tmp"), or 0.
+long SaverOfTempName(const std::string& name) {
+  constexpr std::string_view suffix = ".tmp";
+  if (name.size() < 8 || name[0] != '.' || !name.ends_with(suffix)) return 0;
+  const std::size_t end = name.size() - suffix.size();
+  const std::size_t dash = name.rfind('-', end);
+  const std::size_t dot = dash == std::string::npos ? std::string::npos : name.rfind('.', dash);
+  if (dot == std::string::npos || dot == 0) return 0;
+  const auto digits = [&](std::size_t from, std::size_t to) {
+    return to > from && std::all_of(name.begin() + from, name.begin() + to, [](char c) { return c >= '0' && c <= '9'; });
+  };
+  if (!digits(dot + 1, dash) || !digits(dash + 1, end) || dash - dot > 10) return 0;
+  return std::stol(name.substr(dot + 1, dash - dot - 1));
 }
 
 void SyncFolderOf(const std::string& target) {
@@ -297,39 +319,68 @@ void TFileStream::SetSize(std::int64_t newSize) {
 // ---- whole-file replacement -------------------------------------------------
 
 void WriteFileAtomically(const std::string& fileName, const void* data, std::int64_t size) {
-  if (size < 0) throw EWriteError(SWriteError);
-  const std::string target = ResolveSaveTarget(fileName);
-  std::string tempName;
-  const int fd = CreateTempBeside(target, tempName);
+  TFileReplacement(fileName, data, size).Commit();
+}
+
+TFileReplacement::TFileReplacement(const std::string& fileName, const void* data, std::int64_t size)
+    : FFileName(fileName), FTarget(ResolveSaveTarget(fileName)) {
+  if (size < 0) RaiseWriteError(fileName, EINVAL);
+  const int fd = CreateTempBeside(FTarget, FTempName);
   if (fd < 0) RaiseCreateError(fileName, errno);
 
   struct stat old {};
-  if (::stat(target.c_str(), &old) == 0 && S_ISREG(old.st_mode)) {
+  if (::stat(FTarget.c_str(), &old) == 0 && S_ISREG(old.st_mode)) {
     ::fchmod(fd, old.st_mode & 07777);
     if (::fchown(fd, old.st_uid, old.st_gid) != 0) {
       // Only a privileged process may give the file away; it stays the saver's.
     }
   }
 
-  const bool written = WriteAll(fd, data, size) == size && ::fsync(fd) == 0;
-  const bool closed = ::close(fd) == 0;
-  if (!written || !closed) {
-    ::unlink(tempName.c_str());
-    throw EWriteError(SWriteError);
+  errno = 0;
+  int error = 0;
+  if (WriteAll(fd, data, size) != size || ::fsync(fd) != 0) error = errno != 0 ? errno : EIO;
+  if (::close(fd) != 0 && error == 0) error = errno;
+  if (error != 0) {
+    ::unlink(FTempName.c_str());
+    RaiseWriteError(fileName, error);
   }
-  if (::rename(tempName.c_str(), target.c_str()) != 0) {
-    const int error = errno;
-    ::unlink(tempName.c_str());
-    RaiseCreateError(fileName, error);
+}
+
+TFileReplacement::~TFileReplacement() {
+  if (!FTempName.empty()) ::unlink(FTempName.c_str());
+}
+
+void TFileReplacement::Commit() {
+  if (FTempName.empty()) return;
+  if (::rename(FTempName.c_str(), FTarget.c_str()) != 0) RaiseCreateError(FFileName, errno);
+  FTempName.clear();
+  SyncFolderOf(FTarget);
+}
+
+std::int32_t RemoveStaleSaveFiles(const std::string& folder) {
+  DIR* dir = ::opendir(folder.c_str());
+  if (dir == nullptr) return 0;
+  std::int32_t removed = 0;
+  while (const dirent* entry = ::readdir(dir)) {
+    const std::string name = entry->d_name;
+    const long pid = SaverOfTempName(name);
+    if (pid <= 0 || ::kill(static_cast<pid_t>(pid), 0) == 0 || errno != ESRCH) continue;
+    const std::string path = IncludeTrailingPathDelimiter(folder) + name;
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && ::unlink(path.c_str()) == 0) ++removed;
   }
-  SyncFolderOf(target);
+  ::closedir(dir);
+  return removed;
 }
 
 bool AppendToFile(const std::string& fileName, const std::string& text) noexcept {
   const int fd = OpenRegularFile(fileName, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
   if (fd < 0) return false;
   const auto size = static_cast<std::int64_t>(text.size());
-  const bool written = WriteAll(fd, text.data(), size) == size;
-  const bool closed = ::close(fd) == 0;
-  return written && closed;
+  errno = 0;
+  int error = 0;
+  if (WriteAll(fd, text.data(), size) != size) error = errno != 0 ? errno : EIO;
+  if (::close(fd) != 0 && error == 0) error = errno;
+  errno = error;
+  return error == 0;
 }

@@ -101,9 +101,35 @@ private:
 // failed write never leaves a truncated file: the bytes go to a temporary
 // file in the same folder, which is flushed to disk and renamed over the old
 // one. The old file's permissions are kept; a symlink keeps pointing to the
-// replaced file. Raises EFCreateError or EWriteError; the old file is then
-// untouched and no temporary file is left behind.
+// replaced file. Raises EFCreateError or EWriteError naming the file and the
+// system's reason; the old file is then untouched and no temporary file is
+// left behind.
 void WriteFileAtomically(const std::string& fileName, const void* data, std::int64_t size);
+
+// A whole-file replacement written and not yet made: the bytes sit in a
+// temporary file beside the target, flushed to disk. Commit renames it over
+// the target; one never committed removes its temporary file. Files that
+// must agree are replaced together by preparing each, then committing them
+// all, so a failed write leaves every old file in place.
+class TFileReplacement {
+public:
+  // Raises as WriteFileAtomically does.
+  TFileReplacement(const std::string& fileName, const void* data, std::int64_t size);
+  ~TFileReplacement();
+  TFileReplacement(const TFileReplacement&) = delete;
+  TFileReplacement& operator=(const TFileReplacement&) = delete;
+  // Raises EFCreateError when the rename fails; the old file stays.
+  void Commit();
+
+private:
+  std::string FFileName;
+  std::string FTarget;
+  std::string FTempName;
+};
+
+// Removes the temporary files that saves of processes no longer running
+// left in folder (a save killed before its rename); returns how many.
+std::int32_t RemoveStaleSaveFiles(const std::string& folder);
 // The file WriteFileAtomically replaces for fileName: a symlink's target
 // (the link survives the save), else fileName itself.
 std::string ResolveSaveTarget(const std::string& fileName);
@@ -111,5 +137,5 @@ std::string ResolveSaveTarget(const std::string& fileName);
 // Adds text to the end of fileName (created when missing) in one append, so
 // lines appended at once by two writers never interleave. Only a regular
 // file is opened, and without waiting: a named pipe under the name is
-// refused. Returns false on any failure; never raises.
+// refused. Returns false on any failure, errno telling why; never raises.
 bool AppendToFile(const std::string& fileName, const std::string& text) noexcept;

@@ -5,11 +5,13 @@
 
 #include <QCoreApplication>
 #include <QEventLoop>
+#include <csignal>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
 #include <sstream>
 #include <stdexcept>
+#include <sys/resource.h>
 #include <thread>
 #include <unistd.h>
 #include <utility>
@@ -109,6 +111,23 @@ TEnvOverride::TEnvOverride(std::string name, const std::optional<std::string>& v
 TEnvOverride::~TEnvOverride() {
   if (FOld) setenv(FName.c_str(), FOld->c_str(), 1);
   else unsetenv(FName.c_str());
+}
+
+TFileSizeLimit::TFileSizeLimit(std::int64_t bytes) {
+  FOldHandler = std::signal(SIGXFSZ, SIG_IGN);
+  rlimit limit{};
+  getrlimit(RLIMIT_FSIZE, &limit);
+  FOldSoft = static_cast<std::int64_t>(limit.rlim_cur);
+  limit.rlim_cur = static_cast<rlim_t>(bytes);
+  setrlimit(RLIMIT_FSIZE, &limit);
+}
+
+TFileSizeLimit::~TFileSizeLimit() {
+  rlimit limit{};
+  getrlimit(RLIMIT_FSIZE, &limit);
+  limit.rlim_cur = static_cast<rlim_t>(FOldSoft);
+  setrlimit(RLIMIT_FSIZE, &limit);
+  std::signal(SIGXFSZ, FOldHandler);
 }
 
 } // namespace testsupport

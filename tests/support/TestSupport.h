@@ -2,6 +2,7 @@
 // Small helpers shared by the test suites.
 
 #include <chrono>
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <optional>
@@ -69,6 +70,21 @@ public:
 private:
   std::string FName;
   std::optional<std::string> FOld;
+};
+
+// Limits the size of files this process writes (RLIMIT_FSIZE) for the life
+// of the object, with SIGXFSZ ignored, so a write past the limit fails with
+// EFBIG as a full disk would fail it: for faults that hit a save part way.
+class TFileSizeLimit {
+public:
+  explicit TFileSizeLimit(std::int64_t bytes);
+  ~TFileSizeLimit();
+  TFileSizeLimit(const TFileSizeLimit&) = delete;
+  TFileSizeLimit& operator=(const TFileSizeLimit&) = delete;
+
+private:
+  std::int64_t FOldSoft;
+  void (*FOldHandler)(int);
 };
 
 } // namespace testsupport

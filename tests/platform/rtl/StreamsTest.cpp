@@ -3,10 +3,13 @@
 #include "platform/rtl/StringList.h"
 #include "support/TestSupport.h"
 
+#include <filesystem>
 #include <functional>
 #include <gtest/gtest.h>
 #include <string>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 using testsupport::ReadFileBytes;
 using testsupport::TempDir;
@@ -255,4 +258,72 @@ TEST(AppendToFile, CreatesThenAddsAndRefusesWhatIsNotARegularFile) {
   struct stat st {};
   ASSERT_EQ(::stat(pipe.c_str(), &st), 0);
   EXPECT_TRUE(S_ISFIFO(st.st_mode));
+}
+
+// A save that the disk refuses part way (a full disk, a quota, a size
+// limit) says which file and why, and leaves the old file and no temporary.
+TEST(WriteFileAtomically, AFailedWriteNamesTheFileAndTheReasonAndKeepsTheOldFile) {
+  TempDir dir;
+  const std::string file = dir.File("Tunebarn.set");
+  WriteFileBytes(file, "old");
+  const std::string big(64 * 1024, 'x');
+  try {
+    testsupport::TFileSizeLimit limit(4096);
+    WriteFileAtomically(file, big.data(), static_cast<std::int64_t>(big.size()));
+    ADD_FAILURE() << "the write past the limit succeeded";
+  } catch (const EWriteError& e) {
+    EXPECT_EQ(e.Message(), "Cannot write file \"" + file + "\". File too large");
+  }
+  EXPECT_EQ(ReadFileBytes(file), "old");
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.Path()), {}), 1);
+}
+
+// Files that must agree are replaced together or not at all.
+TEST(TFileReplacement, NothingIsReplacedUntilCommitAndAnUncommittedOneLeavesNoTrace) {
+  TempDir dir;
+  const std::string first = dir.File("a.db"), second = dir.File("a.idx");
+  WriteFileBytes(first, "old a");
+  WriteFileBytes(second, "old b");
+  const std::string big(64 * 1024, 'x');
+  {
+    TFileReplacement a(first, "new a", 5);
+    EXPECT_EQ(ReadFileBytes(first), "old a");
+    testsupport::TFileSizeLimit limit(4096);
+    EXPECT_THROW(TFileReplacement(second, big.data(), static_cast<std::int64_t>(big.size())), EWriteError);
+  }
+  EXPECT_EQ(ReadFileBytes(first), "old a");
+  EXPECT_EQ(ReadFileBytes(second), "old b");
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.Path()), {}), 2);
+  {
+    TFileReplacement a(first, "new a", 5), b(second, "new b", 5);
+    a.Commit();
+    b.Commit();
+  }
+  EXPECT_EQ(ReadFileBytes(first), "new a");
+  EXPECT_EQ(ReadFileBytes(second), "new b");
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.Path()), {}), 2);
+}
+
+// A save killed before its rename leaves a full-size temporary file; the
+// next start removes those of processes that are gone, and only those.
+TEST(RemoveStaleSaveFiles, RemovesTheTemporariesOfDeadSaversOnly) {
+  TempDir dir;
+  const pid_t child = ::fork();
+  if (child == 0) ::_exit(0);
+  ASSERT_GT(child, 0);
+  ::waitpid(child, nullptr, 0);
+  const std::string dead = std::to_string(child), alive = std::to_string(::getpid());
+  const std::string names[] = {
+      ".Tunebarn.db." + dead + "-0.tmp",      // removed
+      ".Key.dbi." + dead + "-12.tmp",         // removed
+      ".Tunebarn.db." + alive + "-3.tmp",     // a save of this process
+      "Tunebarn.db." + dead + "-0.tmp",       // not one of ours: not hidden
+      ".Tunebarn.db." + dead + "-x.tmp",      // not one of ours
+      ".notes.tmp",
+      "Tunebarn.db",
+  };
+  for (const std::string& name : names) WriteFileBytes(dir.File(name), "data");
+  EXPECT_EQ(RemoveStaleSaveFiles(dir.Path().string()), 2);
+  for (std::size_t i = 0; i < std::size(names); ++i)
+    EXPECT_EQ(std::filesystem::exists(dir.File(names[i])), i >= 2) << names[i];
 }
