@@ -8,7 +8,9 @@
 #include "platform/rtl/StringList.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <charconv>
+#include <cstring>
 #include <filesystem>
 #include <iostream>
 #include <numeric>
@@ -181,6 +183,20 @@ void TLibraryDb::Event(const std::string& text) const {
   if (OnEvent) OnEvent(text);
 }
 
+void TLibraryDb::Notice(const std::string& text) const {
+  Event(text);
+  if (OnStatus) OnStatus(text, 0);
+}
+
+void TLibraryDb::SaveFailed(const std::string& text) const {
+  if (OnSaveFailed) {
+    OnSaveFailed(text);
+    return;
+  }
+  Event(text);
+  std::cerr << "tunebarn: " << text << '\n';
+}
+
 std::int32_t TLibraryDb::dbKeyToIndex(std::string_view key) const {
   const std::int32_t entry = FindByField(*FKeyIndex, 1, key);
   if (entry < 0) return -1;
@@ -229,29 +245,51 @@ void TLibraryDb::MoveToDamaged(const TStringList& lines) {
   Event(Format("%s: %d damaged records kept in it", DatabaseFileName, lines.Count()));
 }
 
-void TLibraryDb::SetAsideUnknownDatabase(const std::string& file, const TStringList& lines) {
-  const std::string damaged = UserFile(FFolder, DamagedDatabaseFileName);
-  // Lines an earlier load set aside stay: the file's lines follow them.
-  const bool setAside = FileExists(damaged) ? AddToDamaged(lines) && DeleteFile(file)
-                                            : RenameFile(file, damaged);
-  if (setAside)
-    Event(Format("%s has an unknown version line: moved to %s; the library starts empty",
-                 DatabaseFileName, DamagedDatabaseFileName));
-  else
-    Event(Format("%s has an unknown version line and could not be moved; the library starts empty",
-                 DatabaseFileName));
+namespace {
+
+// Renames file to name, or to the first free "name.N"; "" when it could not
+// be moved (errno tells why).
+std::string RenameToFreeName(const std::string& file, const std::string& name) {
+  for (std::int32_t n = 0; n < 1000; ++n) {
+    const std::string target = n == 0 ? name : name + "." + IntToStr(n);
+    if (RenameFile(file, target)) return target;
+    if (errno != EEXIST) return std::string();
+  }
+  return std::string();
+}
+
+} // namespace
+
+void TLibraryDb::SetAsideUnknownDatabase(const std::string& file) {
+  const std::string kept = RenameToFreeName(file, UserFile(FFolder, DamagedDatabaseFileName));
+  if (!kept.empty()) {
+    Notice(Format("%s is not a library this version can read: it was kept as \"%s\"; the library starts empty",
+                  DatabaseFileName, kept.c_str()));
+    return;
+  }
+  FKeepUnknownFile = true;
+  Notice(Format("%s is not a library this version can read and could not be moved aside (%s): the library "
+                "starts empty and will not be saved over it",
+                DatabaseFileName, std::strerror(errno)));
+}
+
+bool TLibraryDb::IsReadableFile(const std::string& file) const {
+  const std::string notice = NotAFileNotice(file);
+  if (notice.empty()) return true;
+  Notice(notice);
+  return false;
 }
 
 std::unique_ptr<TStringList> TLibraryDb::LoadDatabase() {
   auto db = std::make_unique<TStringList>();
   const std::string file = UserFile(FFolder, DatabaseFileName);
-  if (!FileExists(file)) return db;
+  if (!IsReadableFile(file) || !FileExists(file)) return db;
   db->LoadFromFile(file);
   if (db->Count() == 0) return db;
   if (Convertdb(*db)) FChanged = true;
   if (Trim((*db)[0]) != DatabaseVersion) {
-    // Not a database this program knows: kept aside whole, never converted.
-    SetAsideUnknownDatabase(file, *db);
+    // Not a database this program knows: kept aside as it is, never converted.
+    SetAsideUnknownDatabase(file);
     db->Clear();
     return db;
   }
@@ -279,7 +317,7 @@ std::unique_ptr<TStringList> TLibraryDb::LoadDatabase() {
 std::unique_ptr<TStringList> TLibraryDb::LoadKeyIndex() const {
   auto index = std::make_unique<TStringList>();
   const std::string file = UserFile(FFolder, KeyIndexFileName);
-  if (!FileExists(file)) return index;
+  if (!IsReadableFile(file) || !FileExists(file)) return index;
   index->LoadFromFile(file);
   // Without its version line the index is judged by its entries alone.
   if (index->Count() > 0 && IsVersionLine((*index)[0])) index->Delete(0);
@@ -469,19 +507,29 @@ void TLibraryDb::KeepBackup(const std::string& fileName, const std::string& back
   if (ec) Event(Format("%s could not be kept: %s", DatabaseBackupFileName, ec.message().c_str()));
 }
 
-bool TLibraryDb::SaveList(const TStringList& list, const std::string& fileName,
-                          const TStringList* trailing) {
+bool TLibraryDb::SaveFiles() {
+  const auto text = [](const TStringList& list, const TStringList* trailing) {
+    std::string t = DatabaseVersion;
+    t += "\r\n";
+    t += list.Text();
+    if (trailing != nullptr) t += trailing->Text();
+    return t;
+  };
+  const std::string dbFile = UserFile(FFolder, DatabaseFileName);
   try {
-    std::string text = DatabaseVersion;
-    text += "\r\n";
-    text += list.Text();
-    if (trailing != nullptr) text += trailing->Text();
-    WriteFileAtomically(fileName, text.data(), static_cast<std::int64_t>(text.size()));
+    std::string dbText = text(*FDatabase, &FDamagedKept);
+    TFileReplacement db(dbFile, dbText.data(), static_cast<std::int64_t>(dbText.size()));
+    dbText = std::string();
+    const std::string indexText = text(*FKeyIndex, nullptr);
+    TFileReplacement index(UserFile(FFolder, KeyIndexFileName), indexText.data(),
+                           static_cast<std::int64_t>(indexText.size()));
+    // Both are whole on disk: only now is either old file replaced.
+    if (FileExists(dbFile)) KeepBackup(dbFile, UserFile(FFolder, DatabaseBackupFileName));
+    db.Commit();
+    index.Commit();
     return true;
   } catch (const std::exception& e) {
-    const std::string text = ExtractFileName(fileName) + " could not be written: " + e.what();
-    Event(text);
-    std::cerr << "tunebarn: " << text << '\n';
+    SaveFailed(Format("The library (%s, %s) could not be saved: %s", DatabaseFileName, KeyIndexFileName, e.what()));
     return false;
   }
 }
@@ -490,13 +538,12 @@ bool TLibraryDb::CloseDB() {
   if (FPumpDepth > 0) return false;
   TWork work(*this);
   if (FLoaded && FChanged) {
-    const std::string dbFile = UserFile(FFolder, DatabaseFileName);
-    if (FileExists(dbFile)) KeepBackup(dbFile, UserFile(FFolder, DatabaseBackupFileName));
-    // The index is written only over a database written with it: a failed
-    // database write leaves the old pair, which agree.
-    if (!SaveList(*FDatabase, dbFile, &FDamagedKept) ||
-        !SaveList(*FKeyIndex, UserFile(FFolder, KeyIndexFileName)))
-      return false; // the lists stay loaded and changed
+    if (FKeepUnknownFile) {
+      SaveFailed(Format("The library was not saved: %s holds a file this version cannot read, kept in its place",
+                        DatabaseFileName));
+      return false;
+    }
+    if (!SaveFiles()) return false; // the lists stay loaded and changed
     FChanged = false;
   }
   if (FLoaded) {

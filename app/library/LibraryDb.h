@@ -59,22 +59,26 @@ public:
   void SetResortNeeded(bool value) { FResortNeeded = value; }
 
   // Loads both files unless loaded. A DBV010 file is converted; a file with
-  // another first line is moved to "Tunebarn.db.damaged" (after what that
-  // file already holds; the library starts empty). Blank lines are dropped;
-  // records without 34 fields or with an empty key go to
-  // "Tunebarn.db.damaged" (when that file cannot be written they are not
-  // loaded but stay at the end of "Tunebarn.db" for a later load to set
-  // aside). Run bounds or a key index that do not agree with the records
-  // raise OnRebuildNotice and rebuild both (Sortdb). True when the database
-  // holds a record (the database viewer button is enabled exactly then).
-  // Ignored (false) inside a pump of library work.
+  // another first line is not read: it is renamed, as it is, to
+  // "Tunebarn.db.damaged" (or, when that name is taken, the first free
+  // "Tunebarn.db.damaged.N"), the library starts empty and OnStatus says
+  // where it went. When it cannot be moved it stays, and no save replaces
+  // it. A folder, pipe or device under either name is not opened: an event
+  // line and a status text name it. Blank lines are dropped; records
+  // without 34 fields or with an empty key go to "Tunebarn.db.damaged"
+  // (when that file cannot be written they are not loaded but stay at the
+  // end of "Tunebarn.db" for a later load to set aside). Run bounds or a
+  // key index that do not agree with the records raise OnRebuildNotice and
+  // rebuild both (Sortdb). True when the database holds a record (the
+  // database viewer button is enabled exactly then). Ignored (false) inside
+  // a pump of library work.
   bool OpenDB();
-  // When loaded and changed, writes both files (each replaced as one step;
-  // the replaced database stays as "Tunebarn.db.bak"); then frees both
-  // lists and clears loaded. A failed write is reported through OnEvent and
-  // stderr, leaves the old files whole and gives false; the lists then stay
-  // loaded and changed, so a later CloseDB can try again. Ignored (false)
-  // inside a pump of library work.
+  // When loaded and changed, writes both files as one unit: both are
+  // written whole to temporary files before either replaces its old file
+  // (the replaced database stays as "Tunebarn.db.bak"). A failed save is
+  // reported through OnSaveFailed, leaves the old pair whole and gives
+  // false; the lists then stay loaded and changed, so a later CloseDB can
+  // try again. Ignored (false) inside a pump of library work.
   bool CloseDB();
   // When resort needed: sorts the records by album artist, album and track
   // (one stable sort, without regard to case), rebuilds the key index and
@@ -141,21 +145,28 @@ public:
   std::function<void(const std::string& text)> OnRebuildNotice;
   // A status text for the message panel (text, seconds shown; 0 = until replaced).
   std::function<void(const std::string& text, std::int32_t seconds)> OnStatus;
+  // A save that failed, with the file's name and the system's reason; when
+  // empty, the text goes to the event log and stderr.
+  std::function<void(const std::string& text)> OnSaveFailed;
 
 private:
   class TPump;
   void Event(const std::string& text) const;
+  // An event line that the user also sees on the message panel.
+  void Notice(const std::string& text) const;
+  void SaveFailed(const std::string& text) const;
   std::unique_ptr<TStringList> LoadDatabase();
   std::unique_ptr<TStringList> LoadKeyIndex() const;
   bool AddToDamaged(const TStringList& lines);
   void MoveToDamaged(const TStringList& lines);
-  void SetAsideUnknownDatabase(const std::string& file, const TStringList& lines);
+  void SetAsideUnknownDatabase(const std::string& file);
+  // False (and a notice) when something other than a file stands there.
+  bool IsReadableFile(const std::string& file) const;
   bool Consistent() const;
   void Rebuild();
   void SortInto(const TStringList& source);
-  // Writes the version line, the list and then the trailing lines.
-  bool SaveList(const TStringList& list, const std::string& fileName,
-                const TStringList* trailing = nullptr);
+  // Replaces both files, or neither.
+  bool SaveFiles();
   void KeepBackup(const std::string& fileName, const std::string& backupName);
 
   std::string FFolder;
@@ -163,6 +174,9 @@ private:
   std::unique_ptr<TStringList> FKeyIndex;
   // Damaged lines that could not be set aside: written back after the records.
   TStringList FDamagedKept;
+  // A database this program cannot read stands in its place and could not
+  // be moved aside: no save may replace it.
+  bool FKeepUnknownFile = false;
   bool FLoaded = false;
   bool FChanged = false;
   bool FResortNeeded = false;

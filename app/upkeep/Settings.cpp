@@ -1,16 +1,20 @@
 #include "app/upkeep/Settings.h"
 
+#include "app/upkeep/UserFiles.h"
 #include "platform/rtl/Exceptions.h"
 #include "platform/rtl/Files.h"
 #include "platform/rtl/StrUtils.h"
 #include "platform/rtl/StringList.h"
 
+#include <algorithm>
 #include <cstddef>
 
 namespace {
 
 // The value is read from at most this many characters after "=".
 constexpr std::size_t kValueWidth = 99;
+// How much of a bad line the event shows.
+constexpr std::size_t kShownWidth = 80;
 
 void AddLine(std::string& text, const char* key, std::int32_t value) {
   text += key;
@@ -19,7 +23,29 @@ void AddLine(std::string& text, const char* key, std::int32_t value) {
   text += "\r\n";
 }
 
+bool Overlap(const TSettingsBounds& a, const TSettingsBounds& b) {
+  const auto right = [](const TSettingsBounds& r) { return static_cast<std::int64_t>(r.Left) + r.Width; };
+  const auto bottom = [](const TSettingsBounds& r) { return static_cast<std::int64_t>(r.Top) + r.Height; };
+  return a.Left < right(b) && b.Left < right(a) && a.Top < bottom(b) && b.Top < bottom(a);
+}
+
 } // namespace
+
+TSettingsBounds UsableWindowBounds(const TSettingsBounds& read, const TSettingsBounds& layout,
+                                   std::int32_t minWidth, std::int32_t minHeight,
+                                   const std::vector<TSettingsBounds>& screens) {
+  const bool sized = read.Width >= minWidth && read.Height >= minHeight;
+  const bool seen =
+      screens.empty() || std::any_of(screens.begin(), screens.end(), [&](const TSettingsBounds& s) { return Overlap(read, s); });
+  if (sized && seen) return read;
+  TSettingsBounds centred = layout;
+  if (!screens.empty()) {
+    const TSettingsBounds& primary = screens.front();
+    centred.Left = primary.Left + (primary.Width - layout.Width) / 2;
+    centred.Top = primary.Top + (primary.Height - layout.Height) / 2;
+  }
+  return centred;
+}
 
 bool TSettings::Apply(const std::string& key, std::int32_t value) {
   struct TEntry {
@@ -61,6 +87,7 @@ std::int32_t TSettings::ReadLines(const std::string& text) {
   TStringList lines;
   lines.SetText(text);
   std::int32_t bad = 0;
+  std::int32_t firstBad = 0;
   for (std::int32_t i = 0; i < lines.Count(); ++i) {
     const std::string& line = lines[i];
     if (Trim(line).empty()) continue;
@@ -69,18 +96,25 @@ std::int32_t TSettings::ReadLines(const std::string& text) {
     if (eq == std::string::npos ||
         !TryStrToInt(Trim(std::string_view(line).substr(eq + 1, kValueWidth)), value)) {
       // One bad line must not cost the settings after it.
-      ++bad;
-      if (OnEvent)
-        OnEvent(std::string(SettingsFileName) + ": line " + IntToStr(i + 1) +
-                " skipped, not \"key = number\": " + line);
+      if (bad++ == 0) firstBad = i;
       continue;
     }
     Apply(Trim(std::string_view(line).substr(0, eq)), value);
   }
+  // A file of garbage is one event, not one per line.
+  if (bad > 0 && OnEvent)
+    OnEvent(std::string(SettingsFileName) + ": " + IntToStr(bad) + (bad == 1 ? " line" : " lines") +
+            " not understood, first at line " + IntToStr(firstBad + 1) + ": " +
+            lines[firstBad].substr(0, kShownWidth));
   return bad;
 }
 
 bool TSettings::LoadFromFile(const std::string& fileName) {
+  if (const std::string notice = NotAFileNotice(fileName); !notice.empty()) {
+    if (OnEvent) OnEvent(notice);
+    if (OnStatus) OnStatus(notice);
+    return false;
+  }
   if (!FileExists(fileName)) return false;
   TStringList lines;
   lines.LoadFromFile(fileName);

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <vector>
 
 inline constexpr const char* SettingsFileName = "Tunebarn.set";
 
@@ -16,6 +17,14 @@ struct TSettingsBounds {
   std::int32_t Width = 800;
   std::int32_t Height = 500;
 };
+
+// The bounds the main window opens with: the ones read when they are at
+// least minWidth by minHeight and overlap a screen (screens: the first is
+// the primary); else the layout's size centred on the primary screen, so a
+// damaged or stale setting never hides the window.
+TSettingsBounds UsableWindowBounds(const TSettingsBounds& read, const TSettingsBounds& layout,
+                                   std::int32_t minWidth, std::int32_t minHeight,
+                                   const std::vector<TSettingsBounds>& screens);
 
 class TSettings {
 public:
@@ -47,9 +56,11 @@ public:
   // Reads the file when it exists (false otherwise, nothing changes). A
   // line is "key = value": the key is trimmed and matched without regard to
   // case, the value (at most 99 characters after "=") is trimmed and must be
-  // a decimal integer. A line that is not is skipped and reported through
-  // OnEvent; blank lines are skipped quietly. A key standing twice takes its
-  // last value; Visual2 equal to the Visual1 read before it becomes 0.
+  // a decimal integer. Lines that are not are skipped and counted in one
+  // OnEvent line; blank lines are skipped quietly. A key standing twice
+  // takes its last value; Visual2 equal to the Visual1 read before it
+  // becomes 0. A folder or pipe under the name is not opened: OnEvent and
+  // OnStatus name it.
   bool LoadFromFile(const std::string& fileName);
   // Applies lines as LoadFromFile does; returns the number of bad lines.
   std::int32_t ReadLines(const std::string& text);
@@ -64,6 +75,8 @@ public:
 
   // A line for the event log (bad lines while reading).
   std::function<void(const std::string& text)> OnEvent;
+  // A text the user must see (the message panel).
+  std::function<void(const std::string& text)> OnStatus;
 
 private:
   bool Apply(const std::string& key, std::int32_t value);

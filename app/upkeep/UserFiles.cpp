@@ -3,7 +3,11 @@
 #include "platform/rtl/Files.h"
 #include "platform/rtl/Process.h"
 
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <system_error>
 #include <unistd.h>
 
 namespace {
@@ -12,13 +16,12 @@ constexpr const char* kUserFilesName = "User Files";
 
 bool Writable(const std::string& folder) { return access(folder.c_str(), W_OK | X_OK) == 0; }
 
-// A folder that exists is used when this user can write into it; one that
-// does not yet exist needs a writable parent to be created in.
+// Only a folder the user made there on purpose: a build or install folder
+// is no place for a library that must outlive it.
 bool UsableBesideProgram(const std::string& programDir) {
   if (programDir.empty()) return false;
   const std::string folder = programDir + kUserFilesName;
-  if (DirectoryExists(folder)) return Writable(folder);
-  return Writable(programDir);
+  return DirectoryExists(folder) && Writable(folder);
 }
 
 std::string Env(const char* name) {
@@ -42,6 +45,22 @@ std::string UserFilesDir() {
   static const std::string folder = ResolveUserFilesDir(
       ProgramDir(), Env("TUNEBARN_USER_FILES"), Env("XDG_DATA_HOME"), Env("HOME"));
   return folder;
+}
+
+std::string PrepareUserFilesDir(const std::string& folder) {
+  std::error_code ec;
+  std::filesystem::create_directories(folder, ec);
+  int error = ec ? ec.value() : 0;
+  if (error == 0 && !Writable(folder)) error = errno;
+  if (error == 0) return std::string();
+  return "The User Files folder \"" + folder + "\" cannot be used (" + std::strerror(error) +
+         "): the library and settings of this session cannot be saved";
+}
+
+std::string NotAFileNotice(const std::string& fileName) {
+  const std::string kind = NonRegularFileKind(fileName);
+  if (kind.empty()) return std::string();
+  return "\"" + fileName + "\" is " + kind + ", not a file: it was not read";
 }
 
 std::string UserFile(const std::string& folder, const std::string& name) {

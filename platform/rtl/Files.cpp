@@ -141,6 +141,18 @@ bool FileExists(const std::string& fileName) { return StatIs(fileName, S_IFREG);
 
 bool DirectoryExists(const std::string& directory) { return StatIs(directory, S_IFDIR); }
 
+std::string NonRegularFileKind(const std::string& fileName) {
+  struct stat st {};
+  if (::stat(fileName.c_str(), &st) != 0) return std::string();
+  switch (st.st_mode & S_IFMT) {
+    case S_IFREG: return std::string();
+    case S_IFDIR: return "a folder";
+    case S_IFIFO: return "a named pipe";
+    case S_IFSOCK: return "a socket";
+    default: return "a device";
+  }
+}
+
 bool CreateDir(const std::string& directory) { return ::mkdir(directory.c_str(), 0777) == 0; }
 
 bool RemoveDir(const std::string& directory) { return ::rmdir(directory.c_str()) == 0; }

@@ -7,6 +7,10 @@
 
 bool FileExists(const std::string& fileName);       // a regular file (after symlinks), not a folder
 bool DirectoryExists(const std::string& directory); // a folder (after symlinks)
+// What stands under the name when it is there but is not a regular file
+// (after symlinks): "a folder", "a named pipe", "a device", "a socket";
+// "" when it is a regular file or nothing is there.
+std::string NonRegularFileKind(const std::string& fileName);
 // Creates every missing level; true when the folder exists afterwards.
 bool ForceDirectories(const std::string& directory);
 bool CreateDir(const std::string& directory);

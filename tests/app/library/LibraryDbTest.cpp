@@ -15,6 +15,7 @@
 #include <filesystem>
 #include <memory>
 #include <random>
+#include <sys/stat.h>
 #include <string>
 #include <vector>
 
@@ -226,29 +227,74 @@ TEST(LibraryDbTest, AnOldDatabaseIsConvertedToThirtyFourFields) {
   EXPECT_EQ(FileLines(dir.File(KeyIndexFileName)).at(0), DatabaseVersion);
 }
 
-// The whole file goes aside; records an earlier load set aside stay before it.
-TEST(LibraryDbTest, AnUnknownVersionLineSetsTheWholeFileAsideAndStartsEmpty) {
-  const std::string bytes = "DBV099\r\n" + MakeRecord("A", "B", "C", "B/C.mp3") + "\r\n";
+// A database this version cannot read (a later format, random bytes) goes
+// aside as it is, under the first free damaged name; the user is told where
+// before anything can save a new database in its place.
+TEST(LibraryDbTest, AnUnknownDatabaseIsKeptAsItIsAndTheUserToldWhere) {
+  const std::string later = "DBV099\r\n" + MakeRecord("A", "B", "C", "B/C.mp3") + "\r\n";
+  const std::string random = std::string("\x8f\x00\xff\x13garbage\r\n\xfe\xfe", 19);
   const struct {
     const char* Label;
-    const char* Earlier; // nullptr: no set-aside file yet
-  } cases[] = {{"first set-aside", nullptr}, {"after earlier ones", "an older damaged line\r\n"}};
+    std::string Bytes;
+    std::vector<const char*> Taken; // damaged names already in use
+    std::string KeptAs;
+  } cases[] = {
+      {"later format, first set-aside", later, {}, DamagedDatabaseFileName},
+      {"random bytes", random, {}, DamagedDatabaseFileName},
+      {"beside earlier damaged lines", later, {DamagedDatabaseFileName}, std::string(DamagedDatabaseFileName) + ".1"},
+      {"beside two", later, {DamagedDatabaseFileName, "Tunebarn.db.damaged.1"}, std::string(DamagedDatabaseFileName) + ".2"},
+  };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.Label);
     TempDir dir;
-    WriteFileBytes(dir.File(DatabaseFileName), bytes);
-    const std::string earlier = c.Earlier ? c.Earlier : "";
-    if (c.Earlier) WriteFileBytes(dir.File(DamagedDatabaseFileName), earlier);
+    WriteFileBytes(dir.File(DatabaseFileName), c.Bytes);
+    for (const char* taken : c.Taken) WriteFileBytes(dir.File(taken), "an older damaged line\r\n");
     TLibraryDb lib(dir.Path().string());
-    std::vector<std::string> events;
+    std::vector<std::string> events, shown;
     lib.OnEvent = [&](const std::string& text) { events.push_back(text); };
+    lib.OnStatus = [&](const std::string& text, std::int32_t) { shown.push_back(text); };
     EXPECT_FALSE(lib.OpenDB());
     EXPECT_TRUE(lib.Loaded());
     EXPECT_EQ(lib.RecordCount(), 0);
-    EXPECT_EQ(ReadFileBytes(dir.File(DamagedDatabaseFileName)), earlier + bytes);
+    EXPECT_EQ(ReadFileBytes(dir.File(c.KeptAs)), c.Bytes);
+    for (const char* taken : c.Taken) EXPECT_EQ(ReadFileBytes(dir.File(taken)), "an older damaged line\r\n");
     EXPECT_FALSE(std::filesystem::exists(dir.File(DatabaseFileName)));
-    ASSERT_EQ(events.size(), 1u);
-    EXPECT_NE(events[0].find(DamagedDatabaseFileName), std::string::npos) << events[0];
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_NE(shown[0].find(dir.File(c.KeptAs)), std::string::npos) << shown[0];
+    EXPECT_EQ(events, shown);
+    // A new library saved later stands beside it.
+    lib.InstallRecords(ListOf(kFiveRecords));
+    EXPECT_TRUE(lib.CloseDB());
+    EXPECT_EQ(ReadFileBytes(dir.File(c.KeptAs)), c.Bytes);
+  }
+}
+
+// Something other than a file under a library file's name is never opened
+// (a pipe would hang the start); the user is told, and a save that cannot
+// replace it says so.
+TEST(LibraryDbTest, AFolderOrPipeInAFilesPlaceIsNamedAndNotRead) {
+  const struct {
+    const char* File;
+    bool Pipe;
+    const char* Kind;
+  } cases[] = {{DatabaseFileName, false, "a folder"}, {DatabaseFileName, true, "a named pipe"},
+               {KeyIndexFileName, true, "a named pipe"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.File) + " as " + c.Kind);
+    TempDir dir;
+    if (std::string(c.File) == KeyIndexFileName)
+      WriteFileBytes(dir.File(DatabaseFileName), std::string(DatabaseVersion) + "\r\n" + kFiveRecords[0] + "\r\n");
+    const std::string path = dir.File(c.File);
+    if (c.Pipe)
+      ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0);
+    else
+      std::filesystem::create_directory(path);
+    TLibraryDb lib(dir.Path().string());
+    std::vector<std::string> shown;
+    lib.OnStatus = [&](const std::string& text, std::int32_t) { shown.push_back(text); };
+    lib.OpenDB();
+    ASSERT_FALSE(shown.empty());
+    EXPECT_EQ(shown[0], "\"" + path + "\" is " + c.Kind + ", not a file: it was not read");
   }
 }
 
@@ -415,17 +461,18 @@ TEST(LibraryDbTest, AnEmptyDatabaseIgnoresAStaleIndex) {
   EXPECT_EQ(lib.KeyIndex().Count(), 0);
 }
 
-TEST(LibraryDbTest, AFailedWriteKeepsTheListsAndTheOldIndex) {
+TEST(LibraryDbTest, AFailedWriteKeepsTheListsAndTheOldFiles) {
   TempDir dir;
   TLibraryDb lib(dir.Path().string());
-  std::vector<std::string> events;
-  lib.OnEvent = [&](const std::string& text) { events.push_back(text); };
+  std::vector<std::string> failures;
+  lib.OnSaveFailed = [&](const std::string& text) { failures.push_back(text); };
   lib.OpenDB();
   lib.InstallRecords(ListOf(kFiveRecords));
   std::filesystem::create_directory(dir.File(DatabaseFileName)); // cannot be replaced by a file
   EXPECT_FALSE(lib.CloseDB());
-  ASSERT_FALSE(events.empty());
-  EXPECT_NE(events.back().find("Tunebarn.db could not be written"), std::string::npos) << events.back();
+  ASSERT_EQ(failures.size(), 1u);
+  EXPECT_EQ(failures[0], "The library (Tunebarn.db, Key.dbi) could not be saved: Cannot create file \"" +
+                             dir.File(DatabaseFileName) + "\". Is a directory");
   EXPECT_FALSE(std::filesystem::exists(dir.File(KeyIndexFileName))) << "no index without its database";
   EXPECT_TRUE(lib.Loaded());
   EXPECT_TRUE(lib.Changed());
@@ -433,6 +480,58 @@ TEST(LibraryDbTest, AFailedWriteKeepsTheListsAndTheOldIndex) {
   std::filesystem::remove(dir.File(DatabaseFileName));
   EXPECT_TRUE(lib.CloseDB());
   EXPECT_EQ(FileLines(dir.File(DatabaseFileName)).size(), 6u);
+}
+
+// A save that fails part way replaces neither file: the next start finds
+// the old pair, which agree. Cases: the disk refuses the database itself;
+// the database is written whole and then the index cannot be written (its
+// link points into a file system where nothing can be made).
+TEST(LibraryDbTest, ASaveThatFailsPartWayLeavesTheOldPair) {
+  const struct {
+    const char* Label;
+    bool IndexFails;
+    const char* Reason;
+  } cases[] = {{"database too large", false, "File too large"}, {"index cannot be written", true, "Key.dbi\". "}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Label);
+    TempDir dir;
+    {
+      TLibraryDb lib(dir.Path().string());
+      lib.OpenDB();
+      lib.InstallRecords(ListOf(kFiveRecords));
+      ASSERT_TRUE(lib.CloseDB());
+    }
+    const std::string oldDb = ReadFileBytes(dir.File(DatabaseFileName));
+    const std::string oldIndex = ReadFileBytes(dir.File(KeyIndexFileName));
+    TLibraryDb lib(dir.Path().string());
+    lib.OpenDB();
+    std::vector<std::string> more(kFiveRecords.begin(), kFiveRecords.end());
+    for (int i = 0; i < 40; ++i)
+      more.push_back(MakeRecord("Artist " + std::to_string(i), std::string(60, 'a'), "T", "K" + std::to_string(i) + ".mp3"));
+    lib.InstallRecords(ListOf(more));
+    std::vector<std::string> failures;
+    lib.OnSaveFailed = [&](const std::string& text) { failures.push_back(text); };
+    if (c.IndexFails) {
+      std::filesystem::remove(dir.File(KeyIndexFileName));
+      std::filesystem::create_symlink("/proc/version", dir.File(KeyIndexFileName));
+      EXPECT_FALSE(lib.CloseDB());
+    } else {
+      testsupport::TFileSizeLimit limit(static_cast<std::int64_t>(oldDb.size()) + 2000);
+      EXPECT_FALSE(lib.CloseDB());
+    }
+    ASSERT_EQ(failures.size(), 1u);
+    EXPECT_NE(failures[0].find(c.Reason), std::string::npos) << failures[0];
+    EXPECT_EQ(ReadFileBytes(dir.File(DatabaseFileName)), oldDb);
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.Path()), {}), 2) << "no temporary left";
+    if (c.IndexFails) continue;
+    EXPECT_EQ(ReadFileBytes(dir.File(KeyIndexFileName)), oldIndex);
+    TLibraryDb reopened(dir.Path().string());
+    bool rebuilt = false;
+    reopened.OnRebuildNotice = [&](const std::string&) { rebuilt = true; };
+    EXPECT_TRUE(reopened.OpenDB());
+    EXPECT_FALSE(rebuilt);
+    EXPECT_EQ(reopened.RecordCount(), 5);
+  }
 }
 
 TEST(LibraryDbTest, ProcessOtherMessagesPumpsOnceTheCountPassesNWhilePlaying) {

@@ -136,6 +136,54 @@ TEST(EventLogTest, AnUnwritableLogLosesTheEventWithoutRaising) {
   EXPECT_TRUE(std::filesystem::is_fifo(pipeDir.File(EventLogFileName)));
 }
 
+// The user hears of a log that cannot be written once, with the reason,
+// and again only after it was written in between.
+TEST(EventLogTest, AFailingLogSaysSoOnceUntilItWorksAgain) {
+  TempDir dir;
+  TEventLog log(dir.Path().string());
+  std::vector<std::string> failures;
+  log.OnWriteFailed = [&](const std::string& text) { failures.push_back(text); };
+  std::filesystem::create_directory(dir.File(EventLogFileName));
+  log.RecordEvent("one");
+  log.RecordEvent("two");
+  EXPECT_EQ(failures, std::vector<std::string>{"The event log \"" + dir.File(EventLogFileName) +
+                                               "\" cannot be written (Is a directory)"});
+  std::filesystem::remove(dir.File(EventLogFileName));
+  log.RecordEvent("three");
+  std::filesystem::create_directory(dir.File("x"));
+  std::filesystem::rename(dir.File(EventLogFileName), dir.File("x/old"));
+  std::filesystem::create_directory(dir.File(EventLogFileName));
+  log.RecordEvent("four");
+  EXPECT_EQ(failures.size(), 2u);
+}
+
+// A text with line breaks, control bytes, bytes that are not UTF-8 or a
+// size of megabytes stays one readable line of bounded length.
+TEST(EventLogTest, TextsAreEscapedAndCutToOneBoundedLine) {
+  const struct {
+    const char* Label;
+    std::string Text, Expected;
+  } cases[] = {
+      {"plain", "Tunebarn started", "Tunebarn started"},
+      {"UTF-8 kept", "Caf\xC3\xA9 \xE2\x82\xAC \xF0\x9F\x8E\xB5", "Caf\xC3\xA9 \xE2\x82\xAC \xF0\x9F\x8E\xB5"},
+      {"line breaks and tabs", "a\r\nb\tc", "a\\x0D\\x0Ab\\x09c"},
+      {"Latin-1 byte", "caf\xE9.mp3", "caf\\xE9.mp3"},
+      {"cut sequence", "x\xE2\x82", "x\\xE2\\x82"},
+      {"overlong and surrogate", "\xC0\xAF\xED\xA0\x80", "\\xC0\\xAF\\xED\\xA0\\x80"},
+      {"NUL and DEL", std::string("a\0b\x7F", 4), "a\\x00b\\x7F"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(EventLogText(c.Text), c.Expected) << c.Label;
+  EXPECT_EQ(EventLogText(std::string(10, 'x'), 4), "xxxx ... (6 bytes cut)");
+  EXPECT_EQ(EventLogText("ab\xC3\xA9", 3), "ab ... (2 bytes cut)") << "never half a character";
+
+  TempDir dir;
+  TEventLog log(dir.Path().string());
+  log.RecordEvent(std::string(10 * 1024 * 1024, 'z') + "\r\nsecond");
+  const std::vector<std::string> lines = Lines(ReadFileBytes(log.FileName()));
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_LT(lines[0].size(), EventTextLimit + 200);
+}
+
 TEST(EventLogTest, EventsWrittenAtOnceFromTwoLogsNeverInterleaveTheirLines) {
   TempDir dir;
   auto writer = [&](const std::string& who) {

@@ -7,6 +7,9 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <tuple>
+
 #include <string>
 #include <vector>
 
@@ -54,9 +57,8 @@ TEST(SettingsTest, ABadLineIsSkippedWithAnEventAndTheLinesAfterItStillCount) {
   const std::int32_t bad = s.ReadLines("RepeatOn = 1\r\nShuffleOn = yes\r\n\r\nno equals sign\r\n"
                                        "Colour = 4x\r\nUseID3 = 1\r\nAlwaysSearch = 1\r\n");
   EXPECT_EQ(bad, 3);
-  ASSERT_EQ(events.size(), 3u) << "blank lines are skipped quietly";
-  EXPECT_NE(events[0].find("line 2"), std::string::npos) << events[0];
-  EXPECT_NE(events[0].find("ShuffleOn = yes"), std::string::npos) << events[0];
+  // One event for them all; blank lines are skipped quietly.
+  EXPECT_EQ(events, std::vector<std::string>{"Tunebarn.set: 3 lines not understood, first at line 2: ShuffleOn = yes"});
   EXPECT_EQ(s.RepeatOn, 1);
   EXPECT_EQ(s.ShuffleOn, 0);
   EXPECT_EQ(s.Colour, 20);
@@ -115,6 +117,61 @@ TEST(SettingsTest, ValuesWithoutReceiversAndTheBoundsSurviveASaveAndRead) {
   EXPECT_EQ(second.MainFormWidth, 900);
   EXPECT_EQ(second.MainFormHeight, 650);
   EXPECT_EQ(ReadFileBytes(file), second.Text(false));
+}
+
+// A file of garbage costs one event line, however long it is.
+TEST(SettingsTest, AFileOfGarbageGivesOneEventLine) {
+  TSettings s;
+  std::vector<std::string> events;
+  s.OnEvent = [&](const std::string& text) { events.push_back(text); };
+  std::string garbage;
+  for (int i = 0; i < 5000; ++i) garbage += "\x01\xfe noise " + std::to_string(i) + "\r\n";
+  EXPECT_EQ(s.ReadLines(garbage + "Colour = 7\r\n"), 5000);
+  ASSERT_EQ(events.size(), 1u);
+  EXPECT_EQ(events[0].rfind("Tunebarn.set: 5000 lines not understood, first at line 1: ", 0), 0u) << events[0];
+  EXPECT_EQ(s.Colour, 7);
+}
+
+TEST(SettingsTest, AFolderOrPipeUnderTheNameIsNamedAndNotOpened) {
+  TempDir dir;
+  const std::string file = dir.File(SettingsFileName);
+  ASSERT_EQ(::mkfifo(file.c_str(), 0600), 0);
+  TSettings s;
+  std::vector<std::string> events, shown;
+  s.OnEvent = [&](const std::string& text) { events.push_back(text); };
+  s.OnStatus = [&](const std::string& text) { shown.push_back(text); };
+  EXPECT_FALSE(s.LoadFromFile(file));
+  const std::vector<std::string> expected{"\"" + file + "\" is a named pipe, not a file: it was not read"};
+  EXPECT_EQ(events, expected);
+  EXPECT_EQ(shown, expected);
+}
+
+// A window too small to use, or off every screen, opens at the layout's
+// size centred on the primary screen.
+TEST(SettingsTest, UsableWindowBoundsRefusesTinyAndLostWindows) {
+  const TSettingsBounds layout{40, 40, 800, 550};
+  const std::vector<TSettingsBounds> screens{{0, 0, 1920, 1080}, {1920, 0, 1280, 1024}};
+  const TSettingsBounds centred{560, 265, 800, 550};
+  const struct {
+    const char* Label;
+    TSettingsBounds Read, Expected;
+  } cases[] = {
+      {"as read", {100, 50, 900, 600}, {100, 50, 900, 600}},
+      {"on the second screen", {2000, 100, 800, 550}, {2000, 100, 800, 550}},
+      {"partly off a screen", {-300, -20, 800, 550}, {-300, -20, 800, 550}},
+      {"width 0", {100, 50, 0, 600}, centred},
+      {"negative height", {100, 50, 900, -5}, centred},
+      {"below the minimum", {100, 50, 150, 600}, centred},
+      {"right of every screen", {3300, 100, 800, 550}, centred},
+      {"below every screen", {100, 1100, 800, 550}, centred},
+      {"far off, huge numbers", {2147483000, 2147483000, 800, 550}, centred},
+  };
+  for (const auto& c : cases) {
+    const TSettingsBounds got = UsableWindowBounds(c.Read, layout, 200, 100, screens);
+    EXPECT_EQ(std::tie(got.Left, got.Top, got.Width, got.Height),
+              std::tie(c.Expected.Left, c.Expected.Top, c.Expected.Width, c.Expected.Height))
+        << c.Label;
+  }
 }
 
 TEST(SettingsTest, NoFileKeepsTheStartValues) {

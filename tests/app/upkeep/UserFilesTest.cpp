@@ -15,8 +15,11 @@ namespace {
 using testsupport::TempDir;
 
 TEST(UserFilesDirTest, ChoosesTheFolderByOverrideWritabilityAndDataHome) {
-  TempDir dir;
+  TempDir dir, portable;
   const std::string program = dir.Path().string() + "/";
+  // A portable install: the user made the folder beside the program.
+  std::filesystem::create_directory(portable.Path() / "User Files");
+  const std::string portableProgram = portable.Path().string() + "/";
   const std::string missing = dir.Path().string() + "/no/such/program/";
   struct TCase {
     const char* Name;
@@ -24,7 +27,8 @@ TEST(UserFilesDirTest, ChoosesTheFolderByOverrideWritabilityAndDataHome) {
   };
   const TCase cases[] = {
       {"override wins, its trailing slash dropped", program, "/tmp/uf/", "/x", "/h", "/tmp/uf"},
-      {"beside a writable program folder", program, "", "/x", "/h", program + "User Files"},
+      {"an existing folder beside the program", portableProgram, "", "/x", "/h", portableProgram + "User Files"},
+      {"a build folder without one: data home", program, "", "/x", "/h", "/x/Tunebarn/User Files"},
       {"program folder missing: data home", missing, "", "/data", "/h", "/data/Tunebarn/User Files"},
       {"no data home: home's share folder", missing, "", "", "/h",
        "/h/.local/share/Tunebarn/User Files"},
@@ -44,6 +48,21 @@ TEST(UserFilesDirTest, AnExistingFolderBesideTheProgramThatCannotBeWrittenIsPass
   EXPECT_EQ(ResolveUserFilesDir(dir.Path().string() + "/", "", "/data", "/h"),
             "/data/Tunebarn/User Files");
   std::filesystem::permissions(folder, std::filesystem::perms::owner_all);
+}
+
+// The folder is made with its parents; one that cannot be made is named
+// with the system's reason, and nothing is made in its place.
+TEST(UserFilesDirTest, PrepareMakesTheFolderOrSaysWhyItCannot) {
+  TempDir dir;
+  const std::string deep = dir.File("share/Tunebarn/User Files");
+  EXPECT_EQ(PrepareUserFilesDir(deep), "");
+  EXPECT_TRUE(std::filesystem::is_directory(deep));
+  EXPECT_EQ(PrepareUserFilesDir(deep), "") << "an existing folder is fine";
+  testsupport::WriteFileBytes(dir.File("file"), "x");
+  const std::string underAFile = dir.File("file/User Files");
+  EXPECT_EQ(PrepareUserFilesDir(underAFile), "The User Files folder \"" + underAFile +
+                                                 "\" cannot be used (Not a directory): the library and settings "
+                                                 "of this session cannot be saved");
 }
 
 TEST(UserFilesDirTest, UserFileJoinsWithOneSlash) {

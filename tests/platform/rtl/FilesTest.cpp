@@ -244,3 +244,16 @@ TEST(Folders, ForceDirectoriesAndExistenceTests) {
   EXPECT_LE(freeBytes, totalBytes);
   EXPECT_FALSE(DiskFree(dir.File("missing/x"), freeBytes, totalBytes));
 }
+
+TEST(Folders, NonRegularFileKindNamesWhatStandsInAFilesPlace) {
+  TempDir dir;
+  WriteFileBytes(dir.File("file"), "x");
+  ASSERT_EQ(::mkfifo(dir.File("pipe").c_str(), 0600), 0);
+  const struct {
+    std::string Name, Kind;
+  } cases[] = {
+      {dir.File("file"), ""}, {dir.File("missing"), ""},     {dir.Path().string(), "a folder"},
+      {dir.File("pipe"), "a named pipe"}, {"/dev/null", "a device"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(NonRegularFileKind(c.Name), c.Kind) << c.Name;
+}
