@@ -1,5 +1,6 @@
 // The jukebox: the main window, then the search-paths window, then the
-// message loop until the switch-off ends it.
+// message loop until the switch-off ends it. Ends with status 1 when a
+// save of the user's files failed.
 
 #include "app/forms/MainForm.h"
 #include "app/forms/SearchPathsForm.h"
@@ -13,5 +14,5 @@ int main(int argc, char** argv) {
   Application->CreateForm(MainForm);
   Application->CreateForm(SearchPathsForm);
   Application->Run();
-  return 0;
+  return MainForm != nullptr && MainForm->SavesFailed() ? 1 : 0;
 }

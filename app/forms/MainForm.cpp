@@ -16,9 +16,12 @@
 #include "platform/rtl/Files.h"
 #include "platform/rtl/LayoutPart.h"
 #include "platform/rtl/Process.h"
+#include "platform/rtl/StrUtils.h"
+#include "platform/rtl/Streams.h"
 #include "platform/rtl/TypInfo.h"
 #include "platform/rtl/Volumes.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <vector>
 
@@ -32,6 +35,12 @@ TMainFormSeams& MainFormSeams() {
 namespace {
 
 constexpr std::uint32_t PlayingState = 4;
+// How often a scan lets a close request through when no music plays (it
+// pumps no messages then).
+constexpr auto kClosePollInterval = std::chrono::milliseconds(250);
+// Smaller windows from the settings are damaged values, not a choice.
+constexpr std::int32_t kMinWindowWidth = 160;
+constexpr std::int32_t kMinWindowHeight = 120;
 
 } // namespace
 
@@ -86,9 +95,15 @@ void TMainForm::CreateModels() {
   FSettings = std::make_unique<TSettings>();
   FLibrary = std::make_unique<TLibraryDb>(FUserFilesDir);
   FEventLog->LastOpenedFile = [this] { return FLibrary->CurrentTrackFile(); };
+  FEventLog->OnWriteFailed = [this](const std::string& text) {
+    FSavesFailed = true;
+    ShowFileProblem(text);
+  };
   FSettings->OnEvent = [this](const std::string& text) { RecordEvent(text); };
+  FSettings->OnStatus = [this](const std::string& text) { WriteMessage(text, 0); };
   FLibrary->OnEvent = [this](const std::string& text) { RecordEvent(text); };
   FLibrary->OnStatus = [this](const std::string& text, std::int32_t seconds) { WriteMessage(text, seconds); };
+  FLibrary->OnSaveFailed = [this](const std::string& text) { ReportSaveFailure(text); };
   FLibrary->OnRebuildNotice = [](const std::string& text) { MessageDlg(text, mtError, TMsgDlgButtons{mbOK}, 0); };
   FLibrary->IsPlaying = [this] { return (AudioPlayer->State() & PlayingState) != 0; };
   FLibrary->ProcessMessages = [] { Application->ProcessMessages(); };
@@ -104,10 +119,13 @@ void TMainForm::FormCreate(TObject*) {
   FUserFilesDir = ::UserFilesDir();
   CreateModels();
   ClearMessages();
-  if (!DirectoryExists(FUserFilesDir) && !ForceDirectories(FUserFilesDir))
-    std::fprintf(stderr, "The folder %s cannot be made\n", FUserFilesDir.c_str());
+  const std::string folderProblem = PrepareUserFilesDir(FUserFilesDir);
   // The main form's values as a start finds them.
   FMessagesEnabled = true;
+  // The program runs on with what it holds; its saves will say they failed.
+  if (!folderProblem.empty()) ShowFileProblem(folderProblem);
+  if (const std::int32_t removed = RemoveStaleSaveFiles(FUserFilesDir); removed > 0)
+    RecordEvent(Format("%d temporary files left by an interrupted save removed", removed));
   FLibrary->SetCurrentLine(-1);
   FLibrary->SetCurrentKey("");
   FClosePending = false;
@@ -133,8 +151,14 @@ void TMainForm::StartupWork() {
     const TStartupArgs given = ReadStartupArgs(args);
     if (given.ResumeRequested) FResumeRequested = true;
     if (!given.Roots.empty()) {
-      SaveSearchPaths(pathsFile, given.Roots);
-      FindFiles(pathsFile);
+      try {
+        SaveSearchPaths(pathsFile, given.Roots);
+        FindFiles(pathsFile);
+      } catch (const std::exception& e) {
+        // The roots given are still scanned; only the next start misses them.
+        ReportSaveFailure(std::string(LibraryPathsFileName) + " could not be saved: " + e.what());
+        FindFiles(given.Roots);
+      }
     }
     LoadView();
   }
@@ -169,15 +193,13 @@ void TMainForm::FormClose(TObject*, TCloseAction& Action) {
 
 namespace {
 
-// One save of the switch-off: a failure is logged and the next save still runs.
+// One save of the switch-off: a failure is reported and the next save still runs.
 template <class F>
 void TrySave(TMainForm& form, const char* what, F&& save) {
   try {
     save();
   } catch (const std::exception& e) {
-    const std::string text = std::string(what) + " could not be saved: " + e.what();
-    std::fprintf(stderr, "%s\n", text.c_str());
-    form.RecordEvent(text);
+    form.ReportSaveFailure(std::string(what) + " could not be saved: " + e.what());
   }
 }
 
@@ -263,6 +285,14 @@ void TMainForm::LoadView() {
 }
 
 void TMainForm::FindFiles(const std::string& rootsFile) {
+  RunScan([&](TLibraryScan& scan) { scan.FindFiles(rootsFile); });
+}
+
+void TMainForm::FindFiles(const std::vector<std::string>& roots) {
+  RunScan([&](TLibraryScan& scan) { scan.FindRoots(roots); });
+}
+
+void TMainForm::RunScan(const std::function<void(TLibraryScan& scan)>& run) {
   if (FSwitchedOff || FLibrary->Busy()) return;
   TScreenCursorGuard hourglass;
   TLibraryScan scan(*FLibrary, *FileFinder);
@@ -271,9 +301,22 @@ void TMainForm::FindFiles(const std::string& rootsFile) {
   scan.OnStatus = [this](const std::string& text, std::int32_t seconds) { WriteMessage(text, seconds); };
   scan.OnClearStatus = [this] { ClearMessages(); };
   scan.OnEvent = [this](const std::string& text) { RecordEvent(text); };
+  scan.StopRequested = [this] { return ScanStopRequested(); };
   FLibrary->RecordContext().UseID3 = FSettings->UseID3 == 1;
-  scan.FindFiles(rootsFile);
+  if (MainFormSeams().ScanStarting) MainFormSeams().ScanStarting(*this);
+  run(scan);
   ShowEditDataBase();
+  // A close that stopped the scan is finished now, not at the next tick.
+  if (FCloseWaiting && !FLibrary->Busy()) SwitchOff();
+}
+
+bool TMainForm::ScanStopRequested() {
+  const auto now = std::chrono::steady_clock::now();
+  if (!FCloseWaiting && now - FLastClosePoll >= kClosePollInterval) {
+    FLastClosePoll = now;
+    FLibrary->PumpMessages();
+  }
+  return FCloseWaiting || FSwitchedOff;
 }
 
 std::string TMainForm::GetVolumeLabel(const std::string& root) const { return VolumeLabelOf(root); }
@@ -294,7 +337,17 @@ void TMainForm::ScanForFilesClick(TObject*) {
 void TMainForm::ReadSettings() {
   if (!FSettings->LoadFromFile(UserFile(SettingsFileName))) return;
   const TSettings& s = *FSettings;
-  SetBounds(s.MainFormLeft, s.MainFormTop, s.MainFormWidth, s.MainFormHeight);
+  std::vector<TSettingsBounds> screens;
+  for (std::int32_t i = 0; i < Screen->MonitorCount(); ++i) {
+    const TRect r = Screen->MonitorBounds(i);
+    screens.push_back({r.Left, r.Top, r.Width(), r.Height()});
+  }
+  const std::int32_t minWidth = std::max(Constraints()->MinWidth(), kMinWindowWidth);
+  const std::int32_t minHeight = std::max(Constraints()->MinHeight(), kMinWindowHeight);
+  const TSettingsBounds b =
+      UsableWindowBounds({s.MainFormLeft, s.MainFormTop, s.MainFormWidth, s.MainFormHeight},
+                         {Left(), Top(), Width(), Height()}, minWidth, minHeight, screens);
+  SetBounds(b.Left, b.Top, b.Width, b.Height);
 }
 
 void TMainForm::SaveSettings() {
@@ -316,6 +369,17 @@ void TMainForm::RecordEvent(const std::string& text) {
     FEventLog->RecordEvent(text);
   else
     std::fprintf(stderr, "%s\n", text.c_str());
+}
+
+void TMainForm::ShowFileProblem(const std::string& text) {
+  std::fprintf(stderr, "tunebarn: %s\n", text.c_str());
+  WriteMessage(text, 0);
+}
+
+void TMainForm::ReportSaveFailure(const std::string& text) {
+  FSavesFailed = true;
+  ShowFileProblem(text);
+  RecordEvent(text);
 }
 
 void TMainForm::AppException(TObject* Sender, const Exception& E) {

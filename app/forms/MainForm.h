@@ -6,10 +6,12 @@
 
 #include "platform/gui/Forms.h"
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 class TButton;
 class TEventLog;
@@ -17,6 +19,7 @@ class TFindFile;
 class TKoAudioPlayer;
 class TLabel;
 class TLibraryDb;
+class TLibraryScan;
 class TMemo;
 class TPanel;
 class TSettings;
@@ -56,6 +59,8 @@ public:
   void Sortdb();
   // Scans the roots listed in the file into the library.
   void FindFiles(const std::string& rootsFile);
+  // Scans these roots into the library.
+  void FindFiles(const std::vector<std::string>& roots);
   // Stands in for the library view until it exists: opens the library and
   // notes whether it is empty.
   void LoadView();
@@ -67,6 +72,11 @@ public:
   void SaveSettings();
   void RecordEvent(const std::string& text);
   void AppException(TObject* Sender, const Exception& E);
+  // A user file could not be written: the text (the file's name and the
+  // system's reason) goes on the message panel, to stderr and to the event
+  // log, and the program will end with status 1.
+  void ReportSaveFailure(const std::string& text);
+  bool SavesFailed() const { return FSavesFailed; }
 
   TLibraryDb& Library() const { return *FLibrary; }
   TSettings& Settings() const { return *FSettings; }
@@ -100,6 +110,13 @@ private:
   void CloseProgramTail();
   void EndModalWork();
   void ShowEditDataBase();
+  // Runs a scan set up with the window's options and reports.
+  void RunScan(const std::function<void(TLibraryScan& scan)>& run);
+  // Shown and written to stderr: for what the event log may not hold.
+  void ShowFileProblem(const std::string& text);
+  // Asked by a scan at each file: lets a close request through and says
+  // whether one came.
+  bool ScanStopRequested();
 
   std::string FProgramDir;
   std::string FUserFilesDir;
@@ -118,6 +135,8 @@ private:
   // A close request waits for library work to return.
   bool FCloseWaiting = false;
   bool FSwitchedOff = false;
+  bool FSavesFailed = false;
+  std::chrono::steady_clock::time_point FLastClosePoll;
   // CloseProgram's rest waits for the 1 s tick to return.
   bool FCloseTailPending = false;
 };
@@ -130,5 +149,7 @@ struct TMainFormSeams {
   std::function<void(TMainForm& form)> StartupDone;
   // A window is about to be shown modally by the main window.
   std::function<void(TCustomForm& form)> ModalShowing;
+  // A scan of the library is about to start.
+  std::function<void(TMainForm& form)> ScanStarting;
 };
 TMainFormSeams& MainFormSeams();

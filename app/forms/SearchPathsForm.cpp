@@ -77,6 +77,7 @@ void TSearchPathsForm::FormCreate(TObject*) {
   if (MainForm != nullptr && !MainForm->UserFilesDir().empty()) {
     Options = &MainForm->Settings();
     RootsFile = MainForm->UserFile(LibraryPathsFileName);
+    OnSaveFailed = [](const std::string& text) { MainForm->ReportSaveFailure(text); };
   }
 }
 
@@ -163,7 +164,15 @@ void TSearchPathsForm::SearchBtnClick(TObject*) {
     MessageDlg(NoPathsText, mtError, TMsgDlgButtons{mbOK}, 0);
     return;
   }
-  SaveSearchPaths(RootsFile, paths);
+  try {
+    SaveSearchPaths(RootsFile, paths);
+  } catch (const std::exception& e) {
+    // The scan reads the roots from the file: the window stays for another try.
+    const std::string text = std::string(LibraryPathsFileName) + " could not be saved: " + e.what();
+    if (OnSaveFailed) OnSaveFailed(text);
+    MessageDlg(text, mtError, TMsgDlgButtons{mbOK}, 0);
+    return;
+  }
   SetModalResult(mrOk);
 }
 

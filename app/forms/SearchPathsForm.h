@@ -5,6 +5,7 @@
 #include "platform/gui/Forms.h"
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -43,6 +44,8 @@ public:
   // the main window when it exists (tests set them).
   TSettings* Options = nullptr;
   std::string RootsFile;
+  // A roots file that could not be saved (its name and the system's reason).
+  std::function<void(const std::string& text)> OnSaveFailed;
   // The folder the tree starts at; empty: the user's home folder.
   std::string StartFolder;
 

@@ -169,6 +169,12 @@ void TLibraryDb::ProcessOtherMessages(std::int32_t n) {
   }
 }
 
+void TLibraryDb::PumpMessages() {
+  if (!ProcessMessages) return;
+  TPump pump(*this);
+  ProcessMessages();
+}
+
 // ---- Lists ---------------------------------------------------------------------------
 
 TLibraryDb::TLibraryDb(std::string folder)

@@ -116,6 +116,9 @@ public:
   // for all callers; a call whose n is at least the counter only counts,
   // any other resets it and, while IsPlaying says so, calls ProcessMessages.
   void ProcessOtherMessages(std::int32_t n);
+  // Runs the GUI's pending messages now, playing or not, as a pump of
+  // library work: what it runs finds Busy() set.
+  void PumpMessages();
   std::function<bool()> IsPlaying;        // the player's state has bit 4 (playing)
   std::function<void()> ProcessMessages;  // runs the GUI's pending messages
 

@@ -87,9 +87,16 @@ void TLibraryScan::Event(const std::string& text) {
   if (OnEvent) OnEvent(text);
 }
 
+bool TLibraryScan::Stopping() {
+  if (!FStopping && StopRequested) FStopping = StopRequested();
+  return FStopping;
+}
+
 void TLibraryScan::CollectFiles(const std::vector<std::string>& roots, std::vector<std::string>& lines) {
   std::int32_t unsafe = 0;
+  FFinder.OnNewPath = [this](TObject*, const std::string&, bool& abort) { abort = Stopping(); };
   for (const std::string& listed : roots) {
+    if (Stopping()) break;
     const std::string root = ExcludeTrailingPathDelimiter(listed);
     const std::string label = CleanFieldText(VolumeLabel ? VolumeLabel(root) : VolumeLabelOf(root));
     FFinder.SetFilter("*.MP3");
@@ -111,6 +118,7 @@ void TLibraryScan::CollectFiles(const std::vector<std::string>& roots, std::vect
       lines.push_back(ScanLine(SplitKey(path), label));
     }
   }
+  FFinder.OnNewPath = nullptr;
   if (unsafe > 0)
     Event(Format("%d music files not added: their names hold \"|\" or a control character", unsafe));
 }
@@ -138,12 +146,18 @@ void TLibraryScan::ReportDuplicates() {
 
 bool TLibraryScan::FindFiles(const std::string& rootsFile) {
   if (FLibrary.Busy()) return false;
-  TLibraryDb::TWork work(FLibrary);
   const std::vector<std::string> roots = LoadSearchPaths(rootsFile);
   if (roots.empty()) {
     Event("No search paths in \"" + ExtractFileName(rootsFile) + "\": the library was not scanned");
     return false;
   }
+  return FindRoots(roots);
+}
+
+bool TLibraryScan::FindRoots(const std::vector<std::string>& roots) {
+  if (FLibrary.Busy() || roots.empty()) return false;
+  TLibraryDb::TWork work(FLibrary);
+  FStopping = false;
   if (OnClearStatus) OnClearStatus();
   // A log left by another duplicate removal would be reported as this scan's.
   DeleteFile(UserFile(FLibrary.Folder(), DupLogFileName));
@@ -152,6 +166,7 @@ bool TLibraryScan::FindFiles(const std::string& rootsFile) {
   {
     std::vector<std::string> lines;
     CollectFiles(roots, lines);
+    if (Stopping()) return Stopped();
     newFiles.BeginUpdate();
     for (std::string& line : lines) newFiles.Add(std::move(line));
     newFiles.EndUpdate();
@@ -176,6 +191,7 @@ bool TLibraryScan::FindFiles(const std::string& rootsFile) {
   Status("Merging new music filenames into database");
   TStringList added;
   for (std::int32_t i = 0; i < newFiles.Count(); ++i) {
+    if (Stopping()) return Stopped();
     const std::string& line = newFiles[i];
     const std::string key = GetField(line, 2);
     const std::int32_t at = FindByField(*records, rfKey, key);
@@ -204,7 +220,13 @@ bool TLibraryScan::FindFiles(const std::string& rootsFile) {
     records = std::move(kept);
   }
 
+  if (Stopping()) return Stopped();
   Status("Sorting database by Artist/Album/Track");
   FLibrary.InstallRecords(std::move(records));
   return true;
+}
+
+bool TLibraryScan::Stopped() {
+  Event("The scan was stopped before its end: the library stays as it was before it");
+  return false;
 }

@@ -48,8 +48,12 @@ public:
   // Scans the roots listed in rootsFile (one per line, in order) into the
   // library and sorts it. A missing or empty roots file scans nothing and
   // changes nothing (one event line): false. Ignored (false) while library
-  // work is on the stack below a message pump.
+  // work is on the stack below a message pump. When StopRequested says so
+  // (asked at each root, folder and new file) the scan ends there, the
+  // library stays as it was before it (one event line): false.
   bool FindFiles(const std::string& rootsFile);
+  // Scans these roots as FindFiles scans those of a file.
+  bool FindRoots(const std::vector<std::string>& roots);
 
   // Keep only the records found by this scan (the one-shot cleanup).
   bool Cleanup = false;
@@ -62,8 +66,13 @@ public:
   std::function<void()> OnClearStatus;
   // A line for the event log.
   std::function<void(const std::string& text)> OnEvent;
+  // Whether the scan must stop (the program is closing); empty: never.
+  std::function<bool()> StopRequested;
 
 private:
+  bool Stopping();
+  // Reports a stopped scan; false.
+  bool Stopped();
   void CollectFiles(const std::vector<std::string>& roots, std::vector<std::string>& lines);
   void ReportDuplicates();
   void Status(const std::string& text);
@@ -71,4 +80,5 @@ private:
 
   TLibraryDb& FLibrary;
   TFindFile& FFinder;
+  bool FStopping = false;
 };

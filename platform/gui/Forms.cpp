@@ -747,6 +747,28 @@ std::int32_t TScreen::Width() const { return ScreenArea().width(); }
 
 std::int32_t TScreen::Height() const { return ScreenArea().height(); }
 
+namespace {
+
+std::vector<QScreen*> ScreensPrimaryFirst() {
+  std::vector<QScreen*> screens;
+  QScreen* primary = QGuiApplication::primaryScreen();
+  if (primary != nullptr) screens.push_back(primary);
+  for (QScreen* screen : QGuiApplication::screens())
+    if (screen != primary) screens.push_back(screen);
+  return screens;
+}
+
+} // namespace
+
+std::int32_t TScreen::MonitorCount() const { return static_cast<std::int32_t>(ScreensPrimaryFirst().size()); }
+
+TRect TScreen::MonitorBounds(std::int32_t index) const {
+  const std::vector<QScreen*> screens = ScreensPrimaryFirst();
+  if (index < 0 || index >= static_cast<std::int32_t>(screens.size())) throw EListError(Format(SListIndexError, index));
+  const QRect r = screens[static_cast<std::size_t>(index)]->geometry();
+  return Rect(r.left(), r.top(), r.left() + r.width(), r.top() + r.height());
+}
+
 void TScreen::SetCursor(TCursor value) {
   if (FCursor == value) return;
   FCursor = value;

@@ -338,6 +338,9 @@ public:
   // The size of the primary screen in pixels.
   std::int32_t Width() const;
   std::int32_t Height() const;
+  // The screens, the primary one first, in desktop coordinates.
+  std::int32_t MonitorCount() const;
+  TRect MonitorBounds(std::int32_t index) const;
 
   // A cursor shown over every window while it is not crDefault.
   TCursor Cursor() const { return FCursor; }

@@ -47,6 +47,8 @@ void Install() {
   action.sa_flags = SA_RESTART;
   sigaction(SIGTERM, &action, nullptr);
   sigaction(SIGINT, &action, nullptr);
+  // Closing the terminal must save like any other close, not kill the program.
+  sigaction(SIGHUP, &action, nullptr);
   if (auto* app = qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
     QObject::connect(app, &QGuiApplication::commitDataRequest, [](QSessionManager&) { Notify(); });
 }

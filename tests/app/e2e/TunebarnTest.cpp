@@ -46,11 +46,13 @@ struct TRunResult {
 // A guard against a hang only; nothing here measures speed.
 constexpr auto kHangGuard = std::chrono::seconds(60);
 
-// Sets NAME=value in env, replacing a variable of that name.
+// Sets NAME=value in env, replacing a variable of that name; a bare NAME
+// removes it.
 void SetVariable(std::vector<std::string>& env, const std::string& assignment) {
-  const std::string name = assignment.substr(0, assignment.find('=') + 1);
+  const std::size_t eq = assignment.find('=');
+  const std::string name = (eq == std::string::npos ? assignment : assignment.substr(0, eq)) + "=";
   std::erase_if(env, [&](const std::string& e) { return e.compare(0, name.size(), name) == 0; });
-  env.push_back(assignment);
+  if (eq != std::string::npos) env.push_back(assignment);
 }
 
 class ProgramRun {
@@ -104,7 +106,7 @@ public:
       ended = ::waitpid(pid, &status, WNOHANG) == pid;
       if (!ended && !result.Ready) std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
-    if (!ended) ::kill(pid, SIGTERM);
+    if (!ended) ::kill(pid, Signal);
     while (!ended && std::chrono::steady_clock::now() < deadline + kHangGuard) {
       ended = ::waitpid(pid, &status, WNOHANG) == pid;
       if (!ended) std::this_thread::sleep_for(std::chrono::milliseconds(20));
@@ -124,6 +126,8 @@ public:
 
   fs::path Base;
   fs::path UserFiles;
+  // What ends the program once it is ready.
+  int Signal = SIGTERM;
 };
 
 class TunebarnTest : public ::testing::Test {
@@ -292,11 +296,15 @@ TEST_F(TunebarnTest, ADamagedLibraryIsRepaired) {
   ExpectLibrary(3);
   EXPECT_EQ(FileLines(Run.File("Tunebarn.db.damaged")), (std::vector<std::string>{"Cut|Record|"}));
 
-  // A file that is no database of ours is put aside, never read as one,
-  // after the record set aside before.
+  // A file that is no database of ours is put aside as it is, never read
+  // as one, beside the record set aside before; the user is told where.
   WriteFileBytes(Run.File("Tunebarn.db"), "Something else\r\nx|y|\r\n");
   ExpectSuccess(Run.Run({}));
-  EXPECT_EQ(ReadFileBytes(Run.File("Tunebarn.db.damaged")), "Cut|Record|\r\nSomething else\r\nx|y|\r\n");
+  EXPECT_EQ(ReadFileBytes(Run.File("Tunebarn.db.damaged")), "Cut|Record|\r\n");
+  EXPECT_EQ(ReadFileBytes(Run.File("Tunebarn.db.damaged.1")), "Something else\r\nx|y|\r\n");
+  EXPECT_EQ(EventCount("Tunebarn.db is not a library this version can read: it was kept as \"" +
+                       Run.File("Tunebarn.db.damaged.1") + "\"; the library starts empty"),
+            1);
 }
 
 TEST_F(TunebarnTest, SigtermWhileTheRepairNoticeIsOpenSwitchesOff) {
@@ -334,8 +342,12 @@ TEST_F(TunebarnTest, AFailingSaveLeavesTheOldFilesWholeAndTheProgramEnds) {
   // A new file changes the library, whose file can then no longer be written.
   Put("Artist C/Album 9/02 New.mp3", "cbr-mono-44k-noxing.mp3");
   const TRunResult r = Run.Run({Root.string()}, {}, limit);
-  ExpectSuccess(r);
-  EXPECT_NE(r.Stderr.find("Tunebarn.db could not be written"), std::string::npos) << r.Stderr;
+  EXPECT_TRUE(r.Ready && r.Exited) << r.Stderr;
+  EXPECT_EQ(r.ExitCode, 1) << "a switch-off whose saves failed";
+  EXPECT_NE(r.Stderr.find("tunebarn: The library (Tunebarn.db, Key.dbi) could not be saved: Cannot write file \"" +
+                          Run.File("Tunebarn.db") + "\". File too large"),
+            std::string::npos)
+      << r.Stderr;
   EXPECT_TRUE(StateOf(Run.File("Tunebarn.db")) == db);
   EXPECT_TRUE(StateOf(Run.File("Key.dbi")) == index);
   // The settings are saved after the failed save (a new file replaced the old).
@@ -345,6 +357,82 @@ TEST_F(TunebarnTest, AFailingSaveLeavesTheOldFilesWholeAndTheProgramEnds) {
   // The next start finds the old library whole.
   ExpectSuccess(Run.Run({}));
   ExpectLibrary(9);
+}
+
+// A new user's first start: no TUNEBARN_USER_FILES, a fresh home. The
+// library goes to the data folder, not beside the program, and a terminal
+// that closes (SIGHUP) switches off and saves like any close.
+TEST_F(TunebarnTest, AFreshHomeKeepsTheLibraryInItsDataFolderAndSighupSaves) {
+  const fs::path besideProgram = fs::path(TUNEBARN_HOOKED_PROGRAM).parent_path() / "User Files";
+  if (fs::exists(besideProgram)) GTEST_SKIP() << "a portable User Files folder beside the program is used by design";
+  Run.Signal = SIGHUP;
+  const fs::path home = Dir.Path() / "home";
+  fs::create_directories(home);
+  const TRunResult r = Run.Run({Root.string()}, {"TUNEBARN_USER_FILES", "XDG_DATA_HOME", "HOME=" + home.string()});
+  ExpectSuccess(r);
+  Run.UserFiles = home / ".local/share/Tunebarn/User Files";
+  ExpectLibrary(3);
+  EXPECT_EQ(EventCount("Tunebarn ended"), 1);
+  EXPECT_TRUE(fs::exists(Run.File("Tunebarn.set")));
+  EXPECT_FALSE(fs::exists(besideProgram));
+}
+
+// A User Files folder that cannot be made: the user is told which and why,
+// the program still runs and scans, and it ends saying its saves failed.
+TEST_F(TunebarnTest, AUserFilesFolderThatCannotBeMadeIsNamedAndTheProgramRunsOn) {
+  WriteFileBytes((Dir.Path() / "file").string(), "x");
+  const std::string folder = (Dir.Path() / "file/User Files").string();
+  const TRunResult r = Run.Run({Root.string()}, {"TUNEBARN_USER_FILES=" + folder});
+  EXPECT_TRUE(r.Ready && r.Exited) << r.Stderr;
+  EXPECT_EQ(r.ExitCode, 1);
+  EXPECT_NE(r.Stderr.find("The User Files folder \"" + folder + "\" cannot be used (Not a directory)"),
+            std::string::npos)
+      << r.Stderr;
+  EXPECT_NE(r.Stderr.find("Tunebarn.db, Key.dbi) could not be saved"), std::string::npos)
+      << "the scan was kept in memory until the save: " << r.Stderr;
+}
+
+// Damaged or stale values never hide the window, and a save killed before
+// its rename leaves nothing behind at the next start.
+TEST_F(TunebarnTest, BadWindowBoundsAreReplacedAndStaleSaveFilesRemoved) {
+  ExpectSuccess(Run.Run({Root.string()}));
+  std::string settings = ReadFileBytes(Run.File("Tunebarn.set"));
+  const std::size_t at = settings.find("MainFormWidth = ");
+  ASSERT_NE(at, std::string::npos);
+  settings.replace(at, settings.find("\r\n", at) - at, "MainFormWidth = 0");
+  WriteFileBytes(Run.File("Tunebarn.set"), settings);
+  const pid_t child = ::fork();
+  if (child == 0) ::_exit(0);
+  ::waitpid(child, nullptr, 0);
+  const std::string stale = Run.File(".Tunebarn.db." + std::to_string(child) + "-0.tmp");
+  WriteFileBytes(stale, std::string(4096, 'x'));
+  ExpectSuccess(Run.Run({}));
+  EXPECT_FALSE(fs::exists(stale));
+  const std::vector<std::string> saved = FileLines(Run.File("Tunebarn.set"));
+  EXPECT_NE(std::find(saved.begin(), saved.end(), "MainFormWidth = 800"), saved.end());
+  EXPECT_EQ(EventCount("1 temporary files left by an interrupted save removed"), 1);
+}
+
+// A close during a long scan is honoured at the scan's next step; the
+// library saved is the one from before the scan, whole.
+TEST_F(TunebarnTest, SigtermDuringAScanStopsItAndSavesTheLibraryAsItWas) {
+  ExpectSuccess(Run.Run({Root.string()}));
+  const TFileState db = StateOf(Run.File("Tunebarn.db"));
+  std::string roots;
+  for (int i = 0; i < 10000; ++i) {
+    const fs::path folder = Dir.Path() / "Many" / std::to_string(i);
+    fs::create_directories(folder);
+    roots += folder.string() + "\r\n";
+  }
+  WriteFileBytes(Run.File("Library Paths.txt"), roots + Root.string() + "\r\n");
+  std::string settings = ReadFileBytes(Run.File("Tunebarn.set"));
+  settings.replace(settings.find("AlwaysSearch = 0"), 16, "AlwaysSearch = 1");
+  WriteFileBytes(Run.File("Tunebarn.set"), settings);
+  const TRunResult r = Run.Run({}, {"TUNEBARN_HOOK_READY_AT=scan"});
+  ExpectSuccess(r);
+  EXPECT_EQ(EventCount("The scan was stopped before its end: the library stays as it was before it"), 1);
+  EXPECT_TRUE(StateOf(Run.File("Tunebarn.db")) == db);
+  ExpectLibrary(3);
 }
 
 } // namespace

@@ -168,6 +168,24 @@ TEST_F(SearchPathsFormTest, SearchSavesTheListOrRefusesAnEmptyOne) {
   EXPECT_EQ(Form->ModalResult(), mrCancel);
 }
 
+// A roots file that cannot be saved says why, and the window stays for
+// another try: the scan would read the old roots.
+TEST_F(SearchPathsFormTest, ARootsFileThatCannotBeSavedIsReportedAndTheWindowStays) {
+  ShowWith({});
+  AddFolder("music");
+  std::vector<std::string> failures;
+  Form->OnSaveFailed = [&](const std::string& text) { failures.push_back(text); };
+  fs::remove(Roots);
+  fs::create_directory(Roots); // a folder in the file's place
+  Form->SearchBtn->Click();
+  EXPECT_EQ(Form->ModalResult(), mrNone);
+  const std::string expected =
+      "Library Paths.txt could not be saved: Cannot create file \"" + Roots + "\". Is a directory";
+  EXPECT_EQ(failures, std::vector<std::string>{expected});
+  ASSERT_EQ(Dialogs.size(), 1u);
+  EXPECT_EQ(Dialogs[0].Text, expected);
+}
+
 TEST_F(SearchPathsFormTest, BoxesFollowTheUserAndResetRestoresWhatIsSaved) {
   ShowWith({Folder("music")});
   const auto click = [](TCheckBox* box) { Click(box, QPoint(3, box->Height() / 2)); };

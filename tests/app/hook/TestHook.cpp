@@ -3,6 +3,8 @@
 // environment:
 //   TUNEBARN_HOOK_READY=FILE   the file is written once the first tick's
 //                              start-up work is done
+//   TUNEBARN_HOOK_READY_AT=scan  ready is reported as the first scan starts
+//                              instead
 //   TUNEBARN_HOOK_SHOTS=DIR    the main window (then) and each window shown
 //                              modally are saved as DIR/<class>.png
 //   TUNEBARN_HOOK_SEARCH=ANS   "search" presses Search in the search-paths
@@ -97,6 +99,9 @@ const bool installed = [] {
   MainFormSeams().StartupDone = [](TMainForm& form) {
     SaveShot(form);
     Ready();
+  };
+  MainFormSeams().ScanStarting = [](TMainForm&) {
+    if (Env("TUNEBARN_HOOK_READY_AT") == "scan") Ready();
   };
   MainFormSeams().ModalShowing = [](TCustomForm& form) { AnswerModal(form); };
   SetDialogSeam(AnswerDialog);

@@ -225,6 +225,31 @@ TEST_F(ScanFixture, RescansRefreshRecordsAndKeepTheirData) {
   ExpectWholeAndIndexed();
 }
 
+// A close request stops the scan wherever it is asked: at a root, a folder
+// or a new file. The library then stays as it was before the scan.
+TEST_F(ScanFixture, AStopRequestEndsTheScanAndKeepsTheLibraryAsItWas) {
+  ASSERT_TRUE(Scan->FindFiles(Roots({Music})));
+  const std::vector<std::string> before = testsupport::Lines(Library->Database());
+  Put(Backup / "Copy/Third/04 Late.mp3", "cbr-stereo-44k.mp3");
+  std::int32_t asked = 0;
+  for (const std::int32_t stopAt : {1, 2, 4, 8}) {
+    SCOPED_TRACE(stopAt);
+    Events.clear();
+    asked = 0;
+    Scan->StopRequested = [&] { return ++asked >= stopAt; };
+    EXPECT_FALSE(Scan->FindFiles(Roots({Music, Backup})));
+    EXPECT_EQ(asked, stopAt) << "asked no more once it said stop";
+    EXPECT_EQ(testsupport::Lines(Library->Database()), before);
+    EXPECT_EQ(Events, std::vector<std::string>{"The scan was stopped before its end: the library stays as it was before it"});
+    ExpectWholeAndIndexed();
+  }
+  Scan->StopRequested = [&] { return ++asked < 0; };
+  asked = 0;
+  ASSERT_TRUE(Scan->FindFiles(Roots({Music, Backup})));
+  EXPECT_GT(asked, 8) << "every case above stopped inside the scan";
+  EXPECT_EQ(Records().count("Third/04 Late.mp3"), 1u);
+}
+
 TEST_F(ScanFixture, AStaleDuplicateLogIsNotReported) {
   WriteFileBytes(UserFiles + "/DupLog.txt", "Using :\t/x|A/b.mp3|\r\nSkipped :\t/y|A/b.mp3|\r\n");
   ASSERT_TRUE(Scan->FindFiles(Roots({Music})));
