@@ -418,12 +418,11 @@ TEST_F(TunebarnTest, BadWindowBoundsAreReplacedAndStaleSaveFilesRemoved) {
 TEST_F(TunebarnTest, SigtermDuringAScanStopsItAndSavesTheLibraryAsItWas) {
   ExpectSuccess(Run.Run({Root.string()}));
   const TFileState db = StateOf(Run.File("Tunebarn.db"));
+  // Ten thousand roots (a few folders listed over and over: making and
+  // removing that many folders costs more than the scan itself).
   std::string roots;
-  for (int i = 0; i < 10000; ++i) {
-    const fs::path folder = Dir.Path() / "Many" / std::to_string(i);
-    fs::create_directories(folder);
-    roots += folder.string() + "\r\n";
-  }
+  for (int i = 0; i < 10; ++i) fs::create_directories(Dir.Path() / "Many" / std::to_string(i));
+  for (int i = 0; i < 10000; ++i) roots += (Dir.Path() / "Many" / std::to_string(i % 10)).string() + "\r\n";
   WriteFileBytes(Run.File("Library Paths.txt"), roots + Root.string() + "\r\n");
   std::string settings = ReadFileBytes(Run.File("Tunebarn.set"));
   settings.replace(settings.find("AlwaysSearch = 0"), 16, "AlwaysSearch = 1");
