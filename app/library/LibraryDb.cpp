@@ -195,8 +195,8 @@ std::string TLibraryDb::CurrentTrackFile() const {
   return RecordFile((*FDatabase)[FCurrentLine], FCurrentKey);
 }
 
-std::string TLibraryDb::NewRecord(const std::string& line) const {
-  return ::NewRecord(line, FRecordContext);
+std::string TLibraryDb::NewRecord(const std::string& line, std::string* unreadable) const {
+  return ::NewRecord(line, FRecordContext, unreadable);
 }
 
 // ---- Loading -------------------------------------------------------------------------

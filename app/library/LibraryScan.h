@@ -48,7 +48,9 @@ public:
   // Scans the roots listed in rootsFile (one per line, in order) into the
   // library and sorts it. A missing or empty roots file scans nothing and
   // changes nothing (one event line): false. Ignored (false) while library
-  // work is on the stack below a message pump.
+  // work is on the stack below a message pump. A new file that cannot be
+  // read still gets its record (no play time, no tag) and one event line
+  // naming it and the system's reason.
   bool FindFiles(const std::string& rootsFile);
 
   // Keep only the records found by this scan (the one-shot cleanup).

@@ -244,3 +244,32 @@ TEST(Folders, ForceDirectoriesAndExistenceTests) {
   EXPECT_LE(freeBytes, totalBytes);
   EXPECT_FALSE(DiskFree(dir.File("missing/x"), freeBytes, totalBytes));
 }
+
+TEST(Files, FileReadErrorTellsWhyAFileCannotBeRead) {
+  TempDir dir;
+  WriteFileBytes(dir.File("song.mp3"), "ID3");
+  WriteFileBytes(dir.File("empty.mp3"), "");
+  ASSERT_TRUE(CreateDir(dir.File("folder.mp3")));
+  ASSERT_EQ(mkfifo(dir.File("pipe.mp3").c_str(), 0644), 0);
+  ASSERT_EQ(symlink("/dev/zero", dir.File("device.mp3").c_str()), 0);
+  const struct {
+    std::string Name;
+    int Error;
+  } cases[] = {
+      {dir.File("song.mp3"), 0},
+      {dir.File("empty.mp3"), 0},
+      {dir.File("missing.mp3"), ENOENT},
+      {dir.File("song.mp3/x.mp3"), ENOTDIR},
+      {dir.File("folder.mp3"), EISDIR},
+      // No writer: a plain open would wait for one for ever.
+      {dir.File("pipe.mp3"), ENXIO},
+      {dir.File("device.mp3"), ENXIO},
+  };
+  for (const auto& c : cases) EXPECT_EQ(FileReadError(c.Name), c.Error) << c.Name;
+  // A regular file that opens but whose read fails: the kernel gives EIO for
+  // the memory of a process at address 0.
+  const int fd = ::open("/proc/self/mem", O_RDONLY);
+  if (fd < 0) GTEST_SKIP() << "/proc/self/mem does not open here";
+  ::close(fd);
+  EXPECT_EQ(FileReadError("/proc/self/mem"), EIO);
+}
