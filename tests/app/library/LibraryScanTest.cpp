@@ -308,6 +308,53 @@ TEST_F(ScanFixture, PipesDevicesAndFoldersNamedAsMusicNeverHoldTheScanUp) {
   EXPECT_EQ(Events, expected);
 }
 
+TEST_F(ScanFixture, ANameThatIsNotUtf8KeepsItsBytesThroughScanSaveLoadAndOpen) {
+  // Latin-1 names from an old disk: "Été" and "café".
+  const std::string folder = "\xC9t\xE9";
+  const std::string name = "caf\xE9.mp3";
+  const fs::path file = Music / "Artist" / folder / name;
+  Put(file, "cbr-stereo-44k.mp3");
+  const std::string key = folder + "/" + name;
+  ASSERT_TRUE(Scan->FindFiles(Roots({Music})));
+  const std::int32_t at = Library->dbKeyToIndex(key);
+  ASSERT_GE(at, 0);
+  const std::string record = Library->Database()[at];
+  EXPECT_EQ(GetField(record, rfKey), key);
+  EXPECT_EQ(GetField(record, rfPath), Music.string() + "/Artist");
+  EXPECT_EQ(GetField(record, rfAlbum), folder);
+  EXPECT_EQ(GetField(record, rfTrack), "caf\xE9");
+  TKoMpegInfo info;
+  ASSERT_TRUE(ReadMpegFileInfo(Fixture("cbr-stereo-44k.mp3"), info));
+  EXPECT_EQ(GetField(record, rfPlayTime), std::to_string(info.Time));
+  ASSERT_TRUE(Library->CloseDB());
+
+  // A fresh library loads the same line, with nothing set aside or rebuilt.
+  TLibraryDb loaded(UserFiles);
+  std::vector<std::string> loadEvents;
+  loaded.OnEvent = [&](const std::string& text) { loadEvents.push_back(text); };
+  loaded.OnRebuildNotice = [&](const std::string& text) { loadEvents.push_back(text); };
+  ASSERT_TRUE(loaded.OpenDB());
+  EXPECT_TRUE(loadEvents.empty()) << ::testing::PrintToString(loadEvents);
+  EXPECT_FALSE(FileExists(UserFiles + "/" + DamagedDatabaseFileName));
+  const std::int32_t again = loaded.dbKeyToIndex(key);
+  ASSERT_GE(again, 0);
+  EXPECT_EQ(loaded.Database()[again], record);
+
+  // The record's file opens: as bytes and through the MPEG module.
+  const std::string opened = RecordFile(loaded.Database()[again]);
+  EXPECT_EQ(opened, file.string());
+  EXPECT_TRUE(FileExists(opened));
+  EXPECT_EQ(ReadFileBytes(opened), ReadFileBytes(Fixture("cbr-stereo-44k.mp3")));
+  TKoMpegInfo openedInfo;
+  EXPECT_TRUE(ReadMpegFileInfo(opened, openedInfo));
+
+  // A scan of the loaded library finds the same record again.
+  TLibraryScan rescan(loaded, Finder);
+  ASSERT_TRUE(rescan.FindFiles(Roots({Music})));
+  EXPECT_EQ(loaded.RecordCount(), 5);
+  EXPECT_EQ(GetField(loaded.Database()[loaded.dbKeyToIndex(key)], rfKey), key);
+}
+
 TEST_F(ScanFixture, NoRootsNoScan) {
   for (const bool present : {false, true}) {
     Events.clear();

@@ -273,3 +273,25 @@ TEST(Files, FileReadErrorTellsWhyAFileCannotBeRead) {
   ::close(fd);
   EXPECT_EQ(FileReadError("/proc/self/mem"), EIO);
 }
+
+TEST(FindFirst, NamesThatAreNotUtf8AreFoundWithTheirBytes) {
+  // A Latin-1 "café" beside the UTF-8 one: each byte that starts no
+  // sequence counts as one character, and sorts after every letter.
+  TempDir dir;
+  for (const char* name : {"caf\xE9.mp3", "caf\xC3\xA9.mp3", "b.mp3"}) WriteFileBytes(dir.File(name), "1");
+  const struct {
+    const char* Mask;
+    Names Expected;
+  } cases[] = {
+      {"*.MP3", {"b.mp3", "caf\xC3\xA9.mp3", "caf\xE9.mp3"}},
+      {"CAF?.mp3", {"caf\xC3\xA9.mp3", "caf\xE9.mp3"}},
+      {"caf\xE9*", {"caf\xE9.mp3"}},
+  };
+  for (const auto& c : cases) {
+    Names found;
+    TSearchRec rec;
+    for (std::int32_t rc = FindFirst(dir.File(c.Mask), 0, rec); rc == 0; rc = FindNext(rec)) found.push_back(rec.Name);
+    FindClose(rec);
+    EXPECT_EQ(found, c.Expected) << c.Mask;
+  }
+}
