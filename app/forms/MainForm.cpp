@@ -147,8 +147,9 @@ void TMainForm::StartupWork() {
   const std::string pathsFile = UserFile(LibraryPathsFileName);
   std::vector<std::string> args;
   for (std::int32_t i = 1; i <= ParamCount(); ++i) args.push_back(ParamStr(i));
+  TStartupArgs given;
   if (!args.empty() && !args[0].empty()) {
-    const TStartupArgs given = ReadStartupArgs(args);
+    given = ReadStartupArgs(args);
     if (given.ResumeRequested) FResumeRequested = true;
     if (!given.Roots.empty()) {
       try {
@@ -165,6 +166,13 @@ void TMainForm::StartupWork() {
   if (FSettings->AlwaysSearch == 1) {
     FindFiles(pathsFile);
     LoadView();
+  }
+  // After the scans: each clears the message panel.
+  constexpr std::int32_t notFolderSeconds = 30;
+  for (const std::string& arg : given.NotFolders) {
+    const std::string text = NotAFolderText(arg);
+    RecordEvent(text);
+    WriteMessage(text, notFolderSeconds);
   }
   if (FDatabaseEmpty && !FSwitchedOff) ScanForFilesClick(this);
   if (MainFormSeams().StartupDone) MainFormSeams().StartupDone(*this);

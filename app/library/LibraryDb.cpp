@@ -217,8 +217,8 @@ std::string TLibraryDb::CurrentTrackFile() const {
   return RecordFile((*FDatabase)[FCurrentLine], FCurrentKey);
 }
 
-std::string TLibraryDb::NewRecord(const std::string& line) const {
-  return ::NewRecord(line, FRecordContext);
+std::string TLibraryDb::NewRecord(const std::string& line, std::string* unreadable) const {
+  return ::NewRecord(line, FRecordContext, unreadable);
 }
 
 // ---- Loading -------------------------------------------------------------------------

@@ -108,8 +108,8 @@ public:
   // is loaded and CurrentLine names a record; else "".
   std::string CurrentTrackFile() const;
 
-  // A new record for a scan line, with this library's options.
-  std::string NewRecord(const std::string& line) const;
+  // A new record for a scan line, with this library's options (::NewRecord).
+  std::string NewRecord(const std::string& line, std::string* unreadable = nullptr) const;
   TNewRecordContext& RecordContext() { return FRecordContext; }
 
   // Lets the GUI process messages now and then in long loops: one counter

@@ -205,7 +205,11 @@ bool TLibraryScan::FindRoots(const std::vector<std::string>& roots) {
       continue;
     }
     // A new record, too, names the file system it was found on.
-    const std::string record = FLibrary.NewRecord(line);
+    std::string unreadable;
+    const std::string record = FLibrary.NewRecord(line, &unreadable);
+    if (!unreadable.empty())
+      Event("\"" + GetField(line, 1) + "/" + key + "\" cannot be read (" + unreadable +
+            "): added without play time or tag");
     if (!record.empty()) added.Add(SetField(record, GetField(line, 3), rfVolumeLabel));
   }
   records->AddStrings(added);

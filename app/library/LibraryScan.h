@@ -48,9 +48,11 @@ public:
   // Scans the roots listed in rootsFile (one per line, in order) into the
   // library and sorts it. A missing or empty roots file scans nothing and
   // changes nothing (one event line): false. Ignored (false) while library
-  // work is on the stack below a message pump. When StopRequested says so
-  // (asked at each root, folder and new file) the scan ends there, the
-  // library stays as it was before it (one event line): false.
+  // work is on the stack below a message pump. A new file that cannot be
+  // read still gets its record (no play time, no tag) and one event line
+  // naming it and the system's reason. When StopRequested says so (asked at
+  // each root, folder and new file) the scan ends there, the library stays
+  // as it was before it (one event line): false.
   bool FindFiles(const std::string& rootsFile);
   // Scans these roots as FindFiles scans those of a file.
   bool FindRoots(const std::vector<std::string>& roots);

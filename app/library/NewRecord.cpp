@@ -3,12 +3,15 @@
 #include "app/library/DbFields.h"
 #include "app/library/PathParts.h"
 #include "audio/KoMPEG.h"
+#include "platform/rtl/Files.h"
 #include "platform/rtl/StrUtils.h"
 
 #include <algorithm>
 #include <array>
+#include <cerrno>
 #include <functional>
 #include <optional>
+#include <system_error>
 #include <vector>
 
 namespace {
@@ -97,14 +100,23 @@ TMpegProbeResult ProbeMpegFile(const std::string& fileName, TKoMpegInfo& info) {
   return mprNotMpeg;
 }
 
-std::string NewRecord(const std::string& line, const TNewRecordContext& context) {
+std::string NewRecord(const std::string& line, const TNewRecordContext& context, std::string* unreadable) {
+  if (unreadable != nullptr) unreadable->clear();
   const std::string prefix = GetField(line, 1);
   const std::string key = GetField(line, 2);
   // A name that cannot stand in a field would break the record.
   if (key.empty() || !IsFieldSafe(prefix) || !IsFieldSafe(key)) return std::string();
   const std::string fullName = prefix + "/" + key;
   TKoMpegInfo info;
-  const TMpegProbeResult probe = context.Probe ? context.Probe(fullName, info) : ProbeMpegFile(fullName, info);
+  TMpegProbeResult probe = mprNoInfo;
+  // The probe takes a file it cannot open for one that is not MPEG audio:
+  // a damaged disk or a file without read permission would drop out of the
+  // library unseen.
+  const int readError = context.ReadCheck ? context.ReadCheck(fullName) : FileReadError(fullName);
+  if (readError == 0 || readError == ENOENT)
+    probe = context.Probe ? context.Probe(fullName, info) : ProbeMpegFile(fullName, info);
+  else if (unreadable != nullptr)
+    *unreadable = std::generic_category().message(readError);
   if (probe == mprNotMpeg) return std::string();
 
   std::optional<std::string> mount;

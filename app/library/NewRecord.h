@@ -34,19 +34,27 @@ TMpegProbeResult ProbeMpegFile(const std::string& fileName, TKoMpegInfo& info);
 // The mount point of the file system holding a path ("/media/usb").
 using TMountPointOf = std::function<std::string(const std::string& path)>;
 
+// Why a file cannot be read: 0 when it can, else an errno value.
+using TReadCheck = std::function<int(const std::string& fileName)>;
+
 struct TNewRecordContext {
   bool UseID3 = false;      // take names from the file's ID3v1 tag
   TMpegProbe Probe;         // empty: ProbeMpegFile
   TMountPointOf MountPoint; // empty: every file counts as on "/"
+  TReadCheck ReadCheck;     // empty: FileReadError
 };
 
 inline constexpr const char* NoAlbumFolderText = "! No Album Folder For These Tracks On ";
 inline constexpr const char* NoArtistFolderText = "! No Artist Folder For These Albums On ";
 
 // The record for the file line's field 1 + "/" + field 2 (the Path and Key
-// fields), or "" when the file is not MPEG audio. Every text taken from a
-// name or a tag is made safe for a field (CleanFieldText).
-std::string NewRecord(const std::string& line, const TNewRecordContext& context);
+// fields), or "" when the file is not MPEG audio or is gone (ENOENT). Every
+// text taken from a name or a tag is made safe for a field (CleanFieldText).
+// A file that is there but cannot be read is not probed: it still gets its
+// record, as MPEG audio without information (play time "0", no tag), and
+// unreadable (when given) receives the system's reason; "" otherwise.
+std::string NewRecord(const std::string& line, const TNewRecordContext& context,
+                      std::string* unreadable = nullptr);
 
 // The record's file: its Path, "/", and key (its own Key field when none is
 // given). Inline, so that the database code needs no more of this unit.

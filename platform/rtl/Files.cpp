@@ -272,6 +272,19 @@ int OpenRegularFile(const std::string& fileName, int flags, unsigned mode) {
   return -1;
 }
 
+int FileReadError(const std::string& fileName) {
+  const int fd = OpenRegularFile(fileName, O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return errno;
+  char byte = 0;
+  ssize_t n;
+  do {
+    n = ::pread(fd, &byte, 1, 0);
+  } while (n < 0 && errno == EINTR);
+  const int error = n < 0 ? errno : 0;
+  ::close(fd);
+  return error;
+}
+
 std::int64_t FileSize(const std::string& fileName) {
   struct stat st {};
   if (::stat(fileName.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return -1;

@@ -41,6 +41,10 @@ bool IsWithin(const std::string& path, const std::string& folder);
 // only. Returns the descriptor, or -1 with errno set (EISDIR for a folder,
 // ENXIO for any other file that is not a regular file).
 int OpenRegularFile(const std::string& fileName, int flags, unsigned mode = 0666);
+// Whether a file can be read: 0 when it opens as a regular file
+// (OpenRegularFile, so never waiting) and its first byte reads (an empty
+// file counts as readable); else the errno of the open or read that failed.
+int FileReadError(const std::string& fileName);
 
 // Bytes in a regular file; -1 when it is missing or not a regular file.
 std::int64_t FileSize(const std::string& fileName);

@@ -119,8 +119,28 @@ std::string ConvertCase(std::string_view s, bool upper) {
     }
     return out;
   }
-  const QString q = QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size()));
-  return (upper ? q.toUpper() : q.toLower()).toStdString();
+  // Valid runs change case; an invalid byte (a Latin-1 file name) stays as
+  // it is, where the conversion would make it U+FFFD.
+  std::string out;
+  out.reserve(s.size());
+  const auto convertRun = [&](std::string_view run) {
+    const QString q = QString::fromUtf8(run.data(), static_cast<qsizetype>(run.size()));
+    out += (upper ? q.toUpper() : q.toLower()).toStdString();
+  };
+  std::size_t runStart = 0;
+  for (std::size_t i = 0; i < s.size();) {
+    std::size_t length = 0;
+    DecodeUtf8(s, i, length);
+    if (length > 0) {
+      i += length;
+      continue;
+    }
+    convertRun(s.substr(runStart, i - runStart));
+    out += s[i++];
+    runStart = i;
+  }
+  convertRun(s.substr(runStart));
+  return out;
 }
 
 bool IsBlank(char c) { return static_cast<unsigned char>(c) <= ' '; }

@@ -19,6 +19,7 @@ void AppendCompareTextKey(std::string& key, std::string_view s);
 // Case-sensitive order (byte order, which is code-point order for UTF-8).
 int CompareStr(std::string_view a, std::string_view b) noexcept;
 
+// Bytes that are not UTF-8 (a Latin-1 file name) stay as they are.
 std::string UpperCase(std::string_view s);
 std::string LowerCase(std::string_view s);
 // Removes blanks and control characters (<= ' ') at either end.

@@ -8,6 +8,7 @@
 #include "platform/gui/ExtCtrls.h"
 #include "platform/gui/StdCtrls.h"
 #include "platform/gui/Timers.h"
+#include "platform/rtl/Process.h"
 #include "platform/rtl/StringList.h"
 #include "support/TestSupport.h"
 
@@ -96,6 +97,24 @@ TEST_F(MainFormTest, CreationStartsTheProgramAndMessagesComeAndGo) {
   EXPECT_FALSE(form->MessagePanel->Visible());
   EXPECT_EQ(form->Messages->Lines()->Count(), 0);
 
+}
+
+TEST_F(MainFormTest, AnArgumentThatNamesNoFolderIsReportedOnTheEventLogAndThePanel) {
+  struct TArgs {
+    TArgs() {
+      const char* const argv[] = {"tunebarn", "/r", "no such folder", "/s"};
+      SetCommandLine(4, argv);
+    }
+    ~TArgs() { SetCommandLine(0, nullptr); }
+  } args;
+  Create();
+  Form->DelayTimerTimer(Form->DelayTimer); // the first tick reads the arguments
+  const std::string text = "\"no such folder\" is not a folder: it was not searched for music files";
+  const std::string log = ReadFileBytes(UserFiles + "/EventLog.txt");
+  EXPECT_NE(log.find(text), std::string::npos) << log;
+  EXPECT_EQ(log.find("/s\""), std::string::npos) << "a switch is no folder to report";
+  EXPECT_TRUE(Form->MessagePanel->Visible());
+  EXPECT_EQ(Lines(*Form->Messages->Lines()), (std::vector<std::string>{text}));
 }
 
 TEST_F(MainFormTest, ACloseDuringLibraryWorkWaitsUntilTheWorkHasReturned) {

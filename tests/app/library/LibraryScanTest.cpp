@@ -11,9 +11,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <filesystem>
 #include <map>
 #include <string>
+#include <sys/stat.h>
 #include <vector>
 
 using testsupport::FileLines;
@@ -255,6 +257,127 @@ TEST_F(ScanFixture, AStaleDuplicateLogIsNotReported) {
   ASSERT_TRUE(Scan->FindFiles(Roots({Music})));
   EXPECT_FALSE(FileExists(UserFiles + "/" + DuplicatesFileName));
   EXPECT_FALSE(FileExists(UserFiles + "/DupLog.txt"));
+}
+
+TEST_F(ScanFixture, AFileThatCannotBeReadIsAddedWithOneEventLine) {
+  // As root nothing is refused for want of permission: the check answers.
+  const std::string song = Music.string() + "/Artist/Album/01 Song.mp3";
+  const std::string other = Backup.string() + "/Copy/Other/03 New.mp3";
+  Library->RecordContext().UseID3 = true;
+  Library->RecordContext().ReadCheck = [&](const std::string& file) {
+    if (file == song) return EIO;
+    if (file == other) return EACCES;
+    return FileReadError(file);
+  };
+  ASSERT_TRUE(Scan->FindFiles(Roots({Music, Backup})));
+  const auto records = Records();
+  for (const char* key : {"Album/01 Song.mp3", "Other/03 New.mp3"}) {
+    ASSERT_EQ(records.count(key), 1u) << key;
+    const std::string& r = records.at(key);
+    EXPECT_EQ(GetField(r, rfPlayTime), "0") << key;
+    EXPECT_EQ(GetField(r, rfTagUsed), "n") << key;
+    EXPECT_EQ(GetField(r, rfYear), "0000") << key;
+    EXPECT_EQ(GetField(r, rfAvailable), "y") << key;
+  }
+  EXPECT_EQ(GetField(records.at("Other/03 New.mp3"), rfTrack), "03 New");
+  EXPECT_EQ(records.size(), 5u);
+  ExpectWholeAndIndexed();
+  const std::vector<std::string> expected = {
+      "1 music files not added: their names hold \"|\" or a control character",
+      "\"" + song + "\" cannot be read (Input/output error): added without play time or tag",
+      "\"" + other + "\" cannot be read (Permission denied): added without play time or tag"};
+  EXPECT_EQ(Events, expected);
+}
+
+// A finder that lists what it is given, as if the files had been found: a
+// file can be replaced by anything between the listing and the reading.
+class TListedFinder : public TFindFile {
+public:
+  TListedFinder() : TFindFile(nullptr) {}
+  void Execute() override {
+    Files()->Clear();
+    for (const std::string& file : Listed) Files()->Add(file);
+  }
+  std::vector<std::string> Listed;
+};
+
+TEST_F(ScanFixture, PipesDevicesAndFoldersNamedAsMusicNeverHoldTheScanUp) {
+  const fs::path album = Music / "Artist/Album";
+  ASSERT_EQ(mkfifo((album / "05 Pipe.mp3").c_str(), 0644), 0);
+  fs::create_symlink("/dev/zero", album / "06 Device.mp3");
+  fs::create_directories(album / "07 Folder.mp3");
+  // The search lists none of them.
+  ASSERT_TRUE(Scan->FindFiles(Roots({Music})));
+  EXPECT_EQ(Records().size(), 4u);
+  EXPECT_EQ(Events.size(), 1u); // the name with "|"
+
+  // Listed all the same, they are recorded without being waited on.
+  TListedFinder listed;
+  for (const char* name : {"05 Pipe.mp3", "06 Device.mp3", "07 Folder.mp3"})
+    listed.Listed.push_back((album / name).string());
+  TLibraryScan scan(*Library, listed);
+  Events.clear();
+  scan.OnEvent = [this](const std::string& text) { Events.push_back(text); };
+  ASSERT_TRUE(scan.FindFiles(Roots({Music})));
+  const auto records = Records();
+  for (const char* key : {"Album/05 Pipe.mp3", "Album/06 Device.mp3", "Album/07 Folder.mp3"}) {
+    ASSERT_EQ(records.count(key), 1u) << key;
+    EXPECT_EQ(GetField(records.at(key), rfPlayTime), "0") << key;
+  }
+  const std::string prefix = "\"" + album.string() + "/";
+  const std::string suffix = "): added without play time or tag";
+  const std::vector<std::string> expected = {
+      prefix + "05 Pipe.mp3\" cannot be read (No such device or address" + suffix,
+      prefix + "06 Device.mp3\" cannot be read (No such device or address" + suffix,
+      prefix + "07 Folder.mp3\" cannot be read (Is a directory" + suffix};
+  EXPECT_EQ(Events, expected);
+}
+
+TEST_F(ScanFixture, ANameThatIsNotUtf8KeepsItsBytesThroughScanSaveLoadAndOpen) {
+  // Latin-1 names from an old disk: "Été" and "café".
+  const std::string folder = "\xC9t\xE9";
+  const std::string name = "caf\xE9.mp3";
+  const fs::path file = Music / "Artist" / folder / name;
+  Put(file, "cbr-stereo-44k.mp3");
+  const std::string key = folder + "/" + name;
+  ASSERT_TRUE(Scan->FindFiles(Roots({Music})));
+  const std::int32_t at = Library->dbKeyToIndex(key);
+  ASSERT_GE(at, 0);
+  const std::string record = Library->Database()[at];
+  EXPECT_EQ(GetField(record, rfKey), key);
+  EXPECT_EQ(GetField(record, rfPath), Music.string() + "/Artist");
+  EXPECT_EQ(GetField(record, rfAlbum), folder);
+  EXPECT_EQ(GetField(record, rfTrack), "caf\xE9");
+  TKoMpegInfo info;
+  ASSERT_TRUE(ReadMpegFileInfo(Fixture("cbr-stereo-44k.mp3"), info));
+  EXPECT_EQ(GetField(record, rfPlayTime), std::to_string(info.Time));
+  ASSERT_TRUE(Library->CloseDB());
+
+  // A fresh library loads the same line, with nothing set aside or rebuilt.
+  TLibraryDb loaded(UserFiles);
+  std::vector<std::string> loadEvents;
+  loaded.OnEvent = [&](const std::string& text) { loadEvents.push_back(text); };
+  loaded.OnRebuildNotice = [&](const std::string& text) { loadEvents.push_back(text); };
+  ASSERT_TRUE(loaded.OpenDB());
+  EXPECT_TRUE(loadEvents.empty()) << ::testing::PrintToString(loadEvents);
+  EXPECT_FALSE(FileExists(UserFiles + "/" + DamagedDatabaseFileName));
+  const std::int32_t again = loaded.dbKeyToIndex(key);
+  ASSERT_GE(again, 0);
+  EXPECT_EQ(loaded.Database()[again], record);
+
+  // The record's file opens: as bytes and through the MPEG module.
+  const std::string opened = RecordFile(loaded.Database()[again]);
+  EXPECT_EQ(opened, file.string());
+  EXPECT_TRUE(FileExists(opened));
+  EXPECT_EQ(ReadFileBytes(opened), ReadFileBytes(Fixture("cbr-stereo-44k.mp3")));
+  TKoMpegInfo openedInfo;
+  EXPECT_TRUE(ReadMpegFileInfo(opened, openedInfo));
+
+  // A scan of the loaded library finds the same record again.
+  TLibraryScan rescan(loaded, Finder);
+  ASSERT_TRUE(rescan.FindFiles(Roots({Music})));
+  EXPECT_EQ(loaded.RecordCount(), 5);
+  EXPECT_EQ(GetField(loaded.Database()[loaded.dbKeyToIndex(key)], rfKey), key);
 }
 
 TEST_F(ScanFixture, NoRootsNoScan) {

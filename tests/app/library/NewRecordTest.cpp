@@ -11,9 +11,14 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cstring>
+#include <filesystem>
 #include <map>
 #include <string>
+#include <sys/stat.h>
+
+using testsupport::TempDir;
 
 namespace {
 
@@ -200,6 +205,67 @@ TEST(NewRecordTest, TheProbeDecidesWhetherThereIsARecordAndItsPlayTime) {
   noInfo.Tag = MakeTag("T", "Band", "Live", "1999", "c", 7, 17);
   ExpectFields(NewRecord("/m/A|B/C.mp3|", Context(noInfo, true)),
                {{rfPlayTime, "0"}, {rfTagUsed, "n"}, {rfAlbArt, "A"}, {rfTrack, "C"}}, "no info");
+}
+
+TEST(NewRecordTest, AFileThatCannotBeReadGetsARecordWithoutPlayTimeOrTag) {
+  TProbeAnswer tagged;
+  tagged.Tag = MakeTag("T", "Band", "Live", "1999", "c", 7, 17);
+  struct TCase {
+    int Error;
+    const char* Reason;
+  };
+  const TCase cases[] = {{EIO, "Input/output error"},
+                         {EACCES, "Permission denied"},
+                         {EISDIR, "Is a directory"},
+                         {ENXIO, "No such device or address"}};
+  for (const TCase& c : cases) {
+    std::string probed;
+    TNewRecordContext context = Context(tagged, true, &probed);
+    std::string checked;
+    context.ReadCheck = [&checked, &c](const std::string& fileName) {
+      checked = fileName;
+      return c.Error;
+    };
+    std::string unreadable = "stale";
+    ExpectFields(NewRecord("/m/Artist|Album/03 Song.mp3|LBL|dt|", context, &unreadable),
+                 {{rfPlayTime, "0"}, {rfTagUsed, "n"}, {rfYear, "0000"}, {rfID3TrackNo, "0"},
+                  {rfAlbArt, "Artist"}, {rfAlbum, "Album"}, {rfTrack, "03 Song"}, {rfAvailable, "y"},
+                  {rfKey, "Album/03 Song.mp3"}, {rfPath, "/m/Artist"}},
+                 c.Reason);
+    EXPECT_EQ(unreadable, c.Reason);
+    EXPECT_EQ(checked, "/m/Artist/Album/03 Song.mp3");
+    EXPECT_EQ(probed, "") << c.Reason << ": a file that cannot be read is not probed";
+  }
+  // A readable file, and one that is gone, are the probe's to judge.
+  for (const int error : {0, ENOENT}) {
+    std::string probed;
+    TNewRecordContext context = Context(tagged, true, &probed);
+    context.ReadCheck = [error](const std::string&) { return error; };
+    std::string unreadable = "stale";
+    EXPECT_EQ(GetField(NewRecord("/m/A|B/C.mp3|", context, &unreadable), rfPlayTime), "183000") << error;
+    EXPECT_EQ(unreadable, "") << error;
+    EXPECT_EQ(probed, "/m/A/B/C.mp3") << error;
+  }
+}
+
+TEST(NewRecordTest, APipeOrAFolderNamedAsMusicIsRecordedWithoutWaitingOnIt) {
+  // Through the platform's check and the MPEG module, as a scan makes them:
+  // opening a pipe for reading would wait for a writer.
+  TempDir dir;
+  const std::string album = dir.File("Artist/Album");
+  std::filesystem::create_directories(album + "/Folder.mp3");
+  ASSERT_EQ(mkfifo((album + "/Pipe.mp3").c_str(), 0644), 0);
+  const struct {
+    const char* Name;
+    const char* Reason;
+  } cases[] = {{"Pipe", "No such device or address"}, {"Folder", "Is a directory"}};
+  for (const auto& c : cases) {
+    std::string unreadable;
+    const std::string line = dir.File("Artist") + "|Album/" + c.Name + ".mp3|";
+    ExpectFields(NewRecord(line, TNewRecordContext(), &unreadable),
+                 {{rfPlayTime, "0"}, {rfTrack, c.Name}, {rfTagUsed, "n"}}, c.Name);
+    EXPECT_EQ(unreadable, c.Reason);
+  }
 }
 
 TEST(NewRecordTest, NamesThatCannotStandInAFieldGiveNoRecord) {

@@ -257,3 +257,54 @@ TEST(Folders, NonRegularFileKindNamesWhatStandsInAFilesPlace) {
   };
   for (const auto& c : cases) EXPECT_EQ(NonRegularFileKind(c.Name), c.Kind) << c.Name;
 }
+
+TEST(Files, FileReadErrorTellsWhyAFileCannotBeRead) {
+  TempDir dir;
+  WriteFileBytes(dir.File("song.mp3"), "ID3");
+  WriteFileBytes(dir.File("empty.mp3"), "");
+  ASSERT_TRUE(CreateDir(dir.File("folder.mp3")));
+  ASSERT_EQ(mkfifo(dir.File("pipe.mp3").c_str(), 0644), 0);
+  ASSERT_EQ(symlink("/dev/zero", dir.File("device.mp3").c_str()), 0);
+  const struct {
+    std::string Name;
+    int Error;
+  } cases[] = {
+      {dir.File("song.mp3"), 0},
+      {dir.File("empty.mp3"), 0},
+      {dir.File("missing.mp3"), ENOENT},
+      {dir.File("song.mp3/x.mp3"), ENOTDIR},
+      {dir.File("folder.mp3"), EISDIR},
+      // No writer: a plain open would wait for one for ever.
+      {dir.File("pipe.mp3"), ENXIO},
+      {dir.File("device.mp3"), ENXIO},
+  };
+  for (const auto& c : cases) EXPECT_EQ(FileReadError(c.Name), c.Error) << c.Name;
+  // A regular file that opens but whose read fails: the kernel gives EIO for
+  // the memory of a process at address 0.
+  const int fd = ::open("/proc/self/mem", O_RDONLY);
+  if (fd < 0) GTEST_SKIP() << "/proc/self/mem does not open here";
+  ::close(fd);
+  EXPECT_EQ(FileReadError("/proc/self/mem"), EIO);
+}
+
+TEST(FindFirst, NamesThatAreNotUtf8AreFoundWithTheirBytes) {
+  // A Latin-1 "café" beside the UTF-8 one: each byte that starts no
+  // sequence counts as one character, and sorts after every letter.
+  TempDir dir;
+  for (const char* name : {"caf\xE9.mp3", "caf\xC3\xA9.mp3", "b.mp3"}) WriteFileBytes(dir.File(name), "1");
+  const struct {
+    const char* Mask;
+    Names Expected;
+  } cases[] = {
+      {"*.MP3", {"b.mp3", "caf\xC3\xA9.mp3", "caf\xE9.mp3"}},
+      {"CAF?.mp3", {"caf\xC3\xA9.mp3", "caf\xE9.mp3"}},
+      {"caf\xE9*", {"caf\xE9.mp3"}},
+  };
+  for (const auto& c : cases) {
+    Names found;
+    TSearchRec rec;
+    for (std::int32_t rc = FindFirst(dir.File(c.Mask), 0, rec); rc == 0; rc = FindNext(rec)) found.push_back(rec.Name);
+    FindClose(rec);
+    EXPECT_EQ(found, c.Expected) << c.Mask;
+  }
+}

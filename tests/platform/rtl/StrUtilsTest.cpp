@@ -83,6 +83,25 @@ TEST(StrUtils, CaseTrimFormat) {
   EXPECT_FALSE(EndsText(".mp3", "mp3"));
 }
 
+TEST(StrUtils, CaseChangesKeepBytesThatAreNotUtf8) {
+  // File names from old disks hold Latin-1 bytes; they must come back as they were.
+  struct Case {
+    const char* In;
+    const char* Upper;
+    const char* Lower;
+  } cases[] = {
+      {"caf\xE9.mp3", "CAF\xE9.MP3", "caf\xE9.mp3"},
+      {"\xC3\xA9t\xE9 \xC3\x89", "\xC3\x89T\xE9 \xC3\x89", "\xC3\xA9t\xE9 \xC3\xA9"},
+      {"\xFF\xFE" "ab", "\xFF\xFE" "AB", "\xFF\xFE" "ab"},
+      {"x\xED\xA0\x80y", "X\xED\xA0\x80Y", "x\xED\xA0\x80y"}, // a surrogate's bytes
+      {"cut \xC3", "CUT \xC3", "cut \xC3"},                     // a sequence cut off at the end
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(UpperCase(c.In), c.Upper) << c.In;
+    EXPECT_EQ(LowerCase(c.In), c.Lower) << c.In;
+  }
+}
+
 TEST(Win1252, RoundTripsAndReplacesUnmappable) {
   const std::string bytes = "Caf\xe9 \x80 \x93quoted\x94";
   const std::string utf8 = Win1252ToUtf8(bytes);
