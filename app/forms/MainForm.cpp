@@ -100,9 +100,14 @@ void TMainForm::CreateModels() {
     ShowFileProblem(text);
   };
   FSettings->OnEvent = [this](const std::string& text) { RecordEvent(text); };
-  FSettings->OnStatus = [this](const std::string& text) { WriteMessage(text, 0); };
+  FSettings->OnStatus = [this](const std::string& text) { ShowNotice(text); };
   FLibrary->OnEvent = [this](const std::string& text) { RecordEvent(text); };
-  FLibrary->OnStatus = [this](const std::string& text, std::int32_t seconds) { WriteMessage(text, seconds); };
+  FLibrary->OnStatus = [this](const std::string& text, std::int32_t seconds) {
+    if (seconds == 0)
+      ShowNotice(text);
+    else
+      WriteMessage(text, seconds);
+  };
   FLibrary->OnSaveFailed = [this](const std::string& text) { ReportSaveFailure(text); };
   FLibrary->OnRebuildNotice = [](const std::string& text) { MessageDlg(text, mtError, TMsgDlgButtons{mbOK}, 0); };
   FLibrary->IsPlaying = [this] { return (AudioPlayer->State() & PlayingState) != 0; };
@@ -314,6 +319,8 @@ void TMainForm::RunScan(const std::function<void(TLibraryScan& scan)>& run) {
   if (MainFormSeams().ScanStarting) MainFormSeams().ScanStarting(*this);
   run(scan);
   ShowEditDataBase();
+  // The scan cleared the panel: what the user must still read comes back.
+  for (const std::string& notice : FNotices) WriteMessage(notice, 0);
   // A close that stopped the scan is finished now, not at the next tick.
   if (FCloseWaiting && !FLibrary->Busy()) SwitchOff();
 }
@@ -379,9 +386,14 @@ void TMainForm::RecordEvent(const std::string& text) {
     std::fprintf(stderr, "%s\n", text.c_str());
 }
 
+void TMainForm::ShowNotice(const std::string& text) {
+  FNotices.push_back(text);
+  WriteMessage(text, 0);
+}
+
 void TMainForm::ShowFileProblem(const std::string& text) {
   std::fprintf(stderr, "tunebarn: %s\n", text.c_str());
-  WriteMessage(text, 0);
+  ShowNotice(text);
 }
 
 void TMainForm::ReportSaveFailure(const std::string& text) {

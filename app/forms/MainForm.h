@@ -112,7 +112,10 @@ private:
   void ShowEditDataBase();
   // Runs a scan set up with the window's options and reports.
   void RunScan(const std::function<void(TLibraryScan& scan)>& run);
-  // Shown and written to stderr: for what the event log may not hold.
+  // A text the user must read (a file problem): shown until cleared, and
+  // shown again after a scan has cleared the panel.
+  void ShowNotice(const std::string& text);
+  // A notice also written to stderr: for what the event log may not hold.
   void ShowFileProblem(const std::string& text);
   // Asked by a scan at each file: lets a close request through and says
   // whether one came.
@@ -136,6 +139,7 @@ private:
   bool FCloseWaiting = false;
   bool FSwitchedOff = false;
   bool FSavesFailed = false;
+  std::vector<std::string> FNotices;
   std::chrono::steady_clock::time_point FLastClosePoll;
   // CloseProgram's rest waits for the 1 s tick to return.
   bool FCloseTailPending = false;

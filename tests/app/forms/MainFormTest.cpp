@@ -8,12 +8,14 @@
 #include "platform/gui/ExtCtrls.h"
 #include "platform/gui/StdCtrls.h"
 #include "platform/gui/Timers.h"
+#include "platform/rtl/Messages.h"
 #include "platform/rtl/Process.h"
 #include "platform/rtl/StringList.h"
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 
@@ -115,6 +117,45 @@ TEST_F(MainFormTest, AnArgumentThatNamesNoFolderIsReportedOnTheEventLogAndThePan
   EXPECT_EQ(log.find("/s\""), std::string::npos) << "a switch is no folder to report";
   EXPECT_TRUE(Form->MessagePanel->Visible());
   EXPECT_EQ(Lines(*Form->Messages->Lines()), (std::vector<std::string>{text}));
+}
+
+// What the user must read about their files (here: a database this version
+// cannot read, set aside) is still on the panel after a scan cleared it.
+TEST_F(MainFormTest, AFileNoticeOutlivesTheStartUpScan) {
+  TempDir music;
+  std::filesystem::create_directories(music.Path() / "A/B");
+  WriteFileBytes(UserFiles + "/Tunebarn.db", "DBV999\r\n");
+  WriteFileBytes(UserFiles + "/Library Paths.txt", music.Path().string() + "\r\n");
+  Create();
+  const std::string notice = "Tunebarn.db is not a library this version can read: it was kept as \"" + UserFiles +
+                             "/Tunebarn.db.damaged\"; the library starts empty";
+  EXPECT_EQ(Lines(*Form->Messages->Lines()), (std::vector<std::string>{notice}));
+  Form->FindFiles(UserFiles + "/Library Paths.txt");
+  const std::vector<std::string> shown = Lines(*Form->Messages->Lines());
+  ASSERT_FALSE(shown.empty());
+  EXPECT_EQ(shown.back(), notice);
+  EXPECT_EQ(std::count(shown.begin(), shown.end(), notice), 1);
+  EXPECT_TRUE(Form->MessagePanel->Visible());
+}
+
+// A window close while a scan runs without music (no message pump of its
+// own) still gets through, stops the scan and switches off.
+TEST_F(MainFormTest, AWindowCloseDuringAScanStopsItAndSwitchesOff) {
+  TempDir music;
+  std::string roots;
+  std::filesystem::create_directories(music.Path() / "A/B");
+  for (int i = 0; i < 20000; ++i) roots += music.Path().string() + "\r\n";
+  WriteFileBytes(UserFiles + "/Library Paths.txt", roots);
+  Create();
+  // Posted: it arrives only through the event loop, as a close from the window system does.
+  const HWND closer = AllocateHWnd([this](TMessage&) { Form->Close(); });
+  PostMessage(closer, 0x0400, 0, 0);
+  Form->FindFiles(UserFiles + "/Library Paths.txt");
+  DeallocateHWnd(closer);
+  EXPECT_TRUE(Form->SwitchedOff());
+  const std::string log = ReadFileBytes(UserFiles + "/EventLog.txt");
+  EXPECT_NE(log.find("The scan was stopped before its end"), std::string::npos) << log;
+  EXPECT_NE(log.find("Tunebarn ended"), std::string::npos) << log;
 }
 
 TEST_F(MainFormTest, ACloseDuringLibraryWorkWaitsUntilTheWorkHasReturned) {
