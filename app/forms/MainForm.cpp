@@ -38,9 +38,10 @@ constexpr std::uint32_t PlayingState = 4;
 // How often a scan lets a close request through when no music plays (it
 // pumps no messages then).
 constexpr auto kClosePollInterval = std::chrono::milliseconds(250);
-// Smaller windows from the settings are damaged values, not a choice.
-constexpr std::int32_t kMinWindowWidth = 160;
-constexpr std::int32_t kMinWindowHeight = 120;
+// The smallest window the program makes itself (the compact player):
+// smaller bounds in the settings are damaged values, not a choice.
+constexpr std::int32_t kMinWindowWidth = 633;
+constexpr std::int32_t kMinWindowHeight = 202;
 
 } // namespace
 
