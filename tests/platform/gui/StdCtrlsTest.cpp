@@ -1,6 +1,7 @@
 #include "platform/gui/StdCtrls.h"
 
 #include "ControlTestSupport.h"
+#include "PixelTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -269,6 +270,44 @@ TEST(StdCtrlsTest, MemoAppendKeepsTheViewUntilScrolledToEnd) {
   memo->ScrollToEnd();
   EXPECT_EQ(bar->value(), bar->maximum());
   EXPECT_GT(bar->value(), reading);
+}
+
+// The main window's message panel, font as its layout leaves it, draws a
+// letter repeated at steps of the width the font measures for it: no step
+// a pixel wider here and there, which opened gaps inside words.
+TEST(StdCtrlsTest, MemoStepsEachLetterByItsMeasuredWidth) {
+  auto form = MakeForm(R"(object TForm
+  Width = 600
+  Height = 250
+  object MessagePanel: TPanel
+    Left = 20
+    Top = 20
+    Width = 500
+    Height = 170
+    BevelOuter = bvRaised
+    BevelInner = bvLowered
+    BevelWidth = 2
+    object Messages: TMemo
+      Align = alClient
+      ReadOnly = True
+      TabStop = False
+    end
+  end
+end
+)");
+  auto* memo = dynamic_cast<TMemo*>(form->FindComponent("Messages"));
+  ASSERT_NE(memo, nullptr);
+  form->Show();
+  auto ruler = pixeltest::MakeBitmap(1, 1);
+  ruler->Canvas()->Font()->Assign(memo->Font());
+  for (const char* letter : {"m", "n", "o", "i"}) {
+    SCOPED_TRACE(letter);
+    std::string word;
+    for (int i = 0; i < 8; ++i) word += letter;
+    memo->SetText(word);
+    const QImage shown = qobject_cast<QPlainTextEdit*>(memo->Widget())->viewport()->grab().toImage();
+    EXPECT_EQ(pixeltest::InkSteps(shown, shown.pixel(0, 0)), std::vector<int>(7, ruler->Canvas()->TextWidth(letter)));
+  }
 }
 
 TEST(StdCtrlsTest, LayoutSetsPublishedProperties) {
