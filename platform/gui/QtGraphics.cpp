@@ -24,6 +24,12 @@ QFont QtFont(const TFont& source) {
   font.setStyleHint(source.Pitch() == fpFixed ? QFont::Monospace : QFont::SansSerif,
                     QFont::StyleStrategy(QFont::NoAntialias | QFont::PreferMatch));
   if (source.Pitch() == fpFixed) font.setFixedPitch(true);
+  // Glyphs without anti-aliasing are drawn fully hinted whatever the
+  // preference; under the system's usual slight hinting the layout would
+  // still step by the unhinted advances, a pixel more or less here and
+  // there, opening gaps inside words ("filenam es"). Full hinting puts
+  // layout and glyphs on the same whole-pixel advances.
+  font.setHintingPreference(QFont::PreferFullHinting);
   font.setBold(source.Style().Contains(fsBold));
   font.setItalic(source.Style().Contains(fsItalic));
   font.setUnderline(source.Style().Contains(fsUnderline));

@@ -25,7 +25,8 @@ constexpr TColor QRgbToColor(QRgb rgb) {
 }
 
 // The Qt font that draws font: mapped face, pixel size, style, no
-// anti-aliasing (the owner-drawn look is pixel exact).
+// anti-aliasing (the owner-drawn look is pixel exact) and full hinting
+// (letters on whole-pixel advances).
 QFont QtFont(const TFont& font);
 
 // The bitmap as an ARGB image: pixels of its see-through colour (when it is

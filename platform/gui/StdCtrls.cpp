@@ -21,6 +21,8 @@
 #include <QScrollBar>
 #include <QShortcut>
 #include <QSignalBlocker>
+#include <QTextCursor>
+#include <QTextDocument>
 
 #include <algorithm>
 
@@ -354,25 +356,50 @@ TCustomMemo::~TCustomMemo() {
 // The list's text without the break after the last line.
 std::string TCustomMemo::Text() const { return FEditor->toPlainText().toStdString(); }
 
-void TCustomMemo::LinesChanged() {
-  if (FSyncing) return;
+std::string TCustomMemo::JoinedLines() const {
   std::string text;
   for (std::int32_t i = 0; i < FLines->Count(); ++i) {
     if (i > 0) text += '\n';
     text += (*FLines)[i];
   }
+  return text;
+}
+
+void TCustomMemo::LinesChanged() {
+  if (FSyncing) return;
   FSyncing = true;
-  FEditor->setPlainText(ToQ(text));
+  // A message log grows a line at a time: setting the whole text for each
+  // would make filling it cost the square of its length.
+  if (FLines->ChangeAppendedLine() && FEditorInStep && FLines->Count() > 1) ShowAppendedLine();
+  else ShowAllLines();
   FSyncing = false;
   if (OnChange) OnChange(this);
+}
+
+void TCustomMemo::ShowAllLines() {
+  FEditor->setPlainText(ToQ(JoinedLines()));
+  FEditorInStep = true;
+}
+
+void TCustomMemo::ShowAppendedLine() {
+  QTextDocument* document = FEditor->document();
+  // As setting the whole text does, the program's change leaves nothing to undo.
+  const bool undo = document->isUndoRedoEnabled();
+  document->setUndoRedoEnabled(false);
+  QTextCursor end(document);
+  end.movePosition(QTextCursor::End);
+  end.insertText(ToQ("\n" + (*FLines)[FLines->Count() - 1]));
+  document->setUndoRedoEnabled(undo);
 }
 
 void TCustomMemo::EditorChanged() {
   if (FSyncing) return;
   FSyncing = true;
+  const std::string text = FEditor->toPlainText().toStdString();
   const std::function<void()> keep = std::move(FLines->OnChange);
-  FLines->SetText(FEditor->toPlainText().toStdString());
+  FLines->SetText(text);
   FLines->OnChange = keep;
+  FEditorInStep = JoinedLines() == text;
   FSyncing = false;
   if (OnChange) OnChange(this);
 }

@@ -178,7 +178,12 @@ protected:
   QPlainTextEdit* Editor() const { return FEditor; }
 
 private:
+  // The lines joined by line breaks, as the editor shows them.
+  std::string JoinedLines() const;
   void LinesChanged();
+  void ShowAllLines();
+  // Adds the list's last line to the editor's text, which held the others.
+  void ShowAppendedLine();
   void EditorChanged();
 
   QPlainTextEdit* FEditor;
@@ -186,6 +191,9 @@ private:
   bool FReadOnly = false;
   bool FWordWrap = true;
   bool FSyncing = false;
+  // The editor's text is the lines joined; false after an edit that the
+  // list cannot hold as it stands (a final line break).
+  bool FEditorInStep = true;
 };
 
 class TMemo : public TCustomMemo {

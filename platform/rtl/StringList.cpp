@@ -35,8 +35,10 @@ void TStringList::Changing() {
   if (FUpdateCount == 0 && OnChanging) OnChanging();
 }
 
-void TStringList::Changed() {
-  if (FUpdateCount == 0 && OnChange) OnChange();
+void TStringList::Changed(bool appendedLine) {
+  if (FUpdateCount != 0) return;
+  FChangeAppendedLine = appendedLine;
+  if (OnChange) OnChange();
 }
 
 void TStringList::BeginUpdate() {
@@ -95,7 +97,7 @@ void TStringList::SetObject(std::int32_t index, void* object) {
 void TStringList::InsertItem(std::int32_t index, TItem item) {
   Changing();
   FItems.insert(FItems.begin() + index, std::move(item));
-  Changed();
+  Changed(index == Count() - 1);
 }
 
 std::int32_t TStringList::Add(std::string s) { return AddObject(std::move(s), nullptr); }

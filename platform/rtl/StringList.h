@@ -87,6 +87,9 @@ public:
   void EndUpdate();
   std::function<void()> OnChange;
   std::function<void()> OnChanging;
+  // Inside OnChange: true when the change added one line at the end and
+  // touched nothing else, so a view of the lines can add just that one.
+  bool ChangeAppendedLine() const { return FChangeAppendedLine; }
 
 private:
   struct TItem {
@@ -98,7 +101,7 @@ private:
   void CheckIndex(std::int32_t index) const;
   void CheckUnsorted() const;
   void Changing();
-  void Changed();
+  void Changed(bool appendedLine = false);
   template <typename Body>
   void WithUpdate(Body&& body);
   std::int32_t UpperBound(std::string_view s) const;
@@ -112,4 +115,5 @@ private:
   TDuplicates FDuplicates = dupIgnore;
   bool FCaseSensitive = false;
   std::int32_t FUpdateCount = 0;
+  bool FChangeAppendedLine = false;
 };

@@ -340,6 +340,27 @@ TEST(CanvasTextTest, TextOutFillsItsCellOnlyWithAnOpaqueBackground) {
   EXPECT_LE(ink.Bottom, 3 + h);
 }
 
+// Text is drawn on the widths the font measures: a letter repeated steps by
+// exactly its measured width, never by a pixel more or less here and there
+// (which opens gaps inside words).
+TEST(CanvasTextTest, TextOutStepsEachLetterByItsMeasuredWidth) {
+  for (const std::int32_t height : {-11, -13, -16}) {
+    for (const char* letter : {"m", "n", "o", "i"}) {
+      SCOPED_TRACE(std::to_string(height) + " " + letter);
+      auto bitmap = MakeBitmap(200, 24);
+      TCanvas* canvas = bitmap->Canvas();
+      canvas->Font()->SetHeight(height);
+      std::string word;
+      for (int i = 0; i < 8; ++i) word += letter;
+      canvas->TextOut(2, 2, word);
+      EXPECT_EQ(pixeltest::InkSteps(BitmapToQImage(*bitmap), ColorToQRgb(clWhite)),
+                std::vector<int>(7, canvas->TextWidth(letter)));
+      // Measuring adds up the same whole pixels: a label is as wide as its letters.
+      EXPECT_EQ(canvas->TextWidth(word), 8 * canvas->TextWidth(letter));
+    }
+  }
+}
+
 TEST(CanvasTextTest, OrientationTurnsTheTextLine) {
   auto bitmap = MakeBitmap(80, 80);
   TCanvas* canvas = bitmap->Canvas();

@@ -82,4 +82,24 @@ inline QImage RedBlueImage() {
   return image;
 }
 
+// For a line of drawn text: how far each stretch of ink starts after the
+// one before, left to right. Ink is any pixel unlike the background; a
+// column without it parts two stretches, so letters that stand apart give
+// one stretch each.
+inline std::vector<int> InkSteps(const QImage& image, QRgb background) {
+  std::vector<int> steps;
+  int previousStart = -1;
+  bool previousInked = false;
+  for (int x = 0; x < image.width(); ++x) {
+    bool inked = false;
+    for (int y = 0; y < image.height() && !inked; ++y) inked = image.pixel(x, y) != background;
+    if (inked && !previousInked) {
+      if (previousStart >= 0) steps.push_back(x - previousStart);
+      previousStart = x;
+    }
+    previousInked = inked;
+  }
+  return steps;
+}
+
 } // namespace pixeltest

@@ -1,12 +1,18 @@
 #include "platform/gui/StdCtrls.h"
 
 #include "ControlTestSupport.h"
+#include "PixelTestSupport.h"
 
 #include <gtest/gtest.h>
 
 #include <QClipboard>
 #include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QScrollBar>
 
+#include <functional>
+#include <string>
+#include <utility>
 #include <vector>
 
 using namespace controltest;
@@ -192,6 +198,116 @@ TEST(StdCtrlsTest, MemoLinesAreALiveView) {
   memo->SetReadOnly(true);
   KeyStroke(memo, Qt::Key_Q, "q");
   EXPECT_EQ((*memo->Lines())[2], "z");
+}
+
+// Lines added at the end go to the editor alone; every other change sets the
+// whole text. Either way the editor shows the lines, and edits come back.
+TEST(StdCtrlsTest, MemoEditorFollowsEveryKindOfLinesChange) {
+  auto form = EmptyForm();
+  auto* memo = new TMemo(form.get());
+  memo->SetParent(form.get());
+  form->Show();
+  std::int32_t changes = 0;
+  memo->OnChange = [&](TObject*) { ++changes; };
+  const auto type = [memo](const std::vector<std::pair<int, QString>>& keys) {
+    memo->Widget()->setFocus();
+    KeyStroke(memo, Qt::Key_End, {}, Qt::ControlModifier);
+    for (const auto& [key, text] : keys) KeyStroke(memo, key, text);
+  };
+  struct TStep {
+    const char* What;
+    std::function<void(TStringList&)> Change;
+    const char* Shown;
+    // The lines joined, when they differ from the editor's text.
+    const char* Listed = nullptr;
+  };
+  const TStep steps[] = {
+      {"Add to empty", [](TStringList& l) { l.Add("one"); }, "one"},
+      {"Add", [](TStringList& l) { l.Add("two"); }, "one\ntwo"},
+      {"Add an empty line", [](TStringList& l) { l.Add(""); }, "one\ntwo\n"},
+      {"Add after it", [](TStringList& l) { l.Add("three"); }, "one\ntwo\n\nthree"},
+      {"Insert in the middle", [](TStringList& l) { l.Insert(1, "mid"); }, "one\nmid\ntwo\n\nthree"},
+      {"Delete", [](TStringList& l) { l.Delete(0); }, "mid\ntwo\n\nthree"},
+      {"assign a line", [](TStringList& l) { l.SetString(3, "last"); }, "mid\ntwo\n\nlast"},
+      {"Add after the assignment", [](TStringList& l) { l.Add("four"); }, "mid\ntwo\n\nlast\nfour"},
+      {"Clear", [](TStringList& l) { l.Clear(); }, ""},
+      {"Add after Clear", [](TStringList& l) { l.Add("a"); }, "a"},
+      {"SetText", [](TStringList& l) { l.SetText("p\r\nq\r\n"); }, "p\nq"},
+      {"Add after SetText", [](TStringList& l) { l.Add("r"); }, "p\nq\nr"},
+      {"type a line", [&](TStringList&) { type({{Qt::Key_Return, "\r"}, {Qt::Key_Z, "z"}}); }, "p\nq\nr\nz"},
+      {"Add after typing", [](TStringList& l) { l.Add("s"); }, "p\nq\nr\nz\ns"},
+      // The list drops the final break: the editor no longer holds the lines as they are.
+      {"type a final break", [&](TStringList&) { type({{Qt::Key_Return, "\r"}}); }, "p\nq\nr\nz\ns\n", "p\nq\nr\nz\ns"},
+      {"Add after the break", [](TStringList& l) { l.Add("t"); }, "p\nq\nr\nz\ns\nt"},
+      {"Add again", [](TStringList& l) { l.Add("u"); }, "p\nq\nr\nz\ns\nt\nu"},
+  };
+  for (const TStep& step : steps) {
+    SCOPED_TRACE(step.What);
+    const std::int32_t before = changes;
+    step.Change(*memo->Lines());
+    EXPECT_EQ(memo->Text(), step.Shown);
+    std::string joined;
+    for (std::int32_t i = 0; i < memo->Lines()->Count(); ++i) joined += (i ? "\n" : "") + (*memo->Lines())[i];
+    EXPECT_EQ(joined, step.Listed ? step.Listed : step.Shown);
+    EXPECT_GT(changes, before);
+  }
+}
+
+// A new line does not move the view: a reader who scrolled back stays
+// there, and ScrollToEnd shows the last line.
+TEST(StdCtrlsTest, MemoAppendKeepsTheViewUntilScrolledToEnd) {
+  auto form = EmptyForm();
+  auto* memo = new TMemo(form.get());
+  memo->SetParent(form.get());
+  form->Show();
+  for (int i = 0; i < 100; ++i) memo->Lines()->Add("line " + std::to_string(i));
+  auto* bar = qobject_cast<QPlainTextEdit*>(memo->Widget())->verticalScrollBar();
+  ASSERT_GT(bar->maximum(), 20);
+  bar->setValue(bar->maximum() / 2);
+  const int reading = bar->value();
+  memo->Lines()->Add("news");
+  EXPECT_EQ(bar->value(), reading);
+  memo->ScrollToEnd();
+  EXPECT_EQ(bar->value(), bar->maximum());
+  EXPECT_GT(bar->value(), reading);
+}
+
+// The main window's message panel, font as its layout leaves it, draws a
+// letter repeated at steps of the width the font measures for it: no step
+// a pixel wider here and there, which opened gaps inside words.
+TEST(StdCtrlsTest, MemoStepsEachLetterByItsMeasuredWidth) {
+  auto form = MakeForm(R"(object TForm
+  Width = 600
+  Height = 250
+  object MessagePanel: TPanel
+    Left = 20
+    Top = 20
+    Width = 500
+    Height = 170
+    BevelOuter = bvRaised
+    BevelInner = bvLowered
+    BevelWidth = 2
+    object Messages: TMemo
+      Align = alClient
+      ReadOnly = True
+      TabStop = False
+    end
+  end
+end
+)");
+  auto* memo = dynamic_cast<TMemo*>(form->FindComponent("Messages"));
+  ASSERT_NE(memo, nullptr);
+  form->Show();
+  auto ruler = pixeltest::MakeBitmap(1, 1);
+  ruler->Canvas()->Font()->Assign(memo->Font());
+  for (const char* letter : {"m", "n", "o", "i"}) {
+    SCOPED_TRACE(letter);
+    std::string word;
+    for (int i = 0; i < 8; ++i) word += letter;
+    memo->SetText(word);
+    const QImage shown = qobject_cast<QPlainTextEdit*>(memo->Widget())->viewport()->grab().toImage();
+    EXPECT_EQ(pixeltest::InkSteps(shown, shown.pixel(0, 0)), std::vector<int>(7, ruler->Canvas()->TextWidth(letter)));
+  }
 }
 
 TEST(StdCtrlsTest, LayoutSetsPublishedProperties) {

@@ -9,6 +9,7 @@
 
 #include <csignal>
 #include <filesystem>
+#include <functional>
 #include <random>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -498,4 +499,44 @@ TEST(TStringList, ChangeNotificationsAndUpdateBrackets) {
   list.EndUpdate(); // unmatched: ignored
   list.Add("z");
   EXPECT_EQ(log, "<>");
+}
+
+// A view that adds only the appended line must hear of exactly those changes.
+TEST(TStringList, ChangeTellsASingleLineAddedAtTheEnd) {
+  struct TCase {
+    const char* What;
+    bool Sorted;
+    std::function<void(TStringList&)> Change;
+    bool Appended;
+  };
+  const TCase cases[] = {
+      {"Add", false, [](TStringList& l) { l.Add("z"); }, true},
+      {"Insert at the end", false, [](TStringList& l) { l.Insert(l.Count(), "z"); }, true},
+      {"sorted Add landing last", true, [](TStringList& l) { l.Add("z"); }, true},
+      {"Insert in the middle", false, [](TStringList& l) { l.Insert(1, "z"); }, false},
+      {"sorted Add landing first", true, [](TStringList& l) { l.Add("a"); }, false},
+      {"SetString of the last line", false, [](TStringList& l) { l.SetString(l.Count() - 1, "z"); }, false},
+      {"Delete the last line", false, [](TStringList& l) { l.Delete(l.Count() - 1); }, false},
+      {"Clear", false, [](TStringList& l) { l.Clear(); }, false},
+      {"SetText", false, [](TStringList& l) { l.SetText("b\nc\nd\nz\n"); }, false},
+      {"Exchange", false, [](TStringList& l) { l.Exchange(0, 2); }, false},
+      {"Add inside an update bracket",
+       false,
+       [](TStringList& l) {
+         l.BeginUpdate();
+         l.Add("z");
+         l.EndUpdate();
+       },
+       false},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.What);
+    TStringList list;
+    list.SetText("b\nc\nd\n");
+    list.SetSorted(c.Sorted);
+    std::vector<bool> seen;
+    list.OnChange = [&] { seen.push_back(list.ChangeAppendedLine()); };
+    c.Change(list);
+    EXPECT_EQ(seen, std::vector<bool>{c.Appended});
+  }
 }
