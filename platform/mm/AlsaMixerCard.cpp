@@ -1,5 +1,7 @@
 #include "platform/mm/AlsaMixerCard.h"
 
+#include "platform/mm/SoundSystemMessages.h"
+
 #include <alsa/asoundlib.h>
 #include <poll.h>
 #include <sys/eventfd.h>
@@ -110,6 +112,8 @@ private:
 // ---- Card ------------------------------------------------------------------
 
 std::vector<std::unique_ptr<TAlsaMixerCard>> TAlsaMixerCard::OpenAll() {
+  // One line for the whole look at the cards.
+  const TSoundSystemMessageScope messages;
   std::vector<std::unique_ptr<TAlsaMixerCard>> cards;
   int cardIndex = -1;
   while (snd_card_next(&cardIndex) == 0 && cardIndex >= 0)
@@ -118,6 +122,7 @@ std::vector<std::unique_ptr<TAlsaMixerCard>> TAlsaMixerCard::OpenAll() {
 }
 
 std::unique_ptr<TAlsaMixerCard> TAlsaMixerCard::Open(int cardIndex) {
+  const TSoundSystemMessageScope messages;
   const std::string device = "hw:" + std::to_string(cardIndex);
   snd_mixer_t* mixer = nullptr;
   if (snd_mixer_open(&mixer, 0) < 0) return nullptr;

@@ -1,5 +1,7 @@
 #include "platform/mm/AlsaWaveDevice.h"
 
+#include "platform/mm/SoundSystemMessages.h"
+
 #include <alsa/asoundlib.h>
 
 #include <algorithm>
@@ -62,6 +64,7 @@ MMRESULT SetSoftware(snd_pcm_t* pcm, snd_pcm_uframes_t periodFrames) {
 
 std::unique_ptr<TAlsaWaveDevice> TAlsaWaveDevice::Open(const std::string& name, const WAVEFORMATEX& format,
                                                        MMRESULT& result) {
+  const TSoundSystemMessageScope messages;
   snd_pcm_t* pcm = nullptr;
   // Non-blocking: a busy device fails at once, and no write ever waits.
   const int err = snd_pcm_open(&pcm, name.c_str(), SND_PCM_STREAM_PLAYBACK, SND_PCM_NONBLOCK);
@@ -83,6 +86,7 @@ std::unique_ptr<TAlsaWaveDevice> TAlsaWaveDevice::Open(const std::string& name, 
 }
 
 bool TAlsaWaveDevice::Probe(const std::string& name) {
+  const TSoundSystemMessageScope messages;
   snd_pcm_t* pcm = nullptr;
   if (snd_pcm_open(&pcm, name.c_str(), SND_PCM_STREAM_PLAYBACK, SND_PCM_NONBLOCK) < 0) return false;
   snd_pcm_close(pcm);

@@ -4,11 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
 using namespace displaytest;
-using testsupport::PumpFor;
 using testsupport::PumpUntil;
 
 namespace {
@@ -267,16 +267,30 @@ TEST(KoOscope, PlayedSineSweepsAColumnPerConnectorFrame) {
       PlayerLayout("    Oscope1 = Oscope1\n",
                    "  object Oscope1: TKoOscope\n    Left = 10\n    Top = 10\n    Width = 600\n    Height = 90\n"
                    "    Kind = okMirLines\n    Scroll = True\n    Accelerate = False\n  end\n");
+  // Counted where the pump has just drawn, so that frames and columns are
+  // read at the same point: on a busy machine one pump call may draw every
+  // frame of the sound without returning to the loop, and the stop after it
+  // restarts the sweep. (Made before the form: its stop still calls the handler.)
+  struct TCounts {
+    std::int32_t Frames = 0;
+    std::int32_t Columns = 0;
+  };
+  std::optional<TCounts> first;
+  TCounts last;
   TPlayedForm played(layout, 441, 20000, 20000, 640, 120);
   auto* scope = played.Find<TKoOscope>("Oscope1");
   auto* connector = played.Find<TKoConnector>("KoConnector1");
   ASSERT_TRUE(scope && connector);
-  ASSERT_TRUE(played.PlayUntil(100));
-  const std::int32_t frames0 = connector->FrameCount(TKoConnector::grOscopes), count0 = scope->Sweep().Count;
-  PumpFor(std::chrono::milliseconds(300));
-  const std::int32_t frames = connector->FrameCount(TKoConnector::grOscopes) - frames0;
-  EXPECT_GT(frames, 20);
-  EXPECT_EQ(scope->Sweep().Count - count0, frames);
+  connector->OnTrigger = [&first, &last, scope, connector](TObject*) {
+    last = {connector->FrameCount(TKoConnector::grOscopes), scope->Sweep().Count};
+    if (!first && last.Frames > 0) first = last;
+  };
+  played.Player()->Play();
+  // Frames come as the sound is heard: wait for them, not for a time (the
+  // bound only ends a hang).
+  ASSERT_TRUE(PumpUntil([&] { return first && last.Frames - first->Frames > 20; }, std::chrono::seconds(60)))
+      << last.Frames;
+  EXPECT_EQ(last.Columns - first->Columns, last.Frames - first->Frames);
   played.Screenshot("oscope-sweep-played");
   played.Stop();
 }

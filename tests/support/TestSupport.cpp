@@ -18,11 +18,55 @@
 
 namespace testsupport {
 
-TempDir::TempDir() {
-  std::string pattern = (std::filesystem::temp_directory_path() / "tunebarn-test-XXXXXX").string();
-  if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-  FPath = pattern;
+namespace {
+
+inline constexpr const char* kTempRootVar = "TUNEBARN_TEST_TMP";
+
+std::filesystem::path MakeFolderIn(const std::filesystem::path& parent, const std::string& prefix) {
+  std::string pattern = (parent / (prefix + "XXXXXX")).string();
+  if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed in " + parent.string());
+  return pattern;
 }
+
+// Removed only by the process that made it: not by a child that took it
+// from the environment, nor by a forked copy of its maker.
+class TTempRoot {
+public:
+  TTempRoot() {
+    const char* inherited = std::getenv(kTempRootVar);
+    std::error_code ec;
+    if (inherited != nullptr && std::filesystem::is_directory(inherited, ec)) {
+      FPath = inherited;
+      return;
+    }
+    FPath = MakeFolderIn(std::filesystem::temp_directory_path(), "tunebarn-test-");
+    FMaker = ::getpid();
+    setenv(kTempRootVar, FPath.c_str(), 1);
+  }
+  ~TTempRoot() {
+    if (FMaker != ::getpid()) return;
+    std::error_code ec;
+    std::filesystem::remove_all(FPath, ec);
+  }
+  TTempRoot(const TTempRoot&) = delete;
+  TTempRoot& operator=(const TTempRoot&) = delete;
+  const std::filesystem::path& Path() const { return FPath; }
+
+private:
+  std::filesystem::path FPath;
+  pid_t FMaker = 0;
+};
+
+const TTempRoot& TempRoot() {
+  static const TTempRoot root;
+  return root;
+}
+
+} // namespace
+
+void PrepareTempRoot() { TempRoot(); }
+
+TempDir::TempDir() : FPath(MakeFolderIn(TempRoot().Path(), "dir-")) {}
 
 TempDir::~TempDir() {
   std::error_code ec;

@@ -13,7 +13,13 @@ class TStringList;
 
 namespace testsupport {
 
-// A fresh folder under the system's temporary folder, removed on destruction.
+// A fresh folder in the process's temporary root, removed on destruction.
+//
+// The root is one folder under the system's temporary folder per test
+// program, removed when the program ends. A death test's child process runs
+// the test's body again and often ends without running destructors; it
+// finds the root through the environment and makes its folders inside, so
+// that what it leaves goes with the parent's root.
 class TempDir {
 public:
   TempDir();
@@ -26,6 +32,11 @@ public:
 private:
   std::filesystem::path FPath;
 };
+
+// Makes the temporary root (or takes the one a parent process made) before
+// any thread starts: the environment is changed once, here. Each test
+// program's main calls it first.
+void PrepareTempRoot();
 
 // Runs the GUI thread's event loop until done() holds or the timeout passes;
 // returns done()'s last answer.
