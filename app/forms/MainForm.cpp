@@ -13,6 +13,7 @@
 #include "platform/gui/ExtCtrls.h"
 #include "platform/gui/StdCtrls.h"
 #include "platform/gui/Timers.h"
+#include "platform/mm/SoundSystemMessages.h"
 #include "platform/rtl/Files.h"
 #include "platform/rtl/LayoutPart.h"
 #include "platform/rtl/Process.h"
@@ -73,6 +74,7 @@ TMainForm::TMainForm(TComponent* owner) : TForm(owner) {
 }
 
 TMainForm::~TMainForm() {
+  if (FEventLog) SetSoundSystemMessageReceiver(nullptr);
   if (MainForm == this) MainForm = nullptr;
 }
 
@@ -130,6 +132,9 @@ void TMainForm::FormCreate(TObject*) {
   FMessagesEnabled = true;
   // The program runs on with what it holds; its saves will say they failed.
   if (!folderProblem.empty()) ShowFileProblem(folderProblem);
+  // The sound system's own complaints (no card, a missing device) go to the
+  // log, not stderr; those of the probes made so far come now.
+  SetSoundSystemMessageReceiver([this](const std::string& line) { RecordEvent(line); });
   if (const std::int32_t removed = RemoveStaleSaveFiles(FUserFilesDir); removed > 0)
     RecordEvent(Format("%d temporary files left by an interrupted save removed", removed));
   FLibrary->SetCurrentLine(-1);

@@ -368,10 +368,16 @@ TEST_F(TunebarnTest, AFreshHomeKeepsTheLibraryInItsDataFolderAndSighupSaves) {
   Run.Signal = SIGHUP;
   const fs::path home = Dir.Path() / "home";
   fs::create_directories(home);
-  const TRunResult r = Run.Run({Root.string()}, {"TUNEBARN_USER_FILES", "XDG_DATA_HOME", "HOME=" + home.string()});
+  const TRunResult r =
+      Run.Run({Root.string()}, {"TUNEBARN_USER_FILES", "XDG_DATA_HOME", "TUNEBARN_AUDIO", "HOME=" + home.string()});
   ExpectSuccess(r);
+  // Without a sound card the sound system's complaints are one line of the log, not stderr.
+  EXPECT_EQ(r.Stderr.find("ALSA"), std::string::npos) << r.Stderr;
   Run.UserFiles = home / ".local/share/Tunebarn/User Files";
   ExpectLibrary(3);
+  std::int32_t soundLines = 0;
+  for (const std::string& line : FileLines(Run.File("EventLog.txt"))) soundLines += line.find("Sound system: ") != std::string::npos;
+  EXPECT_LE(soundLines, 1);
   EXPECT_EQ(EventCount("Tunebarn ended"), 1);
   EXPECT_TRUE(fs::exists(Run.File("Tunebarn.set")));
   EXPECT_FALSE(fs::exists(besideProgram));
