@@ -22,16 +22,9 @@ constexpr std::int32_t kViewLoadPumpStep = 500;
 class TFieldSplit {
 public:
   TFieldSplit(std::string_view record, std::int32_t upTo) : FRecord(record) {
-    const char* const begin = record.data();
-    const char* at = begin;
-    const char* const end = begin + record.size();
-    while (FCount < upTo && at < end) {
-      const void* sep = std::memchr(at, FieldSeparator, static_cast<std::size_t>(end - at));
-      if (sep == nullptr) break;
-      at = static_cast<const char*>(sep);
-      FEnds[FCount++] = static_cast<std::uint32_t>(at - begin);
-      ++at;
-    }
+    // Fields are short: a plain loop beats a library search per field.
+    for (std::size_t i = 0; i < record.size() && FCount < upTo; ++i)
+      if (record[i] == FieldSeparator) FEnds[FCount++] = static_cast<std::uint32_t>(i);
   }
   // Field n (from 1); empty beyond the fields found.
   std::string_view Field(std::int32_t n) const {
@@ -122,10 +115,11 @@ public:
   }
 
 private:
+  // The masks first: they cost far less than the word.
   bool PassesFilter(const TFieldSplit& f) const {
-    return (!FSearch || WordFound(f)) && GenrePasses(FFilter.GenreMask, f.Field(rfType)) &&
+    return GenrePasses(FFilter.GenreMask, f.Field(rfType)) &&
            LevelPasses(FFilter.TempoMask, f.Field(rfTempo), kTempoValues) &&
-           LevelPasses(FFilter.LoudMask, f.Field(rfLoud), kLoudValues);
+           LevelPasses(FFilter.LoudMask, f.Field(rfLoud), kLoudValues) && (!FSearch || WordFound(f));
   }
 
   // The word in the scopes' text, standing alone unless a wildcard lets it
