@@ -47,6 +47,8 @@ std::int64_t PlayTimeOf(std::string_view field) {
 // The code point that ends just before pos; a byte that is not part of a
 // UTF-8 sequence stands for itself.
 char32_t CodePointBefore(std::string_view s, std::size_t pos) {
+  const auto last = static_cast<unsigned char>(s[pos - 1]);
+  if (last < 0x80) return last;
   for (std::size_t back = 2; back <= 4 && back <= pos; ++back) {
     const auto b = static_cast<unsigned char>(s[pos - back]);
     if ((b & 0xC0) != 0x80) {
