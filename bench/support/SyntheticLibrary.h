@@ -1,0 +1,17 @@
+#pragma once
+// A library as a scan makes it, for the library benchmarks: records of
+// 1000 artists per 100 000 with 10 albums of 10 tracks, mixed case and a
+// few accented names, in random order. Nine tracks in ten are in view 1
+// (some also in view 2), each has one or two genres of the first twelve
+// slots, a tempo and a loudness.
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+class TStringList;
+
+// count rounded down to whole artists of 100 tracks.
+std::vector<std::string> SyntheticRecords(std::int32_t count);
+std::unique_ptr<TStringList> ListOf(const std::vector<std::string>& lines);
