@@ -386,7 +386,7 @@ std::int32_t TPlayList::DoAddItems(const std::string& name, std::int32_t first, 
     FLibrary.ProcessOtherMessages(step);
     if (!test || test(i) != 1) continue;
     DoAddItem(i);
-    DoRefreshLine(Count() - 1);
+    DoFillLine(Count() - 1, i);
   }
   DoGetStats();
   if (longAdd) TempMessage("", 0);
@@ -422,16 +422,23 @@ bool TPlayList::ReplacePlayList(const std::string& name, std::int32_t first, std
 
 // ---- Line texts and statistics -------------------------------------------------------
 
-void TPlayList::DoRefreshLine(std::int32_t line) {
+void TPlayList::DoFillLine(std::int32_t line, std::int32_t record) {
   TPlayListItem& item = FItems[static_cast<std::size_t>(line)];
-  const std::int32_t record = FLibrary.dbKeyToIndex(item.Key);
-  if (record < 0) return;
+  if (record < 0) {
+    item.Seconds = 0;
+    return;
+  }
   const std::string& r = FLibrary.Database()[record];
   item.Artist = GetArtist(r);
   item.Album = GetField(r, rfAlbum);
   item.Track = GetField(r, rfTrack);
-  item.Duration = DurationText(PlaySeconds(r));
+  item.Seconds = PlaySeconds(r);
+  item.Duration = DurationText(item.Seconds);
   ItemChanged(line);
+}
+
+void TPlayList::DoRefreshLine(std::int32_t line) {
+  DoFillLine(line, FLibrary.dbKeyToIndex(FItems[static_cast<std::size_t>(line)].Key));
 }
 
 bool TPlayList::RefreshPlayListLine(std::int32_t line) {
@@ -472,10 +479,7 @@ bool TPlayList::InsertPlayListNumbers() {
 
 void TPlayList::DoDisplayTotalTime() {
   std::int64_t seconds = 0;
-  for (const TPlayListItem& item : FItems) {
-    const std::int32_t record = FLibrary.dbKeyToIndex(item.Key);
-    if (record >= 0) seconds += PlaySeconds(FLibrary.Database()[record]);
-  }
+  for (const TPlayListItem& item : FItems) seconds += item.Seconds;
   std::string text = TotalTimeText(seconds);
   if (text == FTotalPlayingTimeText) return;
   FTotalPlayingTimeText = std::move(text);
@@ -586,11 +590,12 @@ bool TPlayList::LoadRestartLines(const TStringList& lines, const std::string& fi
     DoAddItem(record);
     const bool available = FieldView(FLibrary.Database()[record], rfAvailable) != "n";
     FItems.back().State = available ? static_cast<TPlayState>(entry.State) : psNotAvailable;
+    // The record is at hand: its line is filled now rather than found again.
+    DoFillLine(Count() - 1, record);
   }
   FEndOfPlayList = false;
   FPickIndex = list.Index > Count() - 1 ? 0 : list.Index;
   if (FItems.empty()) FPickIndex = -1;
-  DoRefreshDisplay();
   DoGetStats();
   return true;
 }

@@ -31,6 +31,9 @@ struct TPlayListItem {
   std::string Track;
   std::string Duration; // "(m:ss)"
   std::string Key;      // the record's key: lines survive a re-sort of the library
+  // What the line counts for in the total time: its record's seconds when
+  // the line was last filled, 0 when the record was not found then.
+  std::int32_t Seconds = 0;
 };
 
 // A record's status in the current view and filter over itself alone; the
@@ -147,14 +150,17 @@ public:
                        const TRecordTest& test);
   // Appends an unplayed line for a record, with no texts yet.
   bool AddItemToPlayList(std::int32_t record);
-  // Fills a line's texts from its record; a line whose key is no longer in
-  // the library keeps its texts.
+  // Fills a line's texts and seconds from its record; a line whose key is
+  // no longer in the library keeps its texts and counts 0 seconds.
   bool RefreshPlayListLine(std::int32_t line);
   // Every line, pumping with 100.
   bool RefreshPlayListDisplay();
   // Every line's caption, pumping with 100.
   bool InsertPlayListNumbers();
-  // The three statistics texts, then the line numbers.
+  // The three statistics texts, then the line numbers. The total time adds
+  // up the lines' seconds as their last fill found them: after the
+  // library's records change, RefreshPlayListDisplay brings texts and total
+  // up to date together.
   bool GetPlayListStats();
   // The total time text alone.
   bool DisplayTotalPlayListTime();
@@ -219,6 +225,8 @@ private:
   void DoSoftClear();
   void DoReset();
   void DoAddItem(std::int32_t record);
+  // Fills a line from its record (-1: not in the library).
+  void DoFillLine(std::int32_t line, std::int32_t record);
   void DoRefreshLine(std::int32_t line);
   void DoRefreshDisplay();
   void DoInsertNumbers();
