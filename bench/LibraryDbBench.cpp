@@ -3,6 +3,7 @@
 #include "app/library/LibraryDb.h"
 
 #include "platform/rtl/StringList.h"
+#include "support/SyntheticLibrary.h"
 
 #include <algorithm>
 #include <benchmark/benchmark.h>
@@ -16,61 +17,12 @@
 
 namespace {
 
+using benchlibrary::BenchDir;
+using benchlibrary::ListOf;
+
 constexpr std::int32_t kRecords = 100000;
 
-class BenchDir {
-public:
-  BenchDir() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "tunebarn-bench-XXXXXX").string();
-    if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-    FPath = pattern;
-  }
-  ~BenchDir() {
-    std::error_code ec;
-    std::filesystem::remove_all(FPath, ec);
-  }
-  std::string Path() const { return FPath.string(); }
-
-private:
-  std::filesystem::path FPath;
-};
-
-// Records as a scan makes them: 1000 artists with 10 albums of 10 tracks,
-// mixed case and a few accented names, in random order.
-std::vector<std::string> SyntheticRecords() {
-  static const char* const kWords[] = {"Blue", "night", "River", "\xC3\x84rger", "Se\xC3\xB1or", "LIVE",
-                                       "Zo\xC3\xAB", "Mix", "road", "\xC3\x89mile", "Sound", "Heart"};
-  std::mt19937 rng(2026);
-  std::uniform_int_distribution<std::size_t> word(0, std::size(kWords) - 1);
-  std::vector<std::string> records;
-  records.reserve(kRecords);
-  for (std::int32_t artist = 0; artist < kRecords / 100; ++artist) {
-    const std::string artistName = std::string(kWords[word(rng)]) + " " + kWords[word(rng)] + " " +
-                                   std::to_string(artist);
-    for (std::int32_t album = 0; album < 10; ++album) {
-      const std::string albumName = std::to_string(10 + album) + " " + kWords[word(rng)] + " " +
-                                    std::to_string(artist * 10 + album);
-      for (std::int32_t track = 0; track < 10; ++track) {
-        const std::string title = "0" + std::to_string(track) + " " + kWords[word(rng)] + " " + kWords[word(rng)];
-        const std::string key = albumName + "/" + title + ".mp3";
-        TNewRecordContext context;
-        context.Probe = [](const std::string&, TKoMpegInfo& info) {
-          info.Time = 215000;
-          return mprInfo;
-        };
-        records.push_back(NewRecord("/media/usb/Music/" + artistName + "|" + key + "|", context));
-      }
-    }
-  }
-  std::shuffle(records.begin(), records.end(), rng);
-  return records;
-}
-
-std::unique_ptr<TStringList> ListOf(const std::vector<std::string>& lines) {
-  auto list = std::make_unique<TStringList>();
-  for (const std::string& l : lines) list->Add(l);
-  return list;
-}
+std::vector<std::string> SyntheticRecords() { return benchlibrary::SyntheticRecords(kRecords); }
 
 // A folder with a consistent pair of files of kRecords records.
 class SavedLibrary {
