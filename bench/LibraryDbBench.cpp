@@ -15,24 +15,12 @@
 
 namespace {
 
+using benchlibrary::BenchDir;
+using benchlibrary::ListOf;
+
 constexpr std::int32_t kRecords = 100000;
 
-class BenchDir {
-public:
-  BenchDir() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "tunebarn-bench-XXXXXX").string();
-    if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-    FPath = pattern;
-  }
-  ~BenchDir() {
-    std::error_code ec;
-    std::filesystem::remove_all(FPath, ec);
-  }
-  std::string Path() const { return FPath.string(); }
-
-private:
-  std::filesystem::path FPath;
-};
+using benchlibrary::SyntheticRecords;
 
 // A folder with a consistent pair of files of kRecords records.
 class SavedLibrary {

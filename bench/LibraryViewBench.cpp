@@ -21,22 +21,9 @@ namespace {
 
 constexpr std::int32_t kRecords = 100000;
 
-class TBenchDir {
-public:
-  TBenchDir() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "tunebarn-bench-XXXXXX").string();
-    if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-    FPath = pattern;
-  }
-  ~TBenchDir() {
-    std::error_code ec;
-    std::filesystem::remove_all(FPath, ec);
-  }
-  std::string Path() const { return FPath; }
-
-private:
-  std::string FPath;
-};
+using benchlibrary::BenchDir;
+using benchlibrary::ListOf;
+using benchlibrary::SyntheticRecords;
 
 class TBenchLibrary {
 public:
@@ -55,7 +42,7 @@ public:
   TLibraryDb& Library() { return *FLibrary; }
 
 private:
-  TBenchDir FDir;
+  BenchDir FDir;
   std::unique_ptr<TLibraryDb> FLibrary;
 };
 

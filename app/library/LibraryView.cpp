@@ -262,8 +262,9 @@ std::int32_t GetPropImageNo(const TRangeTest& range) noexcept {
 
 std::int64_t TrackSeconds(std::int64_t playTimeMs) noexcept { return std::max<std::int64_t>(0, playTimeMs / 1000 - 2); }
 
-std::string DurationText(std::int64_t playTimeMs) {
-  const std::int64_t seconds = TrackSeconds(playTimeMs);
+std::string DurationText(std::int64_t playTimeMs) { return DurationSecondsText(TrackSeconds(playTimeMs)); }
+
+std::string DurationSecondsText(std::int64_t seconds) {
   return Format("(%lld:%02lld)", static_cast<long long>(seconds / 60), static_cast<long long>(seconds % 60));
 }
 

@@ -92,6 +92,8 @@ std::int32_t GetPropImageNo(const TRangeTest& range) noexcept;
 std::int64_t TrackSeconds(std::int64_t playTimeMs) noexcept;
 // "(m:ss)" of TrackSeconds: 185000 gives "(3:03)", 1500 gives "(0:00)".
 std::string DurationText(std::int64_t playTimeMs);
+// "(m:ss)" of a count of seconds: 183 gives "(3:03)".
+std::string DurationSecondsText(std::int64_t seconds);
 // "2 Artists  1 Album  30 Tracks  Time = 2:01:05".
 std::string LibraryStatsText(std::int32_t artists, std::int32_t albums, std::int32_t tracks, std::int64_t seconds);
 // The artist a record's track is shown with: its track artist (field 15)

@@ -6,6 +6,9 @@
 
 #include <algorithm>
 #include <random>
+#include <stdexcept>
+#include <stdlib.h>
+#include <system_error>
 
 namespace {
 
@@ -26,6 +29,8 @@ std::string Classified(const std::string& record, std::mt19937& rng) {
 }
 
 } // namespace
+
+namespace benchlibrary {
 
 std::vector<std::string> SyntheticRecords(std::int32_t count) {
   static const char* const kWords[] = {"Blue", "night", "River", "\xC3\x84rger", "Se\xC3\xB1or", "LIVE",
@@ -63,3 +68,16 @@ std::unique_ptr<TStringList> ListOf(const std::vector<std::string>& lines) {
   list->EndUpdate();
   return list;
 }
+
+BenchDir::BenchDir() {
+  std::string pattern = (std::filesystem::temp_directory_path() / "tunebarn-bench-XXXXXX").string();
+  if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
+  FPath = pattern;
+}
+
+BenchDir::~BenchDir() {
+  std::error_code ec;
+  std::filesystem::remove_all(FPath, ec);
+}
+
+} // namespace benchlibrary

@@ -6,12 +6,30 @@
 // slots, a tempo and a loudness.
 
 #include <cstdint>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
 
 class TStringList;
 
+namespace benchlibrary {
+
 // count rounded down to whole artists of 100 tracks.
 std::vector<std::string> SyntheticRecords(std::int32_t count);
 std::unique_ptr<TStringList> ListOf(const std::vector<std::string>& lines);
+
+// A fresh folder under the system's temporary folder, removed on destruction.
+class BenchDir {
+public:
+  BenchDir();
+  ~BenchDir();
+  BenchDir(const BenchDir&) = delete;
+  BenchDir& operator=(const BenchDir&) = delete;
+  std::string Path() const { return FPath.string(); }
+
+private:
+  std::filesystem::path FPath;
+};
+
+} // namespace benchlibrary

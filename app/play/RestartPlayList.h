@@ -1,0 +1,41 @@
+#pragma once
+// "Restart Playlist.krl", the playlist carried from one run to the next: a
+// header "index|total time|tracks|repeat|shuffle|" and one "key|played|"
+// line per item, lines ending in CR LF. The total time and the track count
+// are there for a reader; they are never read back.
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+class TStringList;
+
+inline constexpr const char* RestartPlayListFileName = "Restart Playlist.krl";
+
+struct TRestartEntry {
+  std::string Key;
+  std::int32_t State = 0; // written as State mod 2: only "played" survives
+};
+
+struct TRestartPlayList {
+  std::int32_t Index = 0;
+  std::string TotalTime;
+  std::string TotalTracks;
+  bool RepeatOn = false;
+  bool ShuffleOn = false;
+  std::vector<TRestartEntry> Entries;
+};
+
+// The file's text. A negative index is written as 0.
+std::string FormatRestartPlayList(const TRestartPlayList& list);
+
+// Reads the file's lines (fileName names it in event lines). False when
+// they hold nothing (no lines, or blank ones only): nothing is restored.
+// Otherwise the first line is the header: an index that is not a decimal
+// number, or a negative one, reads as 0; repeat and shuffle are on only
+// when their field is "1". Every further line that is not blank is an
+// entry; a state that is not one of the item states 0, 1, 2 or 4 reads as
+// 0. Each line read that way gives one line to onEvent.
+bool ParseRestartPlayList(const TStringList& lines, const std::string& fileName, TRestartPlayList& list,
+                          const std::function<void(const std::string& text)>& onEvent);
