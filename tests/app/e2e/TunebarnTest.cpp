@@ -3,6 +3,7 @@
 // Files folder; once the hook reports the start-up done it gets SIGTERM and
 // must switch off, save and end. The files it leaves are checked.
 
+#include "app/hook/HookScript.h"
 #include "app/library/DbFields.h"
 #include "audio/KoMPEG.h"
 #include "platform/rtl/StrUtils.h"
@@ -177,6 +178,27 @@ protected:
         EXPECT_LE(CompareText(GetField(index[j - 1], 1), GetField(e, 1)), 0) << e;
       }
     }
+  }
+
+  // Runs the program with the script (TUNEBARN_HOOK_SCRIPT); what it
+  // reports is then in ReportLines().
+  TRunResult RunScript(const std::vector<std::string>& script, const std::vector<std::string>& args = {},
+                       std::vector<std::string> extraEnv = {}) {
+    std::string text;
+    for (const std::string& line : script) text += line + "\n";
+    const std::string file = (Dir.Path() / "script.txt").string();
+    WriteFileBytes(file, text);
+    fs::remove(ReportFile());
+    extraEnv.push_back("TUNEBARN_HOOK_SCRIPT=" + file);
+    extraEnv.push_back("TUNEBARN_HOOK_REPORT=" + ReportFile());
+    return Run.Run(args, extraEnv);
+  }
+  std::string ReportFile() const { return (Dir.Path() / "report.txt").string(); }
+  std::vector<std::string> ReportLines() const { return FileLines(ReportFile()); }
+
+  static fs::path Shot(const std::string& name) {
+    return fs::path(TUNEBARN_SHOTS_DIR) / ::testing::UnitTest::GetInstance()->current_test_info()->name() /
+           (name + ".png");
   }
 
   std::int32_t EventCount(const std::string& text) {
@@ -438,6 +460,117 @@ TEST_F(TunebarnTest, SigtermDuringAScanStopsItAndSavesTheLibraryAsItWas) {
   EXPECT_EQ(EventCount("The scan was stopped before its end: the library stays as it was before it"), 1);
   EXPECT_TRUE(StateOf(Run.File("Tunebarn.db")) == db);
   ExpectLibrary(3);
+}
+
+// The test hook's script drives the program as a user: the search-paths
+// window opened by a click is used through the mouse and the keys, and the
+// main window is closed at the end, which switches off and saves.
+TEST_F(TunebarnTest, AScriptUsesTheSearchPathsWindowAsAUserDoes) {
+  const std::string home = Dir.Path().string();
+  const TRunResult r = RunScript({
+      "report caption ScanForFiles",
+      "click ScanForFiles",
+      "wait visible SearchPathsForm",
+      "click FolderTree",
+      "type Us",
+      "report caption PathLabel",
+      "key Home",
+      "key Down",
+      "report caption PathLabel",
+      "click AddBtn",
+      "click AlwaysSearchBox",
+      "shot paths SearchPathsForm",
+      "click SearchBtn",
+      "wait message \"Scanning  \\\"" + Root.string() + "\\\"  for music files\"",
+      "report enabled EditDataBase",
+      "shot main",
+      "quit",
+  });
+  EXPECT_TRUE(r.Exited && r.ExitCode == 0) << r.Stderr;
+  EXPECT_FALSE(r.Ready) << "only the script says ready";
+  EXPECT_EQ(ReportLines(), (std::vector<std::string>{"caption ScanForFiles = Scan For Files",
+                                                     "caption PathLabel = " + home + "/User Files",
+                                                     "caption PathLabel = " + Root.string(),
+                                                     "enabled EditDataBase = true"}))
+      << r.Stderr;
+  ExpectLibrary(3);
+  EXPECT_EQ(FileLines(Run.File("Library Paths.txt")), (std::vector<std::string>{Root.string()}));
+  const std::vector<std::string> settings = FileLines(Run.File("Tunebarn.set"));
+  EXPECT_NE(std::find(settings.begin(), settings.end(), "AlwaysSearch = 1"), settings.end());
+  EXPECT_EQ(EventCount("Tunebarn ended"), 1);
+  EXPECT_TRUE(fs::exists(Shot("paths")));
+  EXPECT_TRUE(fs::exists(Shot("main")));
+}
+
+// A window the hook answers (TUNEBARN_HOOK_SEARCH) holds the script until
+// the scan it starts is done; ready is written when the script says so.
+TEST_F(TunebarnTest, AScriptWaitsForTheScanAWindowAnsweredByTheHookStarts) {
+  ExpectSuccess(Run.Run({Root.string()}));
+  Put("Artist B/Album Two/02 More.mp3", "mpeg2-mono-22k.mp3");
+  const TRunResult r = RunScript({"click ScanForFiles", "wait message \"Merging new music filenames into database\"",
+                                  "report enabled EditDataBase", "ready"},
+                                 {}, {"TUNEBARN_HOOK_SEARCH=search"});
+  ExpectSuccess(r);
+  EXPECT_EQ(ReportLines(), (std::vector<std::string>{"enabled EditDataBase = true"})) << r.Stderr;
+  ExpectLibrary(4);
+}
+
+// A step that cannot be done ends the program at once with its own status,
+// and the report and stderr say which line failed and why.
+TEST_F(TunebarnTest, AFailingScriptStepEndsTheProgramAndSaysWhy) {
+  struct TCase {
+    std::vector<std::string> Script;
+    std::vector<std::string> Report;
+  };
+  const TCase cases[] = {
+      {{"report before", "wait message \"Never written\" 300", "report after"},
+       {"before", "failed: line 2 (wait message \"Never written\" 300): waited 300 ms: no line containing "
+                  "\"Never written\" on the message panel (it is empty)"}},
+      // The second click runs inside the window the first opened, where the
+      // main window takes no input.
+      {{"click ScanForFiles", "report inside", "click ScanForFiles"},
+       {"inside", "failed: line 3 (click ScanForFiles): \"ScanForFiles\" is behind the modal window "
+                  "\"SearchPathsForm\""}},
+      {{"click NoSuchButton"}, {"failed: line 1 (click NoSuchButton): no component \"NoSuchButton\" on the forms"}},
+  };
+  for (const TCase& c : cases) {
+    fs::remove(Shot("script-failed"));
+    const TRunResult r = RunScript(c.Script);
+    EXPECT_TRUE(r.Exited && r.ExitCode == kHookStepFailedStatus) << c.Script.back() << "\n" << r.Stderr;
+    EXPECT_EQ(ReportLines(), c.Report);
+    EXPECT_NE(r.Stderr.find("hook: the script failed at " + c.Report.back().substr(8)), std::string::npos)
+        << r.Stderr;
+    EXPECT_TRUE(fs::exists(Shot("script-failed"))) << c.Script.back();
+  }
+  EXPECT_EQ(EventCount("Tunebarn ended"), 0) << "ended at once, without a switch-off";
+}
+
+// The whole script is checked first: a line that cannot run is reported
+// before the program starts, and nothing of the script runs.
+TEST_F(TunebarnTest, AScriptWithALineThatCannotRunIsRefusedBeforeTheProgramStarts) {
+  struct TCase {
+    std::vector<std::string> Script;
+    std::string Error;
+  };
+  const TCase cases[] = {
+      {{"report fine", "", "# a comment", "frobnicate ScanForFiles"},
+       "line 4: unknown verb \"frobnicate\" "
+       "(verbs: press, release, click, key, type, wait, shot, report, ready, quit)"},
+      {{"click ScanForFiles 10"},
+       "line 1: click: missing Y (click NAME [X Y] [left|right|middle] [shift] [ctrl] [alt])"},
+      {{"key Return", "key Enterr"}, "line 2: key: unknown key \"Enterr\" (key KEY [shift] [ctrl] [alt])"},
+      {{"wait message \"Scanning"}, "line 1: a quote is not closed"},
+      {{"wait visible ScanForFiles soon"},
+       "line 1: wait: MS is not a number: \"soon\" (wait message TEXT [MS] | visible NAME [MS] | hidden NAME [MS] | "
+       "file PATH [MS] | ms N)"},
+  };
+  for (const TCase& c : cases) {
+    const TRunResult r = RunScript(c.Script);
+    EXPECT_TRUE(r.Exited && r.ExitCode == kHookScriptErrorStatus) << c.Error << "\n" << r.Stderr;
+    EXPECT_EQ(ReportLines(), (std::vector<std::string>{"error: " + c.Error}));
+    EXPECT_NE(r.Stderr.find("hook: the script cannot run: " + c.Error), std::string::npos) << r.Stderr;
+  }
+  EXPECT_FALSE(fs::exists(Run.File("EventLog.txt"))) << "the program never started";
 }
 
 } // namespace
