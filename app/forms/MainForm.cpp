@@ -4,11 +4,16 @@
 #include "app/forms/StartupArgs.h"
 #include "app/library/FindFile.h"
 #include "app/library/LibraryDb.h"
+#include "app/library/GenreList.h"
 #include "app/library/LibraryScan.h"
+#include "app/library/ViewNames.h"
+#include "app/play/PlayList.h"
+#include "app/play/RestartPlayList.h"
 #include "app/upkeep/EventLog.h"
 #include "app/upkeep/Settings.h"
 #include "app/upkeep/UserFiles.h"
 #include "audio/KoAPlay.h"
+#include "controls/KoButton.h"
 #include "platform/gui/Dialogs.h"
 #include "platform/gui/ExtCtrls.h"
 #include "platform/gui/StdCtrls.h"
@@ -91,12 +96,20 @@ void TMainForm::FindComponents() {
   FileFinder = LayoutPart<TFindFile>(*this, "FileFinder");
   AudioPlayer = LayoutPart<TKoAudioPlayer>(*this, "AudioPlayer");
   DelayTimer = LayoutPart<TTimer>(*this, "DelayTimer");
+  FindLibraryComponents();
+  FindPlayListComponents();
 }
 
 void TMainForm::CreateModels() {
   FEventLog = std::make_unique<TEventLog>(FUserFilesDir, Version->Caption());
   FSettings = std::make_unique<TSettings>();
   FLibrary = std::make_unique<TLibraryDb>(FUserFilesDir);
+  FView = std::make_unique<TLibraryView>(*FLibrary);
+  std::vector<std::string> startNames;
+  for (TKoSpeedButton* button : UserButtons) startNames.push_back(button->Caption());
+  FViewNames = std::make_unique<TViewNames>(startNames);
+  FGenres = std::make_unique<TGenreList>();
+  FPlayList = std::make_unique<TPlayList>(*FLibrary);
   FEventLog->LastOpenedFile = [this] { return FLibrary->CurrentTrackFile(); };
   FEventLog->OnWriteFailed = [this](const std::string& text) {
     FSavesFailed = true;
@@ -116,6 +129,9 @@ void TMainForm::CreateModels() {
   FLibrary->IsPlaying = [this] { return (AudioPlayer->State() & PlayingState) != 0; };
   FLibrary->ProcessMessages = [] { Application->ProcessMessages(); };
   FLibrary->RecordContext().MountPoint = [](const std::string& path) { return MountPointOf(path); };
+  FViewNames->OnEvent = [this](const std::string& text) { RecordEvent(text); };
+  FGenres->OnEvent = [this](const std::string& text) { RecordEvent(text); };
+  ConnectPlayList();
 }
 
 void TMainForm::FormCreate(TObject*) {
@@ -123,6 +139,10 @@ void TMainForm::FormCreate(TObject*) {
   Application->OnException = [this](TObject* sender, const Exception& e) { AppException(sender, e); };
   SetWidth(800);
   SetHeight(550);
+  ShowAllBtn->SetCaption("Show All");
+  FilterBtn->SetCaption("Set Filter");
+  FilterOnOffBtn->SetCaption("Filter On");
+  SetLibraryColumns();
   FProgramDir = ProgramDir();
   FUserFilesDir = ::UserFilesDir();
   CreateModels();
@@ -145,7 +165,9 @@ void TMainForm::FormCreate(TObject*) {
   // Hints reach the user through the help window instead.
   Application->SetShowHint(false);
 
+  SetDefaultGenre();
   ReadSettings();
+  LoadUserNames();
   LoadView();
   FFirstTick = true;
   DelayTimer->SetEnabled(true);
@@ -178,6 +200,7 @@ void TMainForm::StartupWork() {
     FindFiles(pathsFile);
     LoadView();
   }
+  if (FResumeRequested) ResumePlaying();
   // After the scans: each clears the message panel.
   constexpr std::int32_t notFolderSeconds = 30;
   for (const std::string& arg : given.NotFolders) {
@@ -197,6 +220,7 @@ void TMainForm::DelayTimerTimer(TObject*) {
     if (!FSwitchedOff) StartupWork();
   }
   if (FKeyHoldOff > 0) --FKeyHoldOff;
+  if (FTempMessageCount > 0 && --FTempMessageCount == 0) TempMsgPanel->Hide();
   if (FMessageCount > 0 && --FMessageCount == 0) {
     MessagePanel->Hide();
     Messages->Lines()->Clear();
@@ -233,8 +257,10 @@ void TMainForm::SwitchOff() {
   }
   FSwitchedOff = true;
   FCloseWaiting = false;
+  TrySave(*this, RestartPlayListFileName, [this] { SaveCurrentPlayList(); });
   TrySave(*this, DatabaseFileName, [this] { CloseDB(); });
   TrySave(*this, SettingsFileName, [this] { SaveSettings(); });
+  TrySave(*this, GenreListFileName, [this] { FGenres->Save(FUserFilesDir); });
   CloseProgram();
 }
 
@@ -296,11 +322,6 @@ bool TMainForm::CloseDB() {
 void TMainForm::Sortdb() {
   FLibrary->Sortdb();
   ShowEditDataBase();
-}
-
-void TMainForm::LoadView() {
-  if (FSwitchedOff) return;
-  FDatabaseEmpty = !OpenDB();
 }
 
 void TMainForm::FindFiles(const std::string& rootsFile) {
@@ -369,6 +390,8 @@ void TMainForm::ReadSettings() {
       UsableWindowBounds({s.MainFormLeft, s.MainFormTop, s.MainFormWidth, s.MainFormHeight},
                          {Left(), Top(), Width(), Height()}, minWidth, minHeight, screens);
   SetBounds(b.Left, b.Top, b.Width, b.Height);
+  FView->SetCurrentView(s.CurrentUser);
+  UserButtonContainer->SetLeft(s.UserButtonPos);
 }
 
 void TMainForm::SaveSettings() {
@@ -382,6 +405,8 @@ void TMainForm::SaveSettings() {
     s.MainFormHeight = Height();
   }
   s.NowPlaying = FLibrary->CurrentLine();
+  s.CurrentUser = FView->CurrentView();
+  s.UserButtonPos = UserButtonContainer->Left();
   s.SaveToFile(UserFile(SettingsFileName), maximised);
 }
 
@@ -422,7 +447,41 @@ const bool registered = [] {
       .Method("FormCreate", &TMainForm::FormCreate)
       .Method("FormClose", &TMainForm::FormClose)
       .Method("DelayTimerTimer", &TMainForm::DelayTimerTimer)
-      .Method("ScanForFilesClick", &TMainForm::ScanForFilesClick);
+      .Method("ScanForFilesClick", &TMainForm::ScanForFilesClick)
+      .Method("UserButtonClick", &TMainForm::UserButtonClick)
+      .Method("UserButtonMouseDown", &TMainForm::UserButtonMouseDown)
+      .Method("ButtonEditEnter", &TMainForm::ButtonEditEnter)
+      .Method("ButtonEditExit", &TMainForm::ButtonEditExit)
+      .Method("ButtonEditKeyPress", &TMainForm::ButtonEditKeyPress)
+      .Method("UsersLeftClick", &TMainForm::UsersLeftClick)
+      .Method("UsersRightClick", &TMainForm::UsersRightClick)
+      .Method("UsersLeftMouseDown", &TMainForm::UsersLeftMouseDown)
+      .Method("UsersRightMouseDown", &TMainForm::UsersRightMouseDown)
+      .Method("UsersArrowMouseUp", &TMainForm::UsersArrowMouseUp)
+      .Method("CurrentViewNameMouseUp", &TMainForm::CurrentViewNameMouseUp)
+      .Method("ShowAllBtnClick", &TMainForm::ShowAllBtnClick)
+      .Method("FilterOnOffBtnClick", &TMainForm::FilterOnOffBtnClick)
+      .Method("FilterBtnClick", &TMainForm::FilterBtnClick)
+      .Method("ArtistListMouseDown", &TMainForm::ArtistListMouseDown)
+      .Method("AlbumListMouseDown", &TMainForm::AlbumListMouseDown)
+      .Method("TrackListMouseDown", &TMainForm::TrackListMouseDown)
+      .Method("ArtistListEnter", &TMainForm::ArtistListEnter)
+      .Method("AlbumListEnter", &TMainForm::AlbumListEnter)
+      .Method("TrackListEnter", &TMainForm::TrackListEnter)
+      .Method("KoLabel2Click", &TMainForm::KoLabel2Click)
+      .Method("PlaySelectedBtnClick", &TMainForm::PlaySelectedBtnClick)
+      .Method("PromoteBtnClick", &TMainForm::PromoteBtnClick)
+      .Method("DemoteBtnClick", &TMainForm::DemoteBtnClick)
+      .Method("DeleteTrackBtnClick", &TMainForm::DeleteTrackBtnClick)
+      .Method("ClearPlayListBtnClick", &TMainForm::ClearPlayListBtnClick)
+      .Method("NoDupsButtonClick", &TMainForm::NoDupsButtonClick)
+      .Method("PlayListViewDblClick", &TMainForm::PlayListViewDblClick)
+      .Method("TrackListDblClick", &TMainForm::TrackListDblClick)
+      .Method("DeleteTrackBtnMouseDown", &TMainForm::DeleteTrackBtnMouseDown)
+      .Method("PromoteBtnMouseDown", &TMainForm::PromoteBtnMouseDown)
+      .Method("DemoteBtnMouseDown", &TMainForm::DemoteBtnMouseDown)
+      .Method("PlayListViewSelectItem", &TMainForm::PlayListViewSelectItem)
+      .Method("PlayListLabelClick", &TMainForm::PlayListLabelClick);
   return true;
 }();
 

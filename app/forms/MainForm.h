@@ -4,6 +4,7 @@
 // saves everything and ends the program. Its components come from the
 // layout "TMainForm.txt".
 
+#include "app/library/LibraryView.h"
 #include "platform/gui/Forms.h"
 
 #include <chrono>
@@ -14,7 +15,16 @@
 #include <vector>
 
 class TButton;
+class TEdit;
 class TEventLog;
+class TGenreList;
+class TImageList;
+class TKoBitmapButton;
+class TKoSpeedButton;
+class TListItem;
+class TListView;
+class TPlayList;
+class TViewNames;
 class TFindFile;
 class TKoAudioPlayer;
 class TLabel;
@@ -35,6 +45,42 @@ public:
   void FormClose(TObject* Sender, TCloseAction& Action);
   void DelayTimerTimer(TObject* Sender);
   void ScanForFilesClick(TObject* Sender);
+  // Library side (MainFormLibrary.cpp).
+  void UserButtonClick(TObject* Sender);
+  void UserButtonMouseDown(TObject* Sender, TMouseButton Button, TShiftState Shift, std::int32_t X, std::int32_t Y);
+  void ButtonEditEnter(TObject* Sender);
+  void ButtonEditExit(TObject* Sender);
+  void ButtonEditKeyPress(TObject* Sender, char32_t& Key);
+  void UsersLeftClick(TObject* Sender);
+  void UsersRightClick(TObject* Sender);
+  void UsersLeftMouseDown(TObject* Sender, TMouseButton Button, TShiftState Shift, std::int32_t X, std::int32_t Y);
+  void UsersRightMouseDown(TObject* Sender, TMouseButton Button, TShiftState Shift, std::int32_t X, std::int32_t Y);
+  void UsersArrowMouseUp(TObject* Sender, TMouseButton Button, TShiftState Shift, std::int32_t X, std::int32_t Y);
+  void CurrentViewNameMouseUp(TObject* Sender, TMouseButton Button, TShiftState Shift, std::int32_t X, std::int32_t Y);
+  void ShowAllBtnClick(TObject* Sender);
+  void FilterOnOffBtnClick(TObject* Sender);
+  void FilterBtnClick(TObject* Sender);
+  void ArtistListMouseDown(TObject* Sender, TMouseButton Button, TShiftState Shift, std::int32_t X, std::int32_t Y);
+  void AlbumListMouseDown(TObject* Sender, TMouseButton Button, TShiftState Shift, std::int32_t X, std::int32_t Y);
+  void TrackListMouseDown(TObject* Sender, TMouseButton Button, TShiftState Shift, std::int32_t X, std::int32_t Y);
+  void ArtistListEnter(TObject* Sender);
+  void AlbumListEnter(TObject* Sender);
+  void TrackListEnter(TObject* Sender);
+  void KoLabel2Click(TObject* Sender);
+  // Playlist side (MainFormPlayList.cpp).
+  void PlaySelectedBtnClick(TObject* Sender);
+  void PromoteBtnClick(TObject* Sender);
+  void DemoteBtnClick(TObject* Sender);
+  void DeleteTrackBtnClick(TObject* Sender);
+  void ClearPlayListBtnClick(TObject* Sender);
+  void NoDupsButtonClick(TObject* Sender);
+  void PlayListViewDblClick(TObject* Sender);
+  void TrackListDblClick(TObject* Sender);
+  void DeleteTrackBtnMouseDown(TObject* Sender, TMouseButton Button, TShiftState Shift, std::int32_t X, std::int32_t Y);
+  void PromoteBtnMouseDown(TObject* Sender, TMouseButton Button, TShiftState Shift, std::int32_t X, std::int32_t Y);
+  void DemoteBtnMouseDown(TObject* Sender, TMouseButton Button, TShiftState Shift, std::int32_t X, std::int32_t Y);
+  void PlayListViewSelectItem(TObject* Sender, TListItem* Item, bool Selected);
+  void PlayListLabelClick(TObject* Sender);
 
   // ---- Start-up and switch-off ----
   // Saves the library and the settings (each tried even after another
@@ -61,9 +107,30 @@ public:
   void FindFiles(const std::string& rootsFile);
   // Scans these roots into the library.
   void FindFiles(const std::vector<std::string>& roots);
-  // Stands in for the library view until it exists: opens the library and
-  // notes whether it is empty.
-  void LoadView();
+  // Fills the artist list and the statistics of the current view; with an
+  // empty library writes the three messages and asks for a scan. True when
+  // the library holds records.
+  bool LoadView();
+  void SetDefaultGenre();
+  void LoadUserNames();
+  void SaveUserNames();
+  void ShowSelectedArtistsAlbums();
+  void ShowSelectedAlbumsTracks();
+  void AddSelectedArtistToPlayList();
+  void AddSelectedAlbumToPlayList();
+  void ReplacePlayListWithArtist();
+  void ReplacePlayListWithAlbum();
+
+  // ---- Playlist ----
+  void SaveCurrentPlayList();
+  void ResumePlaying();
+  void ShowPlayList();
+  void ShowLibrary();
+  // The temporary message: text for seconds (0: until replaced); "" hides it.
+  void DisplayTemporaryMessage(const std::string& text, std::int32_t seconds);
+  // Stand-ins for the player's actions, until the player is on the window.
+  void StopPlayingCurrentTrack(std::int32_t fadeLength);
+  void NextButtonClick(TObject* Sender);
   std::string GetVolumeLabel(const std::string& root) const;
   void ProcessOtherMessages(std::int32_t n);
 
@@ -79,6 +146,12 @@ public:
   bool SavesFailed() const { return FSavesFailed; }
 
   TLibraryDb& Library() const { return *FLibrary; }
+  TLibraryView& View() const { return *FView; }
+  TPlayList& PlayList() const { return *FPlayList; }
+  TGenreList& Genres() const { return *FGenres; }
+  TViewNames& ViewNames() const { return *FViewNames; }
+  std::int32_t KeyHoldOff() const { return FKeyHoldOff; }
+  std::int32_t RepeatCode() const { return FRepeatCode; }
   TSettings& Settings() const { return *FSettings; }
   const std::string& UserFilesDir() const { return FUserFilesDir; }
   std::string UserFile(const std::string& name) const;
@@ -100,12 +173,56 @@ public:
   TFindFile* FileFinder = nullptr;
   TKoAudioPlayer* AudioPlayer = nullptr;
   TTimer* DelayTimer = nullptr;
+  TPanel* CDLibraryPanel = nullptr;
+  TPanel* UserButtonWindow = nullptr;
+  TPanel* UserButtonContainer = nullptr;
+  TKoSpeedButton* UsersLeft = nullptr;
+  TKoSpeedButton* UsersRight = nullptr;
+  TKoBitmapButton* CurrentViewName = nullptr;
+  TKoSpeedButton* ShowAllBtn = nullptr;
+  TKoSpeedButton* FilterOnOffBtn = nullptr;
+  TKoSpeedButton* FilterBtn = nullptr;
+  TLabel* LibraryStats = nullptr;
+  TEdit* ButtonEdit = nullptr;
+  TListView* ArtistList = nullptr;
+  TListView* AlbumList = nullptr;
+  TListView* TrackList = nullptr;
+  TLabel* AlbumListCaption = nullptr;
+  TLabel* TrackListCaption = nullptr;
+  TPanel* PlayListPanel = nullptr;
+  TListView* PlayListView = nullptr;
+  TLabel* TotalTracksDisplay = nullptr;
+  TLabel* NowPlayingDisplay = nullptr;
+  TLabel* TotalPlayingTimeDisplay = nullptr;
+  TPanel* TempMsgPanel = nullptr;
+  TLabel* TempMsgDisplay = nullptr;
+  TImageList* LibraryImages = nullptr;
+  TImageList* TrackImages = nullptr;
+  TImageList* PlayListImages = nullptr;
+  // The 32 view buttons, view k at k - 1.
+  std::vector<TKoSpeedButton*> UserButtons;
 
 private:
   class TDelayTimerBusyScope;
 
   void FindComponents();
+  void FindLibraryComponents();
+  void FindPlayListComponents();
   void CreateModels();
+  void ConnectPlayList();
+  void SetLibraryColumns();
+  void ShowTotals();
+  void MirrorPlayList();
+  void MirrorPlayListLine(std::int32_t index);
+  void FillArtistList(const TViewLoad& load);
+  void FillAlbumList(std::int32_t artistItem);
+  void FillTrackList(std::int32_t albumItem);
+  // The record test AddItemsToPlayList applies: a record's status alone.
+  void AddRange(const std::string& name, std::int32_t first, std::int32_t weight, std::int32_t last);
+  void ReplaceWith(TListView& list);
+  std::int32_t SelectedIndex(const TListView& list) const;
+  void StartRepeat(std::int32_t code);
+  std::int32_t ViewOfButton(TObject* button) const;
   void StartupWork();
   void CloseProgramTail();
   void EndModalWork();
@@ -126,6 +243,10 @@ private:
   std::unique_ptr<TEventLog> FEventLog;
   std::unique_ptr<TSettings> FSettings;
   std::unique_ptr<TLibraryDb> FLibrary;
+  std::unique_ptr<TLibraryView> FView;
+  std::unique_ptr<TViewNames> FViewNames;
+  std::unique_ptr<TGenreList> FGenres;
+  std::unique_ptr<TPlayList> FPlayList;
 
   bool FFirstTick = false;
   bool FDelayTimerBusy = false;
@@ -134,6 +255,21 @@ private:
   bool FMessagesEnabled = false;
   std::int32_t FMessageCount = 0;
   std::int32_t FKeyHoldOff = 0;
+  // The held button the 100 ms tick repeats (1 left, 2 right, 5 delete) and
+  // the ticks before it starts.
+  std::int32_t FRepeatCode = 0;
+  std::int32_t FRepeatCount = 0;
+  std::int32_t FTempMessageCount = 0;
+  // The view button whose name ButtonEdit edits.
+  std::int32_t FEditedView = 0;
+  bool FSecondaryInput = false;
+  bool FLibraryEditMode = false;
+  // The view's track count and seconds of the last LoadView.
+  std::int32_t FViewTracks = 0;
+  std::int64_t FViewSeconds = 0;
+  std::vector<TArtistItem> FArtistItems;
+  std::vector<TAlbumItem> FAlbumItems;
+  std::vector<TTrackItem> FTrackItems;
   bool FDatabaseEmpty = true;
   // A close request waits for library work to return.
   bool FCloseWaiting = false;

@@ -525,7 +525,8 @@ TEST_F(TunebarnTest, AFailingScriptStepEndsTheProgramAndSaysWhy) {
   const TCase cases[] = {
       {{"report before", "wait message \"Never written\" 300", "report after"},
        {"before", "failed: line 2 (wait message \"Never written\" 300): waited 300 ms: no line containing "
-                  "\"Never written\" on the message panel (it is empty)"}},
+                  "\"Never written\" on the message panel (it shows \"Tunebarn database not found or empty\", "
+                  "\"Have MP3 Folders been correctly setup and searched\", \"  for .MP3 files?\")"}},
       // The second click runs inside the window the first opened, where the
       // main window takes no input.
       {{"click ScanForFiles", "report inside", "click ScanForFiles"},

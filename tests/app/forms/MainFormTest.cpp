@@ -73,7 +73,11 @@ TEST_F(MainFormTest, CreationStartsTheProgramAndMessagesComeAndGo) {
   EXPECT_TRUE(form->Library().Loaded());
   EXPECT_TRUE(form->DelayTimer->Enabled());
   EXPECT_TRUE(form->FirstTick());
-  EXPECT_FALSE(form->MessagePanel->Visible());
+  // An empty library asks for a scan on the panel.
+  EXPECT_TRUE(form->MessagePanel->Visible());
+  EXPECT_EQ(Lines(*form->Messages->Lines()),
+            (std::vector<std::string>(std::begin(EmptyLibraryMessages), std::end(EmptyLibraryMessages))));
+  form->ClearMessages();
   EXPECT_FALSE(std::filesystem::exists(userFiles + "/DupLog.txt"));
   EXPECT_NE(ReadFileBytes(userFiles + "/EventLog.txt").find("Tunebarn started"), std::string::npos);
 
@@ -116,7 +120,7 @@ TEST_F(MainFormTest, AnArgumentThatNamesNoFolderIsReportedOnTheEventLogAndThePan
   EXPECT_NE(log.find(text), std::string::npos) << log;
   EXPECT_EQ(log.find("/s\""), std::string::npos) << "a switch is no folder to report";
   EXPECT_TRUE(Form->MessagePanel->Visible());
-  EXPECT_EQ(Lines(*Form->Messages->Lines()), (std::vector<std::string>{text}));
+  EXPECT_EQ(Lines(*Form->Messages->Lines()).back(), text);
 }
 
 // What the user must read about their files (here: a database this version
@@ -129,7 +133,7 @@ TEST_F(MainFormTest, AFileNoticeOutlivesTheStartUpScan) {
   Create();
   const std::string notice = "Tunebarn.db is not a library this version can read: it was kept as \"" + UserFiles +
                              "/Tunebarn.db.damaged\"; the library starts empty";
-  EXPECT_EQ(Lines(*Form->Messages->Lines()), (std::vector<std::string>{notice}));
+  EXPECT_EQ(Lines(*Form->Messages->Lines()).front(), notice);
   Form->FindFiles(UserFiles + "/Library Paths.txt");
   const std::vector<std::string> shown = Lines(*Form->Messages->Lines());
   ASSERT_FALSE(shown.empty());

@@ -1,0 +1,202 @@
+// The main window's playlist side: the list view mirrors the playlist
+// model, its buttons and double clicks drive the model, the restart
+// playlist is saved at switch-off and restored by "/R", and the two sides
+// (library, playlist) take turns below the strip.
+
+#include "app/forms/MainForm.h"
+
+#include "app/library/LibraryDb.h"
+#include "app/play/PlayList.h"
+#include "app/play/RestartPlayList.h"
+#include "controls/KoButton.h"
+#include "platform/gui/ComCtrls.h"
+#include "platform/gui/ExtCtrls.h"
+#include "platform/gui/StdCtrls.h"
+#include "platform/rtl/LayoutPart.h"
+#include "platform/rtl/StrUtils.h"
+
+namespace {
+
+constexpr std::int32_t kListHoldOff = 8;
+// Holding the delete button deletes on every 100 ms tick from the fourth on.
+constexpr std::int32_t kRepeatDelete = 5;
+constexpr std::int32_t kRepeatDelay = 4;
+// The columns after the number: artist, album, track, time, the hidden key.
+constexpr std::int32_t kNumberColumnWidth = 60;
+constexpr std::int32_t kTextColumnWidth = 160;
+constexpr std::int32_t kTimeColumnWidth = 60;
+
+void FillRow(TListItem& row, const TPlayListItem& item) {
+  row.SetCaption(item.Caption);
+  row.SetStateIndex(static_cast<std::int32_t>(item.State));
+  TStringList& sub = *row.SubItems();
+  const std::string texts[] = {item.Artist, item.Album, item.Track, item.Duration, item.Key};
+  for (std::int32_t i = 0; i < static_cast<std::int32_t>(std::size(texts)); ++i) {
+    if (i < sub.Count())
+      sub.SetString(i, texts[i]);
+    else
+      sub.Add(texts[i]);
+  }
+}
+
+} // namespace
+
+void TMainForm::FindPlayListComponents() {
+  PlayListPanel = LayoutPart<TPanel>(*this, "PlayListPanel");
+  PlayListView = LayoutPart<TListView>(*this, "PlayListView");
+  TotalTracksDisplay = LayoutPart<TLabel>(*this, "TotalTracksDisplay");
+  NowPlayingDisplay = LayoutPart<TLabel>(*this, "NowPlayingDisplay");
+  TotalPlayingTimeDisplay = LayoutPart<TLabel>(*this, "TotalPlayingTimeDisplay");
+  TempMsgPanel = LayoutPart<TPanel>(*this, "TempMsgPanel");
+  TempMsgDisplay = LayoutPart<TLabel>(*this, "TempMsgDisplay");
+  PlayListImages = LayoutPart<TImageList>(*this, "PlayListImages");
+  if (PlayListView->ColumnCount() > 0) return;
+  const std::int32_t widths[] = {kNumberColumnWidth, kTextColumnWidth, kTextColumnWidth, kTextColumnWidth,
+                                 kTimeColumnWidth, 0};
+  const char* const captions[] = {"", "Artist", "Album", "Track", "Time", ""};
+  for (std::size_t i = 0; i < std::size(widths); ++i) {
+    TListColumn* column = PlayListView->AddColumn();
+    column->SetCaption(captions[i]);
+    column->SetWidth(widths[i]);
+  }
+}
+
+void TMainForm::ConnectPlayList() {
+  TPlayList& list = *FPlayList;
+  list.OnTempMessage = [this](const std::string& text, std::int32_t seconds) { DisplayTemporaryMessage(text, seconds); };
+  list.OnListChanged = [this] { MirrorPlayList(); };
+  list.OnItemChanged = [this](std::int32_t index) { MirrorPlayListLine(index); };
+  list.OnStatsChanged = [this] { ShowTotals(); };
+  list.OnShowItem = [this](std::int32_t index, bool select) {
+    if (index < 0 || index >= PlayListView->Items()->Count()) return;
+    TListItem* item = (*PlayListView->Items())[index];
+    if (select) {
+      PlayListView->SetSelected(item);
+      PlayListView->SetItemFocused(item);
+      if (PlayListView->CanFocus()) PlayListView->SetFocus();
+    }
+    item->MakeVisible(false);
+  };
+  list.OnStopPlaying = [this](std::int32_t fadeLength) { StopPlayingCurrentTrack(fadeLength); };
+  list.OnEvent = [this](const std::string& text) { RecordEvent(text); };
+}
+
+// ---- Mirroring the model ---------------------------------------------------------------------
+
+void TMainForm::MirrorPlayList() {
+  TListItems& rows = *PlayListView->Items();
+  const std::vector<TPlayListItem>& items = FPlayList->ItemList();
+  rows.BeginUpdate();
+  // Rows are kept and refilled: only the difference in number is added or removed.
+  while (rows.Count() > static_cast<std::int32_t>(items.size())) rows.Delete(rows.Count() - 1);
+  while (rows.Count() < static_cast<std::int32_t>(items.size())) rows.Add();
+  for (std::size_t i = 0; i < items.size(); ++i) FillRow(*rows[static_cast<std::int32_t>(i)], items[i]);
+  rows.EndUpdate();
+  ShowTotals();
+}
+
+void TMainForm::MirrorPlayListLine(std::int32_t index) {
+  if (index < 0 || index >= PlayListView->Items()->Count() || index >= FPlayList->Count()) return;
+  FillRow(*(*PlayListView->Items())[index], FPlayList->Items(index));
+}
+
+void TMainForm::ShowTotals() {
+  TotalTracksDisplay->SetCaption(FPlayList->TotalTracksText());
+  NowPlayingDisplay->SetCaption(FPlayList->NowPlayingText());
+  TotalPlayingTimeDisplay->SetCaption(FPlayList->TotalPlayingTimeText());
+}
+
+// ---- Commands --------------------------------------------------------------------------------
+
+void TMainForm::PlaySelectedBtnClick(TObject*) { FPlayList->PlaySelected(SelectedIndex(*PlayListView)); }
+
+void TMainForm::PromoteBtnClick(TObject*) { FPlayList->PromoteTrack(SelectedIndex(*PlayListView)); }
+
+void TMainForm::DemoteBtnClick(TObject*) { FPlayList->DemoteTrack(SelectedIndex(*PlayListView)); }
+
+void TMainForm::DeleteTrackBtnClick(TObject*) { FPlayList->DeleteTrack(SelectedIndex(*PlayListView)); }
+
+void TMainForm::ClearPlayListBtnClick(TObject*) { FPlayList->ClearPlayList(); }
+
+void TMainForm::NoDupsButtonClick(TObject*) {
+  TScreenCursorGuard hourglass;
+  // The sequencer's "Playlist" mark comes with the player; until then the playlist is the source.
+  FPlayList->NoDups(true);
+}
+
+void TMainForm::PlayListViewDblClick(TObject* Sender) {
+  FKeyHoldOff = kListHoldOff;
+  PlaySelectedBtnClick(Sender);
+}
+
+void TMainForm::TrackListDblClick(TObject*) {
+  const std::int32_t selected = SelectedIndex(*TrackList);
+  if (selected < 0) return;
+  FPlayList->SetTrackListPick(FTrackItems[static_cast<std::size_t>(selected)].Record);
+  StopPlayingCurrentTrack(1000);
+}
+
+void TMainForm::DeleteTrackBtnMouseDown(TObject*, TMouseButton, TShiftState, std::int32_t, std::int32_t) {
+  FRepeatCode = kRepeatDelete;
+  FRepeatCount = kRepeatDelay;
+}
+
+void TMainForm::PromoteBtnMouseDown(TObject*, TMouseButton, TShiftState, std::int32_t, std::int32_t) {}
+
+void TMainForm::DemoteBtnMouseDown(TObject*, TMouseButton, TShiftState, std::int32_t, std::int32_t) {}
+
+void TMainForm::PlayListViewSelectItem(TObject*, TListItem*, bool) { FKeyHoldOff = kListHoldOff; }
+
+// ---- The restart playlist --------------------------------------------------------------------
+
+void TMainForm::SaveCurrentPlayList() { FPlayList->SaveCurrentPlayList(); }
+
+void TMainForm::ResumePlaying() {
+  TScreenCursorGuard hourglass;
+  try {
+    if (FPlayList->ResumePlaying()) ShowPlayList();
+  } catch (const std::exception& e) {
+    RecordEvent(std::string(RestartPlayListFileName) + " could not be read: " + e.what());
+  }
+}
+
+// ---- Sides and messages ----------------------------------------------------------------------
+
+void TMainForm::ShowPlayList() {
+  if (PlayListPanel->Visible()) return;
+  CDLibraryPanel->Hide();
+  CDLibraryPanel->SendToBack();
+  PlayListPanel->Show();
+  PlayListPanel->BringToFront();
+}
+
+void TMainForm::ShowLibrary() {
+  if (CDLibraryPanel->Visible()) return;
+  PlayListPanel->Hide();
+  PlayListPanel->SendToBack();
+  CDLibraryPanel->Show();
+  CDLibraryPanel->BringToFront();
+}
+
+void TMainForm::PlayListLabelClick(TObject*) { ShowLibrary(); }
+
+void TMainForm::DisplayTemporaryMessage(const std::string& text, std::int32_t seconds) {
+  if (text.empty()) {
+    TempMsgPanel->Hide();
+    FTempMessageCount = 1;
+  } else {
+    TempMsgDisplay->SetCaption(text);
+    TempMsgPanel->BringToFront();
+    TempMsgPanel->Show();
+    FTempMessageCount = seconds;
+  }
+  Repaint();
+}
+
+void TMainForm::StopPlayingCurrentTrack(std::int32_t) {
+  // Nothing plays yet: the player comes to this window with the sequencer.
+}
+
+void TMainForm::NextButtonClick(TObject*) {
+  // Nothing plays yet: the player comes to this window with the sequencer.
+}
