@@ -75,10 +75,13 @@ void TMainForm::FindLibraryComponents() {
 }
 
 void TMainForm::SetLibraryColumns() {
-  for (TListView* list : {ArtistList, AlbumList, TrackList}) {
-    list->AddColumn()->SetWidth(list->Width() - 24);
-  }
-  TrackList->AddColumn()->SetWidth(60);
+  // Room for the vertical scroll bar; the track list's time column beside its names.
+  constexpr std::int32_t kScrollBar = 24;
+  constexpr std::int32_t kTimeColumn = 60;
+  ArtistList->AddColumn()->SetWidth(ArtistList->Width() - kScrollBar);
+  AlbumList->AddColumn()->SetWidth(AlbumList->Width() - kScrollBar);
+  TrackList->AddColumn()->SetWidth(TrackList->Width() - kScrollBar - kTimeColumn);
+  TrackList->AddColumn()->SetWidth(kTimeColumn);
 }
 
 std::int32_t TMainForm::SelectedIndex(const TListView& list) const {

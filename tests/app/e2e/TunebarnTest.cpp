@@ -574,4 +574,37 @@ TEST_F(TunebarnTest, AScriptWithALineThatCannotRunIsRefusedBeforeTheProgramStart
   EXPECT_FALSE(fs::exists(Run.File("EventLog.txt"))) << "the program never started";
 }
 
+// The library side as a user drives it: a click on the view's name adds
+// the view to the playlist, a right press on a view button renames it. The
+// names, the genre list and the playlist are saved at switch-off; a start
+// with "/R" restores the same playlist, and its switch-off writes the same
+// file again.
+TEST_F(TunebarnTest, AViewGoesToThePlaylistAndARenamedViewAndThePlaylistSurviveARestart) {
+  ExpectSuccess(Run.Run({Root.string()}));
+  const TRunResult r = RunScript({"click CurrentViewName", "press User2Button right", "key A ctrl", "type Rock",
+                                  "key Return", "report caption User2Button", "report caption TotalTracksDisplay",
+                                  "report caption LibraryStats", "shot library", "click KoLabel2", "shot playlist",
+                                  "ready"});
+  ExpectSuccess(r);
+  EXPECT_EQ(ReportLines(), (std::vector<std::string>{"caption User2Button = Rock", "caption TotalTracksDisplay = 3",
+                                                     "caption LibraryStats = 2 Artists  2 Albums  3 Tracks  Time = 0:00:01"}))
+      << r.Stderr;
+  const std::vector<std::string> names = FileLines(Run.File("User Names.txt"));
+  ASSERT_EQ(names.size(), 32u);
+  EXPECT_EQ(names[0], "All");
+  EXPECT_EQ(names[1], "Rock");
+  EXPECT_EQ(FileLines(Run.File("GenreList.kog")).size(), 32u);
+  const std::string restart = ReadFileBytes(Run.File("Restart Playlist.krl"));
+  const std::vector<std::string> lines = FileLines(Run.File("Restart Playlist.krl"));
+  ASSERT_EQ(lines.size(), 4u) << restart;
+  EXPECT_EQ(lines[0].substr(0, 2), "0|");
+  for (std::size_t i = 1; i < lines.size(); ++i) EXPECT_EQ(lines[i].substr(lines[i].size() - 3), "|0|") << lines[i];
+
+  const TRunResult resumed = RunScript({"report caption TotalTracksDisplay", "report visible PlayListPanel", "ready"}, {"/R"});
+  ExpectSuccess(resumed);
+  EXPECT_EQ(ReportLines(), (std::vector<std::string>{"caption TotalTracksDisplay = 3", "visible PlayListPanel = true"}))
+      << resumed.Stderr;
+  EXPECT_EQ(ReadFileBytes(Run.File("Restart Playlist.krl")), restart);
+}
+
 } // namespace
