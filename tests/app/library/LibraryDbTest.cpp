@@ -232,7 +232,8 @@ TEST(LibraryDbTest, AnOldDatabaseIsConvertedToThirtyFourFields) {
 // before anything can save a new database in its place.
 TEST(LibraryDbTest, AnUnknownDatabaseIsKeptAsItIsAndTheUserToldWhere) {
   const std::string later = "DBV099\r\n" + MakeRecord("A", "B", "C", "B/C.mp3") + "\r\n";
-  const std::string random = std::string("\x8f\x00\xff\x13garbage\r\n\xfe\xfe", 19);
+  static constexpr char kRandom[] = "\x8f\x00\xff\x13garbage\r\n\xfe\xfe";
+  const std::string random(kRandom, sizeof kRandom - 1);
   const struct {
     const char* Label;
     std::string Bytes;
