@@ -1,30 +1,21 @@
+// The main window's core: its models and components, the message panel,
+// the reports of files that could not be saved, the library commands the
+// other windows call and the settings. The other parts of the window live
+// beside it by concern: MainFormStartup.cpp (start-up, the 1 s tick, scans,
+// switch-off), MainFormLibrary.cpp (views, lists, filter) and
+// MainFormPlayList.cpp (the playlist side).
+
 #include "app/forms/MainForm.h"
 
-#include "app/forms/SearchPathsForm.h"
-#include "app/forms/StartupArgs.h"
-#include "app/library/FindFile.h"
 #include "app/library/LibraryDb.h"
-#include "app/library/GenreList.h"
-#include "app/library/LibraryScan.h"
-#include "app/library/ViewNames.h"
 #include "app/play/PlayList.h"
-#include "app/play/RestartPlayList.h"
 #include "app/upkeep/EventLog.h"
 #include "app/upkeep/Settings.h"
 #include "app/upkeep/UserFiles.h"
-#include "audio/KoAPlay.h"
-#include "controls/KoButton.h"
-#include "platform/gui/Dialogs.h"
+#include "platform/gui/ComCtrls.h"
 #include "platform/gui/ExtCtrls.h"
 #include "platform/gui/StdCtrls.h"
-#include "platform/gui/Timers.h"
 #include "platform/mm/SoundSystemMessages.h"
-#include "platform/rtl/Files.h"
-#include "platform/rtl/LayoutPart.h"
-#include "platform/rtl/Process.h"
-#include "platform/rtl/StrUtils.h"
-#include "platform/rtl/Streams.h"
-#include "platform/rtl/TypInfo.h"
 #include "platform/rtl/Volumes.h"
 
 #include <algorithm>
@@ -40,39 +31,14 @@ TMainFormSeams& MainFormSeams() {
 
 namespace {
 
-constexpr std::uint32_t PlayingState = 4;
-// How often a scan lets a close request through when no music plays (it
-// pumps no messages then).
-constexpr auto kClosePollInterval = std::chrono::milliseconds(250);
+// Held buttons repeat from the fourth tick of the 100 ms tick on.
+constexpr std::int32_t kRepeatDelay = 4;
 // The smallest window the program makes itself (the compact player):
 // smaller bounds in the settings are damaged values, not a choice.
 constexpr std::int32_t kMinWindowWidth = 633;
 constexpr std::int32_t kMinWindowHeight = 202;
 
 } // namespace
-
-// Marks the 1 s tick as running; when the outermost tick returns, a close
-// that came meanwhile is finished. (A modal box inside the tick runs ticks
-// of its own.)
-class TMainForm::TDelayTimerBusyScope {
-public:
-  explicit TDelayTimerBusyScope(TMainForm& form) : FForm(form), FOuter(!form.FDelayTimerBusy) {
-    FForm.FDelayTimerBusy = true;
-  }
-  ~TDelayTimerBusyScope() {
-    if (!FOuter) return;
-    FForm.FDelayTimerBusy = false;
-    if (!FForm.FCloseTailPending) return;
-    FForm.FCloseTailPending = false;
-    FForm.CloseProgramTail();
-  }
-  TDelayTimerBusyScope(const TDelayTimerBusyScope&) = delete;
-  TDelayTimerBusyScope& operator=(const TDelayTimerBusyScope&) = delete;
-
-private:
-  TMainForm& FForm;
-  bool FOuter;
-};
 
 TMainForm::TMainForm(TComponent* owner) : TForm(owner) {
   if (MainForm == nullptr) MainForm = this;
@@ -84,206 +50,6 @@ TMainForm::~TMainForm() {
 }
 
 std::string TMainForm::UserFile(const std::string& name) const { return ::UserFile(FUserFilesDir, name); }
-
-// ---- Start-up ------------------------------------------------------------------------------
-
-void TMainForm::FindComponents() {
-  MessagePanel = LayoutPart<TPanel>(*this, "MessagePanel");
-  Messages = LayoutPart<TMemo>(*this, "Messages");
-  Version = LayoutPart<TLabel>(*this, "Version");
-  ScanForFiles = LayoutPart<TButton>(*this, "ScanForFiles");
-  EditDataBase = LayoutPart<TButton>(*this, "EditDataBase");
-  FileFinder = LayoutPart<TFindFile>(*this, "FileFinder");
-  AudioPlayer = LayoutPart<TKoAudioPlayer>(*this, "AudioPlayer");
-  DelayTimer = LayoutPart<TTimer>(*this, "DelayTimer");
-  FindLibraryComponents();
-  FindPlayListComponents();
-}
-
-void TMainForm::CreateModels() {
-  FEventLog = std::make_unique<TEventLog>(FUserFilesDir, Version->Caption());
-  FSettings = std::make_unique<TSettings>();
-  FLibrary = std::make_unique<TLibraryDb>(FUserFilesDir);
-  FView = std::make_unique<TLibraryView>(*FLibrary);
-  std::vector<std::string> startNames;
-  for (TKoSpeedButton* button : UserButtons) startNames.push_back(button->Caption());
-  FViewNames = std::make_unique<TViewNames>(startNames);
-  FGenres = std::make_unique<TGenreList>();
-  FPlayList = std::make_unique<TPlayList>(*FLibrary);
-  FEventLog->LastOpenedFile = [this] { return FLibrary->CurrentTrackFile(); };
-  FEventLog->OnWriteFailed = [this](const std::string& text) {
-    FSavesFailed = true;
-    ShowFileProblem(text);
-  };
-  FSettings->OnEvent = [this](const std::string& text) { RecordEvent(text); };
-  FSettings->OnStatus = [this](const std::string& text) { ShowNotice(text); };
-  FLibrary->OnEvent = [this](const std::string& text) { RecordEvent(text); };
-  FLibrary->OnStatus = [this](const std::string& text, std::int32_t seconds) {
-    if (seconds == 0)
-      ShowNotice(text);
-    else
-      WriteMessage(text, seconds);
-  };
-  FLibrary->OnSaveFailed = [this](const std::string& text) { ReportSaveFailure(text); };
-  FLibrary->OnRebuildNotice = [](const std::string& text) { MessageDlg(text, mtError, TMsgDlgButtons{mbOK}, 0); };
-  FLibrary->IsPlaying = [this] { return (AudioPlayer->State() & PlayingState) != 0; };
-  FLibrary->ProcessMessages = [] { Application->ProcessMessages(); };
-  FLibrary->RecordContext().MountPoint = [](const std::string& path) { return MountPointOf(path); };
-  FViewNames->OnEvent = [this](const std::string& text) { RecordEvent(text); };
-  FGenres->OnEvent = [this](const std::string& text) { RecordEvent(text); };
-  ConnectPlayList();
-}
-
-void TMainForm::FormCreate(TObject*) {
-  FindComponents();
-  Application->OnException = [this](TObject* sender, const Exception& e) { AppException(sender, e); };
-  SetWidth(800);
-  SetHeight(550);
-  ShowAllBtn->SetCaption("Show All");
-  FilterBtn->SetCaption("Set Filter");
-  FilterOnOffBtn->SetCaption("Filter On");
-  SetLibraryColumns();
-  FProgramDir = ProgramDir();
-  FUserFilesDir = ::UserFilesDir();
-  CreateModels();
-  ClearMessages();
-  const std::string folderProblem = PrepareUserFilesDir(FUserFilesDir);
-  // The main form's values as a start finds them.
-  FMessagesEnabled = true;
-  // The program runs on with what it holds; its saves will say they failed.
-  if (!folderProblem.empty()) ShowFileProblem(folderProblem);
-  // The sound system's own complaints (no card, a missing device) go to the
-  // log, not stderr; those of the probes made so far come now.
-  SetSoundSystemMessageReceiver([this](const std::string& line) { RecordEvent(line); });
-  if (const std::int32_t removed = RemoveStaleSaveFiles(FUserFilesDir); removed > 0)
-    RecordEvent(Format("%d temporary files left by an interrupted save removed", removed));
-  FLibrary->SetCurrentLine(-1);
-  FLibrary->SetCurrentKey("");
-  FClosePending = false;
-  Application->SetHintPause(100);
-  Application->SetHintHidePause(30000);
-  // Hints reach the user through the help window instead.
-  Application->SetShowHint(false);
-
-  SetDefaultGenre();
-  ReadSettings();
-  LoadUserNames();
-  LoadView();
-  FFirstTick = true;
-  DelayTimer->SetEnabled(true);
-  FKeyHoldOff = 0;
-  RecordEvent("Tunebarn started");
-  DeleteFile(UserFile(DupLogFileName));
-}
-
-void TMainForm::StartupWork() {
-  const std::string pathsFile = UserFile(LibraryPathsFileName);
-  std::vector<std::string> args;
-  for (std::int32_t i = 1; i <= ParamCount(); ++i) args.push_back(ParamStr(i));
-  TStartupArgs given;
-  if (!args.empty() && !args[0].empty()) {
-    given = ReadStartupArgs(args);
-    if (given.ResumeRequested) FResumeRequested = true;
-    if (!given.Roots.empty()) {
-      try {
-        SaveSearchPaths(pathsFile, given.Roots);
-        FindFiles(pathsFile);
-      } catch (const std::exception& e) {
-        // The roots given are still scanned; only the next start misses them.
-        ReportSaveFailure(std::string(LibraryPathsFileName) + " could not be saved: " + e.what());
-        FindFiles(given.Roots);
-      }
-    }
-    LoadView();
-  }
-  if (FSettings->AlwaysSearch == 1) {
-    FindFiles(pathsFile);
-    LoadView();
-  }
-  if (FResumeRequested) ResumePlaying();
-  // After the scans: each clears the message panel.
-  constexpr std::int32_t notFolderSeconds = 30;
-  for (const std::string& arg : given.NotFolders) {
-    const std::string text = NotAFolderText(arg);
-    RecordEvent(text);
-    WriteMessage(text, notFolderSeconds);
-  }
-  if (FDatabaseEmpty && !FSwitchedOff) ScanForFilesClick(this);
-  if (MainFormSeams().StartupDone) MainFormSeams().StartupDone(*this);
-}
-
-void TMainForm::DelayTimerTimer(TObject*) {
-  TDelayTimerBusyScope busy(*this);
-  if (FCloseWaiting && !FLibrary->Busy()) SwitchOff();
-  if (FFirstTick) {
-    FFirstTick = false;
-    if (!FSwitchedOff) StartupWork();
-  }
-  if (FKeyHoldOff > 0) --FKeyHoldOff;
-  if (FTempMessageCount > 0 && --FTempMessageCount == 0) TempMsgPanel->Hide();
-  if (FMessageCount > 0 && --FMessageCount == 0) {
-    MessagePanel->Hide();
-    Messages->Lines()->Clear();
-  }
-}
-
-// ---- Switch-off ----------------------------------------------------------------------------
-
-void TMainForm::FormClose(TObject*, TCloseAction& Action) {
-  Action = caNone;
-  if (!FClosePending) SwitchOff();
-}
-
-namespace {
-
-// One save of the switch-off: a failure is reported and the next save still runs.
-template <class F>
-void TrySave(TMainForm& form, const char* what, F&& save) {
-  try {
-    save();
-  } catch (const std::exception& e) {
-    form.ReportSaveFailure(std::string(what) + " could not be saved: " + e.what());
-  }
-}
-
-} // namespace
-
-void TMainForm::SwitchOff() {
-  if (FSwitchedOff) return;
-  // Library work lower on the stack finishes first; the 1 s tick comes back.
-  if (FLibrary->Busy()) {
-    FCloseWaiting = true;
-    return;
-  }
-  FSwitchedOff = true;
-  FCloseWaiting = false;
-  TrySave(*this, RestartPlayListFileName, [this] { SaveCurrentPlayList(); });
-  TrySave(*this, DatabaseFileName, [this] { CloseDB(); });
-  TrySave(*this, SettingsFileName, [this] { SaveSettings(); });
-  TrySave(*this, GenreListFileName, [this] { FGenres->Save(FUserFilesDir); });
-  CloseProgram();
-}
-
-void TMainForm::CloseProgram() {
-  RecordEvent("Tunebarn ended");
-  if (FDelayTimerBusy) {
-    FCloseTailPending = true;
-    EndModalWork();
-    return;
-  }
-  CloseProgramTail();
-}
-
-void TMainForm::CloseProgramTail() {
-  DelayTimer->SetEnabled(false);
-  if (WindowState() == wsMaximized) SetWindowState(wsMinimized);
-  Application->Terminate();
-}
-
-// A modal window inside the 1 s tick would keep the tick, and so the close, waiting.
-void TMainForm::EndModalWork() {
-  if (SearchPathsForm != nullptr && SearchPathsForm->Modal()) SearchPathsForm->SetModalResult(mrCancel);
-}
 
 // ---- Messages ------------------------------------------------------------------------------
 
@@ -324,55 +90,9 @@ void TMainForm::Sortdb() {
   ShowEditDataBase();
 }
 
-void TMainForm::FindFiles(const std::string& rootsFile) {
-  RunScan([&](TLibraryScan& scan) { scan.FindFiles(rootsFile); });
-}
-
-void TMainForm::FindFiles(const std::vector<std::string>& roots) {
-  RunScan([&](TLibraryScan& scan) { scan.FindRoots(roots); });
-}
-
-void TMainForm::RunScan(const std::function<void(TLibraryScan& scan)>& run) {
-  if (FSwitchedOff || FLibrary->Busy()) return;
-  TScreenCursorGuard hourglass;
-  TLibraryScan scan(*FLibrary, *FileFinder);
-  scan.Cleanup = SearchPathsForm != nullptr && SearchPathsForm->CleanupChecked();
-  scan.VolumeLabel = [this](const std::string& root) { return GetVolumeLabel(root); };
-  scan.OnStatus = [this](const std::string& text, std::int32_t seconds) { WriteMessage(text, seconds); };
-  scan.OnClearStatus = [this] { ClearMessages(); };
-  scan.OnEvent = [this](const std::string& text) { RecordEvent(text); };
-  scan.StopRequested = [this] { return ScanStopRequested(); };
-  FLibrary->RecordContext().UseID3 = FSettings->UseID3 == 1;
-  if (MainFormSeams().ScanStarting) MainFormSeams().ScanStarting(*this);
-  run(scan);
-  ShowEditDataBase();
-  // The scan cleared the panel: what the user must still read comes back.
-  for (const std::string& notice : FNotices) WriteMessage(notice, 0);
-  // A close that stopped the scan is finished now, not at the next tick.
-  if (FCloseWaiting && !FLibrary->Busy()) SwitchOff();
-}
-
-bool TMainForm::ScanStopRequested() {
-  const auto now = std::chrono::steady_clock::now();
-  if (!FCloseWaiting && now - FLastClosePoll >= kClosePollInterval) {
-    FLastClosePoll = now;
-    FLibrary->PumpMessages();
-  }
-  return FCloseWaiting || FSwitchedOff;
-}
-
 std::string TMainForm::GetVolumeLabel(const std::string& root) const { return VolumeLabelOf(root); }
 
 void TMainForm::ProcessOtherMessages(std::int32_t n) { FLibrary->ProcessOtherMessages(n); }
-
-void TMainForm::ScanForFilesClick(TObject*) {
-  if (FSwitchedOff || FLibrary->Busy() || SearchPathsForm == nullptr) return;
-  if (MainFormSeams().ModalShowing) MainFormSeams().ModalShowing(*SearchPathsForm);
-  if (SearchPathsForm->ShowModal() != mrOk || FSwitchedOff) return;
-  Repaint();
-  FindFiles(UserFile(LibraryPathsFileName));
-  LoadView();
-}
 
 // ---- Settings and events -------------------------------------------------------------------
 
@@ -440,49 +160,12 @@ void TMainForm::AppException(TObject* Sender, const Exception& E) {
     std::fprintf(stderr, "%s\n", E.Message().c_str());
 }
 
-namespace {
+std::int32_t TMainForm::SelectedIndex(const TListView& list) const {
+  const TListItem* item = list.Selected();
+  return item != nullptr ? item->Index() : -1;
+}
 
-const bool registered = [] {
-  RegisterClassInfo<TMainForm, TForm>("TMainForm")
-      .Method("FormCreate", &TMainForm::FormCreate)
-      .Method("FormClose", &TMainForm::FormClose)
-      .Method("DelayTimerTimer", &TMainForm::DelayTimerTimer)
-      .Method("ScanForFilesClick", &TMainForm::ScanForFilesClick)
-      .Method("UserButtonClick", &TMainForm::UserButtonClick)
-      .Method("UserButtonMouseDown", &TMainForm::UserButtonMouseDown)
-      .Method("ButtonEditEnter", &TMainForm::ButtonEditEnter)
-      .Method("ButtonEditExit", &TMainForm::ButtonEditExit)
-      .Method("ButtonEditKeyPress", &TMainForm::ButtonEditKeyPress)
-      .Method("UsersLeftClick", &TMainForm::UsersLeftClick)
-      .Method("UsersRightClick", &TMainForm::UsersRightClick)
-      .Method("UsersLeftMouseDown", &TMainForm::UsersLeftMouseDown)
-      .Method("UsersRightMouseDown", &TMainForm::UsersRightMouseDown)
-      .Method("UsersArrowMouseUp", &TMainForm::UsersArrowMouseUp)
-      .Method("CurrentViewNameMouseUp", &TMainForm::CurrentViewNameMouseUp)
-      .Method("ShowAllBtnClick", &TMainForm::ShowAllBtnClick)
-      .Method("FilterOnOffBtnClick", &TMainForm::FilterOnOffBtnClick)
-      .Method("FilterBtnClick", &TMainForm::FilterBtnClick)
-      .Method("ArtistListMouseDown", &TMainForm::ArtistListMouseDown)
-      .Method("AlbumListMouseDown", &TMainForm::AlbumListMouseDown)
-      .Method("TrackListMouseDown", &TMainForm::TrackListMouseDown)
-      .Method("ArtistListEnter", &TMainForm::ArtistListEnter)
-      .Method("AlbumListEnter", &TMainForm::AlbumListEnter)
-      .Method("TrackListEnter", &TMainForm::TrackListEnter)
-      .Method("KoLabel2Click", &TMainForm::KoLabel2Click)
-      .Method("PlaySelectedBtnClick", &TMainForm::PlaySelectedBtnClick)
-      .Method("PromoteBtnClick", &TMainForm::PromoteBtnClick)
-      .Method("DemoteBtnClick", &TMainForm::DemoteBtnClick)
-      .Method("DeleteTrackBtnClick", &TMainForm::DeleteTrackBtnClick)
-      .Method("ClearPlayListBtnClick", &TMainForm::ClearPlayListBtnClick)
-      .Method("NoDupsButtonClick", &TMainForm::NoDupsButtonClick)
-      .Method("PlayListViewDblClick", &TMainForm::PlayListViewDblClick)
-      .Method("TrackListDblClick", &TMainForm::TrackListDblClick)
-      .Method("DeleteTrackBtnMouseDown", &TMainForm::DeleteTrackBtnMouseDown)
-      .Method("PromoteBtnMouseDown", &TMainForm::PromoteBtnMouseDown)
-      .Method("DemoteBtnMouseDown", &TMainForm::DemoteBtnMouseDown)
-      .Method("PlayListViewSelectItem", &TMainForm::PlayListViewSelectItem)
-      .Method("PlayListLabelClick", &TMainForm::PlayListLabelClick);
-  return true;
-}();
-
-} // namespace
+void TMainForm::StartRepeat(std::int32_t code) {
+  FRepeatCode = code;
+  FRepeatCount = kRepeatDelay;
+}

@@ -25,8 +25,6 @@ namespace {
 constexpr std::int32_t kListHoldOff = 8;
 // The view buttons scroll by this much per arrow click.
 constexpr std::int32_t kButtonScroll = 64;
-// Held arrows repeat from the fourth tick of the 100 ms tick on.
-constexpr std::int32_t kRepeatDelay = 4;
 constexpr std::int32_t kRepeatLeft = 1;
 constexpr std::int32_t kRepeatRight = 2;
 // Above this a view is added only when the user says so.
@@ -84,19 +82,9 @@ void TMainForm::SetLibraryColumns() {
   TrackList->AddColumn()->SetWidth(kTimeColumn);
 }
 
-std::int32_t TMainForm::SelectedIndex(const TListView& list) const {
-  const TListItem* item = list.Selected();
-  return item != nullptr ? item->Index() : -1;
-}
-
 std::int32_t TMainForm::ViewOfButton(TObject* button) const {
   const auto at = std::find(UserButtons.begin(), UserButtons.end(), button);
   return at == UserButtons.end() ? 0 : static_cast<std::int32_t>(at - UserButtons.begin()) + 1;
-}
-
-void TMainForm::StartRepeat(std::int32_t code) {
-  FRepeatCode = code;
-  FRepeatCount = kRepeatDelay;
 }
 
 // ---- Genres and view names ---------------------------------------------------------------

@@ -18,9 +18,8 @@
 namespace {
 
 constexpr std::int32_t kListHoldOff = 8;
-// Holding the delete button deletes on every 100 ms tick from the fourth on.
+// Holding the delete button deletes on every 100 ms tick.
 constexpr std::int32_t kRepeatDelete = 5;
-constexpr std::int32_t kRepeatDelay = 4;
 // The columns after the number: artist, album, track, time, the hidden key.
 constexpr std::int32_t kNumberColumnWidth = 60;
 constexpr std::int32_t kTextColumnWidth = 160;
@@ -137,8 +136,7 @@ void TMainForm::TrackListDblClick(TObject*) {
 }
 
 void TMainForm::DeleteTrackBtnMouseDown(TObject*, TMouseButton, TShiftState, std::int32_t, std::int32_t) {
-  FRepeatCode = kRepeatDelete;
-  FRepeatCount = kRepeatDelay;
+  StartRepeat(kRepeatDelete);
 }
 
 void TMainForm::PromoteBtnMouseDown(TObject*, TMouseButton, TShiftState, std::int32_t, std::int32_t) {}
