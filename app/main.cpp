@@ -1,7 +1,8 @@
-// The jukebox: the main window, then the search-paths window, then the
-// message loop until the switch-off ends it. Ends with status 1 when a
-// save of the user's files failed.
+// The jukebox: the main window, then the search-paths and filter windows,
+// then the message loop until the switch-off ends it. Ends with status 1
+// when a save of the user's files failed.
 
+#include "app/forms/FilterForm.h"
 #include "app/forms/MainForm.h"
 #include "app/forms/SearchPathsForm.h"
 #include "platform/gui/Forms.h"
@@ -13,6 +14,7 @@ int main(int argc, char** argv) {
   Application->SetTitle("Tunebarn");
   Application->CreateForm(MainForm);
   Application->CreateForm(SearchPathsForm);
+  Application->CreateForm(FilterForm);
   Application->Run();
   return MainForm != nullptr && MainForm->SavesFailed() ? 1 : 0;
 }
