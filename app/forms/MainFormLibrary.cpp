@@ -4,6 +4,7 @@
 
 #include "app/forms/MainForm.h"
 
+#include "app/forms/FilterForm.h"
 #include "app/library/GenreList.h"
 #include "app/library/LibraryDb.h"
 #include "app/library/ViewNames.h"
@@ -373,7 +374,20 @@ void TMainForm::FilterOnOffBtnClick(TObject*) {
 }
 
 void TMainForm::FilterBtnClick(TObject*) {
-  // The filter window comes with its own change; until then the button does nothing.
+  if (FilterForm == nullptr || FilterForm->Visible()) return;
+  // The window gets the models it changes; it never reaches back through this one.
+  FilterForm->View = FView.get();
+  FilterForm->Genres = FGenres.get();
+  FilterForm->OnFilterOn = [this] {
+    FilterOnOffBtn->SetDown(true);
+    FilterOnOffBtn->Click();
+  };
+  FilterForm->OnSecondaryActive = [this](bool active) { FSecondaryInput = active; };
+  constexpr std::int32_t kBelowButton = 60;
+  constexpr std::int32_t kBesideButton = 3;
+  FilterForm->SetLeft(Left() + CDLibraryPanel->Left() + FilterBtn->Left() + kBesideButton);
+  FilterForm->SetTop(Top() + CDLibraryPanel->Top() + FilterBtn->Top() + kBelowButton);
+  FilterForm->Show();
 }
 
 void TMainForm::KoLabel2Click(TObject*) { ShowPlayList(); }

@@ -607,4 +607,17 @@ TEST_F(TunebarnTest, AViewGoesToThePlaylistAndARenamedViewAndThePlaylistSurviveA
   EXPECT_EQ(ReadFileBytes(Run.File("Restart Playlist.krl")), restart);
 }
 
+// The filter window as a user drives it: a word typed and Enter turn the
+// filter on, and the library lists show only what passes.
+TEST_F(TunebarnTest, AWordInTheFilterWindowFiltersTheLibrary) {
+  ExpectSuccess(Run.Run({Root.string()}));
+  const TRunResult r = RunScript({"report caption LibraryStats", "click FilterBtn", "wait visible FilterForm",
+                                  "shot filter FilterForm", "type first", "key Return", "wait hidden FilterForm",
+                                  "report caption LibraryStats", "shot filtered", "ready"});
+  ExpectSuccess(r);
+  EXPECT_EQ(ReportLines(), (std::vector<std::string>{"caption LibraryStats = 2 Artists  2 Albums  3 Tracks  Time = 0:00:01",
+                                                     "caption LibraryStats = 1 Artist  1 Album  1 Track  Time = 0:00:00"}))
+      << r.Stderr;
+}
+
 } // namespace
