@@ -1,10 +1,13 @@
 // The owner-drawn controls' costs: decoding a compressed bitmap-list record
 // of 256 KiB, moving a slider and showing it, and updating a five-digit
-// play-time display and showing it (the 100 ms tick's drawing).
+// play-time display and showing it (the 100 ms tick's drawing); and the
+// library lists' bulk work on a shown list view: filling it with 100 000
+// items and emptying it one front item at a time.
 #include "controls/KoBmpLstCodec.h"
 #include "controls/KoLEDS.h"
 #include "controls/KoSlider.h"
 
+#include "platform/gui/ComCtrls.h"
 #include "platform/gui/Forms.h"
 #include "platform/rtl/Layout.h"
 #include "platform/rtl/Streams.h"
@@ -123,6 +126,64 @@ end
   }
 }
 BENCHMARK(BM_FiveDigitTimeUpdate)->Unit(benchmark::kMicrosecond);
+
+constexpr std::int32_t ListItemCount = 100000;
+
+// A shown list view with two columns, as the library lists have.
+TListView* MakeListView(TForm& form) {
+  auto* list = new TListView(&form);
+  list->SetParent(&form);
+  list->SetBounds(0, 0, 300, 400);
+  list->AddColumn()->SetWidth(200);
+  list->AddColumn()->SetWidth(0);
+  return list;
+}
+
+void FillList(TListView& list) {
+  list.Items()->BeginUpdate();
+  for (std::int32_t i = 0; i < ListItemCount; ++i) {
+    TListItem* item = list.Items()->Add();
+    item->SetCaption("Artist " + std::to_string(i));
+    item->SetStateIndex(i % 9);
+    item->SubItems()->Add(std::to_string(i));
+  }
+  list.Items()->EndUpdate();
+}
+
+void BM_ListViewAdd100k(benchmark::State& state) {
+  auto form = MakeForm("object TForm\n  Width = 320\n  Height = 420\nend\n");
+  for (auto _ : state) {
+    TListView* list = MakeListView(*form);
+    FillList(*list);
+    benchmark::DoNotOptimize(list->Items()->Count());
+    state.PauseTiming();
+    delete list;
+    state.ResumeTiming();
+  }
+  state.SetItemsProcessed(state.iterations() * ListItemCount);
+}
+BENCHMARK(BM_ListViewAdd100k)->Unit(benchmark::kMillisecond);
+
+// Arg 0: each deletion shows at once; 1: inside BeginUpdate / EndUpdate.
+void BM_ListViewDeleteFront100k(benchmark::State& state) {
+  auto form = MakeForm("object TForm\n  Width = 320\n  Height = 420\nend\n");
+  const bool bracketed = state.range(0) != 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    TListView* list = MakeListView(*form);
+    FillList(*list);
+    list->Items()->Item(0)->SetSelected(true);
+    state.ResumeTiming();
+    if (bracketed) list->Items()->BeginUpdate();
+    while (list->Items()->Count() > 0) list->Items()->Delete(0);
+    if (bracketed) list->Items()->EndUpdate();
+    state.PauseTiming();
+    delete list;
+    state.ResumeTiming();
+  }
+  state.SetItemsProcessed(state.iterations() * ListItemCount);
+}
+BENCHMARK(BM_ListViewDeleteFront100k)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

@@ -1,5 +1,6 @@
 #include "platform/gui/ComCtrls.h"
 
+#include "platform/gui/ControlWidget.h"
 #include "platform/gui/Dispatch.h"
 #include "platform/gui/QtGraphics.h"
 #include "platform/rtl/Exceptions.h"
@@ -7,13 +8,18 @@
 #include "platform/rtl/TypInfo.h"
 
 #include <QAbstractTableModel>
+#include <QApplication>
 #include <QHeaderView>
 #include <QItemSelectionModel>
 #include <QMouseEvent>
+#include <QPainter>
 #include <QPixmap>
+#include <QScrollBar>
+#include <QStyledItemDelegate>
 #include <QTreeView>
 
 #include <algorithm>
+#include <bit>
 
 // ---- The model --------------------------------------------------------------------------
 
@@ -68,9 +74,9 @@ public:
   }
 
   TListItem* ItemAt(int row) const {
-    const auto& items = FOwner.Items()->FItems;
-    if (row < 0 || row >= FShownRows || row >= static_cast<int>(items.size())) return nullptr;
-    return items[static_cast<std::size_t>(row)].get();
+    const TListItems& items = *FOwner.Items();
+    if (row < 0 || row >= FShownRows || row >= items.Count()) return nullptr;
+    return items.Slot(row).get();
   }
 
   void BeginInsert(int row) { beginInsertRows({}, row, row); }
@@ -111,7 +117,38 @@ public:
   using QTreeView::edit;
   bool Editing() const { return state() == QAbstractItemView::EditingState; }
 
+  // The press has been handled already: the copy of it that comes after
+  // the control's own handling is dropped.
+  void PressHandled() { FPressHandled = true; }
+  void PressDone() { FPressHandled = false; }
+
 protected:
+  bool viewportEvent(QEvent* event) override {
+    if (FPressHandled && event->type() == QEvent::MouseButtonPress) {
+      FPressHandled = false;
+      event->accept();
+      return true;
+    }
+    return QTreeView::viewportEvent(event);
+  }
+
+  // While rows come or go, finding the current or selected row on the
+  // screen would lay out every row again (each removal invalidates the
+  // layout), which makes deleting many rows one by one quadratic; the next
+  // painting shows the change anyway.
+  void currentChanged(const QModelIndex& current, const QModelIndex& previous) override {
+    if (FOwner.FMovingRows)
+      viewport()->update();
+    else
+      QTreeView::currentChanged(current, previous);
+  }
+  void selectionChanged(const QItemSelection& selected, const QItemSelection& deselected) override {
+    if (FOwner.FMovingRows)
+      viewport()->update();
+    else
+      QTreeView::selectionChanged(selected, deselected);
+  }
+
   // Every start of an in-place edit asks OnEditing first.
   bool edit(const QModelIndex& index, EditTrigger trigger, QEvent* event) override {
     if (trigger == QAbstractItemView::NoEditTriggers || trigger == QAbstractItemView::CurrentChanged)
@@ -126,6 +163,53 @@ protected:
   }
 
 private:
+  TListView& FOwner;
+  bool FPressHandled = false;
+};
+
+// The first column of a list with StateImages keeps the image list's width
+// at the left of every row for the state picture (drawn there when the
+// item has one); the caption follows.
+class TListViewDelegate : public QStyledItemDelegate {
+public:
+  TListViewDelegate(TListView& owner, QObject* parent) : QStyledItemDelegate(parent), FOwner(owner) {}
+
+  void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+    const std::int32_t room = StateRoom(index);
+    if (room == 0) return QStyledItemDelegate::paint(painter, option, index);
+    QStyleOptionViewItem opt = option;
+    initStyleOption(&opt, index);
+    QStyle* style = opt.widget != nullptr ? opt.widget->style() : QApplication::style();
+    style->drawPrimitive(QStyle::PE_PanelItemViewItem, &opt, painter, opt.widget);
+    const QPixmap picture = index.data(Qt::DecorationRole).value<QPixmap>();
+    if (!picture.isNull())
+      painter->drawPixmap(opt.rect.left(), opt.rect.top() + (opt.rect.height() - picture.height()) / 2, picture);
+    opt.rect.setLeft(opt.rect.left() + room);
+    style->drawControl(QStyle::CE_ItemViewItem, &opt, painter, opt.widget);
+  }
+
+  QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+    QSize size = QStyledItemDelegate::sizeHint(option, index);
+    if (const std::int32_t room = StateRoom(index); room > 0)
+      size = QSize(size.width() + room, std::max(size.height(), FOwner.StateImages()->Height()));
+    return size;
+  }
+
+protected:
+  // The picture is drawn apart from the caption's decoration.
+  void initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const override {
+    QStyledItemDelegate::initStyleOption(option, index);
+    if (StateRoom(index) == 0) return;
+    option->features &= ~QStyleOptionViewItem::HasDecoration;
+    option->icon = QIcon();
+    option->decorationSize = QSize();
+  }
+
+private:
+  std::int32_t StateRoom(const QModelIndex& index) const {
+    return index.column() == 0 && FOwner.StateImages() != nullptr ? FOwner.StateImages()->Width() : 0;
+  }
+
   TListView& FOwner;
 };
 
@@ -178,8 +262,10 @@ void TListItem::SetStateIndex(std::int32_t value) {
   FOwner.ItemChanged(this, ctImage);
 }
 
+std::int32_t TListItem::Index() const { return static_cast<std::int32_t>(FPos - FOwner.Items()->FBase); }
+
 bool TListItem::Selected() const {
-  return FOwner.FView->selectionModel()->isRowSelected(FIndex, {});
+  return FOwner.FView->selectionModel()->isRowSelected(Index(), {});
 }
 
 void TListItem::SetSelected(bool value) {
@@ -187,40 +273,42 @@ void TListItem::SetSelected(bool value) {
     FOwner.SetSelected(this);
     return;
   }
-  const QModelIndex index = FOwner.FModel->index(FIndex, 0);
+  const QModelIndex index = FOwner.FModel->index(Index(), 0);
   FOwner.FView->selectionModel()->select(
       index, (value ? QItemSelectionModel::Select : QItemSelectionModel::Deselect) | QItemSelectionModel::Rows);
 }
 
-bool TListItem::Focused() const { return FOwner.FView->currentIndex().row() == FIndex; }
+bool TListItem::Focused() const { return FOwner.FView->currentIndex().row() == Index(); }
 
 void TListItem::SetFocused(bool value) {
   if (value)
-    FOwner.FView->selectionModel()->setCurrentIndex(FOwner.FModel->index(FIndex, 0), QItemSelectionModel::NoUpdate);
+    FOwner.FView->selectionModel()->setCurrentIndex(FOwner.FModel->index(Index(), 0), QItemSelectionModel::NoUpdate);
   else if (Focused())
     FOwner.FView->selectionModel()->setCurrentIndex({}, QItemSelectionModel::NoUpdate);
 }
 
 void TListItem::MakeVisible(bool partialOK) {
-  FOwner.FView->scrollTo(FOwner.FModel->index(FIndex, 0),
+  FOwner.FView->scrollTo(FOwner.FModel->index(Index(), 0),
                          partialOK ? QAbstractItemView::EnsureVisible : QAbstractItemView::PositionAtCenter);
 }
 
 bool TListItem::EditCaption() {
   if (FOwner.FReadOnly) return false;
-  const QModelIndex index = FOwner.FModel->index(FIndex, 0);
+  const QModelIndex index = FOwner.FModel->index(Index(), 0);
   FOwner.FView->setCurrentIndex(index);
   FOwner.FView->edit(index);
   return FOwner.IsEditing();
 }
 
-void TListItem::Delete() { FOwner.Items()->Delete(FIndex); }
+void TListItem::Delete() { FOwner.Items()->Delete(Index()); }
 
 // ---- TListItems ---------------------------------------------------------------------------
 
+TListItems::~TListItems() = default;
+
 TListItem* TListItems::Item(std::int32_t index) const {
   if (index < 0 || index >= Count()) throw EListError(Format(SListIndexError, index));
-  return FItems[static_cast<std::size_t>(index)].get();
+  return Slot(index).get();
 }
 
 TListItem* TListItems::Add() { return Insert(Count()); }
@@ -229,35 +317,47 @@ TListItem* TListItems::Insert(std::int32_t index) {
   if (index < 0 || index > Count()) throw EListError(Format(SListIndexError, index));
   auto item = std::unique_ptr<TListItem>(new TListItem(FOwner));
   TListItem* result = item.get();
-  const bool live = !FOwner.Updating();
-  if (live) FOwner.FModel->BeginInsert(index);
-  FItems.insert(FItems.begin() + index, std::move(item));
-  Renumber(index);
-  if (live) FOwner.FModel->EndInsert();
+  if (FOwner.Updating()) {
+    Place(index, std::move(item));
+    return result;
+  }
+  FOwner.FMovingRows = true;
+  FOwner.FModel->BeginInsert(index);
+  Place(index, std::move(item));
+  FOwner.FModel->EndInsert();
+  FOwner.FMovingRows = false;
   return result;
 }
 
 void TListItems::Delete(std::int32_t index) {
   if (index < 0 || index >= Count()) throw EListError(Format(SListIndexError, index));
-  const bool live = !FOwner.Updating();
-  if (live) FOwner.FModel->BeginRemove(index);
-  const std::unique_ptr<TListItem> gone = std::move(FItems[static_cast<std::size_t>(index)]);
-  FItems.erase(FItems.begin() + index);
-  Renumber(index);
-  if (live) FOwner.FModel->EndRemove();
+  if (FOwner.Updating()) {
+    Take(index);
+    return;
+  }
+  FOwner.FMovingRows = true;
+  FOwner.FModel->BeginRemove(index);
+  const std::unique_ptr<TListItem> gone = Take(index);
+  FOwner.FModel->EndRemove();
+  FOwner.FMovingRows = false;
 }
 
 void TListItems::Clear() {
-  if (FItems.empty()) return;
-  if (FOwner.Updating()) {
-    FItems.clear();
-    return;
-  }
-  FOwner.FModel->Reset([this] { FItems.clear(); });
+  if (FCount == 0) return;
+  const auto empty = [this] {
+    for (std::int32_t i = 0; i < FCount; ++i) Slot(i).reset();
+    FHead = 0;
+    FCount = 0;
+    FBase = 0;
+  };
+  if (FOwner.Updating())
+    empty();
+  else
+    FOwner.FModel->Reset(empty);
 }
 
 std::int32_t TListItems::IndexOf(const TListItem* item) const {
-  return item != nullptr && &item->FOwner == &FOwner ? item->FIndex : -1;
+  return item != nullptr && &item->FOwner == &FOwner ? item->Index() : -1;
 }
 
 void TListItems::BeginUpdate() { ++FOwner.FUpdateCount; }
@@ -270,9 +370,63 @@ void TListItems::EndUpdate() {
   FOwner.FResetting = false;
 }
 
-void TListItems::Renumber(std::int32_t from) {
-  for (std::size_t i = static_cast<std::size_t>(from); i < FItems.size(); ++i)
-    FItems[i]->FIndex = static_cast<std::int32_t>(i);
+void TListItems::SetCapacity(std::int32_t value) {
+  const std::size_t wanted = static_cast<std::size_t>(std::max(value, FCount));
+  const std::size_t size = wanted == 0 ? 0 : std::bit_ceil(wanted);
+  if (size != FSlots.size()) Resize(size);
+}
+
+// The side before index moves one slot towards the head (renumbered by
+// moving the base), or the side after it one slot away.
+void TListItems::Place(std::int32_t index, std::unique_ptr<TListItem> item) {
+  if (static_cast<std::size_t>(FCount) == FSlots.size()) Resize(std::max<std::size_t>(16, FSlots.size() * 2));
+  if (index < FCount - index) {
+    FHead = (FHead - 1) & (FSlots.size() - 1);
+    --FBase;
+    for (std::int32_t i = 0; i < index; ++i) {
+      Slot(i) = std::move(Slot(i + 1));
+      --Slot(i)->FPos;
+    }
+  } else {
+    for (std::int32_t i = FCount; i > index; --i) {
+      Slot(i) = std::move(Slot(i - 1));
+      ++Slot(i)->FPos;
+    }
+  }
+  item->FPos = FBase + index;
+  Slot(index) = std::move(item);
+  ++FCount;
+}
+
+std::unique_ptr<TListItem> TListItems::Take(std::int32_t index) {
+  std::unique_ptr<TListItem> item = std::move(Slot(index));
+  if (index < FCount - 1 - index) {
+    for (std::int32_t i = index; i > 0; --i) {
+      Slot(i) = std::move(Slot(i - 1));
+      ++Slot(i)->FPos;
+    }
+    FHead = (FHead + 1) & (FSlots.size() - 1);
+    ++FBase;
+  } else {
+    for (std::int32_t i = index; i < FCount - 1; ++i) {
+      Slot(i) = std::move(Slot(i + 1));
+      --Slot(i)->FPos;
+    }
+  }
+  --FCount;
+  return item;
+}
+
+void TListItems::Resize(std::size_t size) {
+  std::vector<std::unique_ptr<TListItem>> resized(size);
+  for (std::int32_t i = 0; i < FCount; ++i) resized[static_cast<std::size_t>(i)] = std::move(Slot(i));
+  FSlots = std::move(resized);
+  FHead = 0;
+}
+
+void TListItems::Renumber() {
+  FBase = 0;
+  for (std::int32_t i = 0; i < FCount; ++i) Slot(i)->FPos = i;
 }
 
 // ---- TListView ----------------------------------------------------------------------------
@@ -282,6 +436,7 @@ TListView::TListView(TComponent* owner)
   FModel = new TListViewModel(*this);
   FModel->setParent(FView);
   FView->setModel(FModel);
+  FView->setItemDelegate(new TListViewDelegate(*this, FView));
   FView->setRootIsDecorated(false);
   FView->setUniformRowHeights(true);
   FView->setItemsExpandable(false);
@@ -319,6 +474,7 @@ TListView::TListView(TComponent* owner)
 }
 
 TListView::~TListView() {
+  *FLive = false;
   QObject::disconnect(FView->selectionModel(), nullptr, FView, nullptr);
   QObject::disconnect(FView->header(), nullptr, FView, nullptr);
   SetStateImages(nullptr);
@@ -357,14 +513,15 @@ void TListView::ApplyColumnWidth(const TListColumn& column) {
   if (column.FWidth > 0) FView->header()->resizeSection(column.FIndex, column.FWidth);
 }
 
+// The rows' height and the first column's room follow the pictures.
 void TListView::SetStateImages(TImageList* value) {
   if (!FStateImages.Set(value)) return;
-  FView->viewport()->update();
+  FView->doItemsLayout();
 }
 
 void TListView::Notification(TComponent* component, TOperation operation) {
   TWinControl::Notification(component, operation);
-  if (FStateImages.Removed(component, operation)) FView->viewport()->update();
+  if (FStateImages.Removed(component, operation)) FView->doItemsLayout();
 }
 
 void TListView::SetMultiSelect(bool value) {
@@ -415,21 +572,31 @@ void TListView::SetItemFocused(TListItem* item) {
 }
 
 TListItem* TListView::GetItemAt(std::int32_t x, std::int32_t y) const {
-  const QPoint pos = FView->viewport()->mapFrom(FView, QPoint(x, y));
+  const QPoint pos = QPoint(x, y) - QPoint(FView->horizontalScrollBar()->value(), 0);
   return FModel->ItemAt(FView->indexAt(pos).row());
+}
+
+// The top left of the viewport (inside the frame, below the headers), less
+// the sideways scrolling: the rows' left edge.
+TPoint TListView::ClientOffset() const {
+  const QPoint rows = FView->viewport()->mapTo(FView, QPoint(-FView->horizontalScrollBar()->value(), 0));
+  return Point(rows.x(), rows.y());
 }
 
 bool TListView::IsEditing() const { return FView->Editing(); }
 
 void TListView::AlphaSort() {
-  auto& items = FItems->FItems;
+  TListItems& items = *FItems;
   std::vector<TListItem*> selected;
   for (const QModelIndex& index : FView->selectionModel()->selectedRows())
     if (TListItem* item = FModel->ItemAt(index.row())) selected.push_back(item);
   TListItem* focused = ItemFocused();
   FResetting = true;
   FModel->Reset([&] {
-    std::stable_sort(items.begin(), items.end(), [this](const auto& a, const auto& b) {
+    std::vector<std::unique_ptr<TListItem>> sorted;
+    sorted.reserve(static_cast<std::size_t>(items.Count()));
+    for (std::int32_t i = 0; i < items.Count(); ++i) sorted.push_back(std::move(items.Slot(i)));
+    std::stable_sort(sorted.begin(), sorted.end(), [this](const auto& a, const auto& b) {
       std::int32_t compare = 0;
       if (OnCompare)
         OnCompare(this, a.get(), b.get(), 0, compare);
@@ -437,7 +604,8 @@ void TListView::AlphaSort() {
         compare = CompareText(a->Caption(), b->Caption());
       return compare < 0;
     });
-    FItems->Renumber(0);
+    for (std::size_t i = 0; i < sorted.size(); ++i) items.Slot(static_cast<std::int32_t>(i)) = std::move(sorted[i]);
+    items.Renumber();
   });
   if (focused != nullptr) focused->SetFocused(true);
   for (TListItem* item : selected)
@@ -464,18 +632,31 @@ void TListView::SelectionChanged(const std::vector<std::int32_t>& selected,
   for (std::int32_t row : selected) notify(row, true);
 }
 
-// A right press selects the row under the mouse first, so a pop-up menu or
-// OnMouseDown sees the item it was opened on.
+// A press selects the row under the mouse first, so a pop-up menu or
+// OnMouseDown sees the item it was made on: the right button selects the
+// row (keeping a selection it is part of); the left one goes through the
+// list's own clicking (with Ctrl and Shift) before the control's handling,
+// which then leaves it out.
 bool TListView::HandleWidgetEvent(QWidget* widget, QEvent* event) {
-  if (widget == FView->viewport() && event->type() == QEvent::MouseButtonPress && InputEnabled()) {
-    auto* me = static_cast<QMouseEvent*>(event);
-    if (me->button() == Qt::RightButton) {
-      const QModelIndex index = FView->indexAt(me->position().toPoint());
-      if (TListItem* item = FModel->ItemAt(index.row()); item != nullptr && !item->Selected()) SetSelected(item);
-      else if (item != nullptr) item->SetFocused(true);
-    }
+  if (widget != FView->viewport() || event->type() != QEvent::MouseButtonPress || !InputEnabled())
+    return TWinControl::HandleWidgetEvent(widget, event);
+  auto* me = static_cast<QMouseEvent*>(event);
+  if (me->button() == Qt::RightButton) {
+    const QModelIndex index = FView->indexAt(me->position().toPoint());
+    if (TListItem* item = FModel->ItemAt(index.row()); item != nullptr && !item->Selected())
+      SetSelected(item);
+    else if (item != nullptr)
+      item->SetFocused(true);
   }
-  return TWinControl::HandleWidgetEvent(widget, event);
+  if (me->button() != Qt::LeftButton) return TWinControl::HandleWidgetEvent(widget, event);
+  const auto alive = FLive;
+  const std::unique_ptr<QEvent> copy(event->clone());
+  ForwardWidgetEvent(widget, copy.get());
+  if (!*alive) return true;
+  FView->PressHandled();
+  const bool result = TWinControl::HandleWidgetEvent(widget, event);
+  if (*alive) FView->PressDone();
+  return result;
 }
 
 void TListView::EnabledChanged() {

@@ -1,7 +1,9 @@
 #pragma once
 // The list view in report style: columns, items with sub-items, state
 // pictures, whole-row selection and in-place editing of captions. It shows
-// its items through a Qt model, so tens of thousands of items stay fast.
+// its items through a Qt model, so a hundred thousand items stay fast:
+// adding, inserting or deleting at either end costs the same however many
+// items there are (in between, the shorter side is renumbered).
 
 #include "platform/gui/Controls.h"
 #include "platform/gui/ImgList.h"
@@ -50,7 +52,7 @@ public:
   void SetStateIndex(std::int32_t value);
   void* Data() const { return FData; }
   void SetData(void* value) { FData = value; }
-  std::int32_t Index() const { return FIndex; }
+  std::int32_t Index() const;
   TListView* ListView() const { return &FOwner; }
 
   bool Selected() const;
@@ -75,32 +77,57 @@ private:
   std::unique_ptr<TStringList> FSubItems;
   std::int32_t FStateIndex = -1;
   void* FData = nullptr;
-  std::int32_t FIndex = 0;
+  // The index plus the items' base (TListItems::FBase).
+  std::int64_t FPos = 0;
 };
 
 class TListItems {
 public:
-  std::int32_t Count() const { return static_cast<std::int32_t>(FItems.size()); }
+  ~TListItems();
+
+  std::int32_t Count() const { return FCount; }
   // Raises EListError for an index out of range.
   TListItem* Item(std::int32_t index) const;
   TListItem* operator[](std::int32_t index) const { return Item(index); }
   TListItem* Add();
   TListItem* Insert(std::int32_t index);
   void Delete(std::int32_t index);
+  // Frees every item; the capacity stays.
   void Clear();
   std::int32_t IndexOf(const TListItem* item) const;
   // Nested; the view catches up at the outermost EndUpdate.
   void BeginUpdate();
   void EndUpdate();
+  // How many items fit before the list grows (at least Count). Setting it
+  // before adding many items saves the growing on the way; it is rounded
+  // up to a power of two and never goes below Count.
+  std::int32_t Capacity() const { return static_cast<std::int32_t>(FSlots.size()); }
+  void SetCapacity(std::int32_t value);
 
 private:
+  friend class TListItem;
   friend class TListView;
   friend class TListViewModel;
   explicit TListItems(TListView& owner) : FOwner(owner) {}
-  void Renumber(std::int32_t from);
+
+  // The items sit in a ring of slots from FHead on, so that the first and
+  // the last are taken or put without moving the others; a change in
+  // between moves the shorter side. An item's index is its FPos less FBase,
+  // so only the side that moves is renumbered.
+  std::unique_ptr<TListItem>& Slot(std::int32_t index) const {
+    return FSlots[(FHead + static_cast<std::size_t>(index)) & (FSlots.size() - 1)];
+  }
+  void Place(std::int32_t index, std::unique_ptr<TListItem> item);
+  std::unique_ptr<TListItem> Take(std::int32_t index);
+  void Resize(std::size_t size);
+  // Numbers the items 0, 1, ... afresh (after a sort).
+  void Renumber();
 
   TListView& FOwner;
-  std::vector<std::unique_ptr<TListItem>> FItems;
+  mutable std::vector<std::unique_ptr<TListItem>> FSlots; // a power of two long, or empty
+  std::size_t FHead = 0;
+  std::int32_t FCount = 0;
+  std::int64_t FBase = 0;
 };
 
 using TLVChangeEvent = std::function<void(TObject* Sender, TListItem* Item, TItemChange Change)>;
@@ -114,8 +141,17 @@ using TLVCompareEvent =
     std::function<void(TObject* Sender, TListItem* Item1, TListItem* Item2, std::int32_t Data, std::int32_t& Compare)>;
 
 // Report style only: one row per item, the caption in the first column and
-// the sub-items in the others. Rows are always selected as a whole. A right
-// press selects the row under the mouse before OnMouseDown runs.
+// the sub-items in the others. Rows are always selected as a whole. A press
+// of either button selects the row under the mouse before OnMouseDown runs
+// (the left button as the list's own clicking does, with Ctrl and Shift).
+//
+// Client coordinates are those of the rows: X counts from the rows' left
+// edge (which moves when the columns scroll sideways), Y from the top of the
+// rows below the column headers. The mouse events, GetItemAt, the drag
+// events, ClientToScreen and ScreenToClient all use them. The state
+// picture of an item fills the leftmost StateImages->Width() pixels of its
+// row (every row keeps that room while StateImages is set), so a press with
+// X below that width is a press on the picture.
 class TListView : public TWinControl {
 public:
   explicit TListView(TComponent* owner);
@@ -144,6 +180,7 @@ public:
   std::int32_t SelCount() const;
   TListItem* ItemFocused() const;
   void SetItemFocused(TListItem* item);
+  // The item whose row holds the point (client coordinates), or nullptr.
   TListItem* GetItemAt(std::int32_t x, std::int32_t y) const;
   bool IsEditing() const;
 
@@ -162,11 +199,13 @@ public:
 protected:
   bool HandleWidgetEvent(QWidget* widget, QEvent* event) override;
   void EnabledChanged() override;
+  TPoint ClientOffset() const override;
 
 private:
   friend class TListColumn;
   friend class TListItem;
   friend class TListItems;
+  friend class TListViewDelegate;
   friend class TListViewModel;
   friend class TListViewWidget;
 
@@ -187,4 +226,9 @@ private:
   bool FShowColumnHeaders = true;
   std::int32_t FUpdateCount = 0;
   bool FResetting = false;
+  // Rows are being inserted or removed: the view leaves finding them on
+  // the screen to its next painting.
+  bool FMovingRows = false;
+  // Cleared when the list view goes, for handlers that may free it.
+  std::shared_ptr<bool> FLive = std::make_shared<bool>(true);
 };

@@ -219,11 +219,11 @@ void TControl::SetClientWidth(std::int32_t value) { SetWidth(FWidth - ClientWidt
 void TControl::SetClientHeight(std::int32_t value) { SetHeight(FHeight - ClientHeight() + value); }
 
 TPoint TControl::ClientToScreen(TPoint point) const {
-  return ToTPoint(FWidget->mapToGlobal(ToQPoint(point)));
+  return ToTPoint(FWidget->mapToGlobal(ToQPoint(point) + ToQPoint(ClientOffset())));
 }
 
 TPoint TControl::ScreenToClient(TPoint point) const {
-  return ToTPoint(FWidget->mapFromGlobal(ToQPoint(point)));
+  return ToTPoint(FWidget->mapFromGlobal(ToQPoint(point)) - ToQPoint(ClientOffset()));
 }
 
 void TControl::SetAlign(TAlign value) {
@@ -663,7 +663,8 @@ bool TControl::BlockedInput(QEvent* event) const {
 bool TControl::HandleMouseEvent(QWidget* widget, QEvent* event) {
   auto* me = static_cast<QMouseEvent*>(event);
   const auto alive = FAlive;
-  QPoint pos = ControlPos(FWidget, widget, *me);
+  const QPoint offset = ToQPoint(ClientOffset());
+  QPoint pos = ControlPos(FWidget, widget, *me) - offset;
   const TPoint rawScreenPos = ToTPoint(me->globalPosition().toPoint());
   const TPoint screenPos = ConfinedScreenPos(rawScreenPos);
   pos += ToQPoint(screenPos) - ToQPoint(rawScreenPos);
@@ -709,7 +710,7 @@ bool TControl::HandleMouseEvent(QWidget* widget, QEvent* event) {
       if (!button) return EndInputEvent(widget, event, alive);
       if (*button == mbLeft && FClicked) {
         FClicked = false;
-        if (PtInRect(GetClientRect(), Point(pos.x(), pos.y()))) {
+        if (PtInRect(GetClientRect(), Point(pos.x() + offset.x(), pos.y() + offset.y()))) {
           Click();
           if (!*alive) return true;
         }

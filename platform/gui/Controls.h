@@ -177,6 +177,11 @@ public:
   TPoint ClientOrigin() const { return ClientToScreen(Point(0, 0)); }
   TPoint ClientToScreen(TPoint point) const;
   TPoint ScreenToClient(TPoint point) const;
+  // Where client coordinates start in the control's widget: (0, 0) unless
+  // the widget puts a frame or headers around what the coordinates are
+  // about (a list view counts from its rows). Mouse and drag positions,
+  // ClientToScreen and ScreenToClient count from here.
+  virtual TPoint ClientOffset() const { return Point(0, 0); }
 
   // Placement by the parent: the parent lays the control along one of its
   // sides or over the rest of its client area (see TWinControl::AlignControls).

@@ -19,9 +19,11 @@
 #include <QCursor>
 #include <QDialog>
 #include <QMessageBox>
+#include <QMouseEvent>
 #include <QScreen>
 #include <QTimer>
 #include <QWidget>
+#include <QWindow>
 
 #include <algorithm>
 #include <cstdio>
@@ -123,6 +125,41 @@ TCustomForm* GetParentForm(const TControl* control) {
   return dynamic_cast<TCustomForm*>(const_cast<TControl*>(control));
 }
 
+// ---- TCustomForm: moving with the mouse ------------------------------------------------
+
+// Watches every mouse event of the program while the form follows the
+// mouse: the press's offset between the form and the mouse is kept, so a
+// move counts from the press, not from the last move.
+class TFormMover : public QObject {
+public:
+  TFormMover(TCustomForm& form, QPoint pressScreenPos)
+      : FForm(form), FOffset(QPoint(form.Left(), form.Top()) - pressScreenPos) {
+    QCoreApplication::instance()->installEventFilter(this);
+  }
+
+protected:
+  bool eventFilter(QObject* /*watched*/, QEvent* event) override {
+    if (event->type() == QEvent::MouseMove) {
+      const auto* me = static_cast<QMouseEvent*>(event);
+      // A release the program never saw (outside its windows) ends it too.
+      if (!me->buttons().testFlag(Qt::LeftButton)) {
+        FForm.EndMove();
+        return false;
+      }
+      const QPoint to = me->globalPosition().toPoint() + FOffset;
+      FForm.SetBounds(to.x(), to.y(), FForm.Width(), FForm.Height());
+    } else if (event->type() == QEvent::MouseButtonRelease &&
+               static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) {
+      FForm.EndMove();
+    }
+    return false;
+  }
+
+private:
+  TCustomForm& FForm;
+  QPoint FOffset;
+};
+
 // ---- TCustomForm: life ------------------------------------------------------------------
 
 TCustomForm::TCustomForm(TComponent* owner) : TWinControl(owner) {
@@ -135,6 +172,7 @@ TCustomForm::TCustomForm(TComponent* owner) : TWinControl(owner) {
 }
 
 TCustomForm::~TCustomForm() {
+  delete FMover;
   Destroying();
   auto& forms = Screen->FForms;
   forms.erase(std::remove(forms.begin(), forms.end(), this), forms.end());
@@ -477,6 +515,25 @@ TModalResult TCustomForm::ShowModal() {
   const TModalResult result = FModalResult;
   endModal();
   return result;
+}
+
+// ---- TCustomForm: BeginMove ---------------------------------------------------------------
+
+void TCustomForm::BeginMove() {
+  EndMove();
+  QWindow* window = FWidget->windowHandle();
+  if (QGuiApplication::platformName().startsWith(QLatin1String("wayland")) && window != nullptr &&
+      window->startSystemMove())
+    return;
+  FMover = new TFormMover(*this, LastMouseScreenPos());
+}
+
+// The mover may be inside its own event filter: it goes once that is over.
+void TCustomForm::EndMove() {
+  if (FMover == nullptr) return;
+  QCoreApplication::instance()->removeEventFilter(FMover);
+  FMover->deleteLater();
+  FMover = nullptr;
 }
 
 // ---- TCustomForm: Qt events ---------------------------------------------------------------

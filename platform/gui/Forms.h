@@ -24,6 +24,7 @@
 #include <vector>
 
 class QTimer;
+class TFormMover;
 class THintWindow;
 
 using TModalResult = std::int32_t;
@@ -133,6 +134,17 @@ public:
   TWindowState WindowState() const { return FWindowState; }
   void SetWindowState(TWindowState value);
 
+  // Lets the mouse move the window until the left button comes up: call it
+  // from an OnMouseDown (left button) of the form or a control on it, as a
+  // form without border (bsNone) does to be dragged by its panels. Where
+  // the windowing system moves windows itself (Wayland) it does the move;
+  // elsewhere the form keeps the offset it had from the mouse at the press,
+  // at each mouse move (the controls still see their mouse events).
+  void BeginMove();
+  // A move begun with BeginMove is under way (not on Wayland, where the
+  // windowing system keeps it to itself).
+  bool Moving() const { return FMover != nullptr; }
+
   bool CanFocus() const override;
   void SetFocus() override;
 
@@ -159,9 +171,11 @@ protected:
 
 private:
   friend class TControl;
+  friend class TFormMover;
   friend class TWinControl;
 
   void CreateWith(const std::optional<std::string_view>& layoutText);
+  void EndMove();
   void ShowWindow();
   void HideWindow();
   void ApplyWindowFlags();
@@ -186,6 +200,7 @@ private:
   TModalResult FModalResult = mrNone;
   bool FModal = false;
   bool FCreating = true;
+  TFormMover* FMover = nullptr;
 };
 
 class TForm : public TCustomForm {

@@ -24,18 +24,18 @@ void TImageList::SetHeight(std::int32_t value) {
   Clear();
 }
 
-std::unique_ptr<TBitmap> TImageList::MakeEntry(TBitmap* image, const TColor* maskColor) const {
+std::unique_ptr<TBitmap> TImageList::MakeEntry(TBitmap* image, const TColor* maskColor, std::int32_t left) const {
   auto entry = std::make_unique<TBitmap>();
   entry->SetPixelFormat(pf24bit);
   entry->SetSize(FWidth, FHeight);
   // Without a mask every pixel is drawn (padding included).
   const TColor mask = maskColor ? ColorToRGB(*maskColor) : clFuchsia;
   std::vector<TColor> row(static_cast<std::size_t>(FWidth), mask);
-  const std::int32_t width = image ? std::min(FWidth, image->Width()) : 0;
+  const std::int32_t width = image ? std::min(FWidth, image->Width() - left) : 0;
   const std::int32_t height = image ? image->Height() : 0;
   for (std::int32_t y = 0; y < FHeight; ++y) {
     std::fill(row.begin(), row.end(), mask);
-    if (y < height && width > 0) image->ReadPixels(0, y, width, row.data());
+    if (y < height && width > 0) image->ReadPixels(left, y, width, row.data());
     entry->WritePixels(0, y, FWidth, row.data());
   }
   if (maskColor) {
@@ -68,6 +68,26 @@ std::int32_t TImageList::AddBlank() {
   FImages.push_back(MakeEntry(nullptr, &clear));
   Changed();
   return Count() - 1;
+}
+
+std::int32_t TImageList::AddStripMasked(TBitmap* strip, TColor maskColor) {
+  const std::int32_t first = Count();
+  AppendCells(strip, maskColor);
+  if (Count() > first) Changed();
+  return first;
+}
+
+void TImageList::LoadStripFromResourceName(const std::string& name, TColor maskColor) {
+  TBitmap strip;
+  strip.LoadFromResourceName(name);
+  FImages.clear();
+  AppendCells(&strip, maskColor);
+  Changed();
+}
+
+void TImageList::AppendCells(TBitmap* strip, TColor maskColor) {
+  for (std::int32_t left = 0; left + FWidth <= strip->Width(); left += FWidth)
+    FImages.push_back(MakeEntry(strip, &maskColor, left));
 }
 
 void TImageList::Replace(std::int32_t index, TBitmap* image) {

@@ -1,11 +1,14 @@
 #pragma once
 // A list of small pictures of one size, each with a see-through colour.
+// A strip of pictures side by side (a bitmap resource) fills one at once:
+//   states->LoadStripFromResourceName("LIBRARYSTATES", clFuchsia);
 
 #include "platform/gui/Bitmap.h"
 #include "platform/rtl/Component.h"
 
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <vector>
 
 class TImageList : public TComponent {
@@ -27,6 +30,14 @@ public:
   std::int32_t Add(TBitmap* image);
   // Adds an entry that draws nothing; answers its index.
   std::int32_t AddBlank();
+  // Adds the cells of a strip, Width() wide each from the left (a narrower
+  // rest is left out; each cut or padded to Height()), with the pixels of
+  // maskColor see-through; answers the index of the first.
+  std::int32_t AddStripMasked(TBitmap* strip, TColor maskColor);
+  // Replaces the pictures with the cells of the bitmap resource NAME (as
+  // TBitmap::LoadFromResourceName finds it), as AddStripMasked cuts them;
+  // raises EResNotFound when there is none, the list left as it was.
+  void LoadStripFromResourceName(const std::string& name, TColor maskColor);
   // Put the picture at index in place of what is there (EListError "List
   // index out of bounds (N)" outside the list).
   void Replace(std::int32_t index, TBitmap* image);
@@ -43,10 +54,11 @@ public:
 
 private:
   void Changed();
-  // The entry for image (nullptr: none), its pixels of *mask see-through
-  // (none without a mask).
-  std::unique_ptr<TBitmap> MakeEntry(TBitmap* image, const TColor* mask) const;
+  // The entry for image (nullptr: none) from its column left on, its pixels
+  // of *mask see-through (none without a mask).
+  std::unique_ptr<TBitmap> MakeEntry(TBitmap* image, const TColor* mask, std::int32_t left = 0) const;
   std::unique_ptr<TBitmap>& EntryAt(std::int32_t index);
+  void AppendCells(TBitmap* strip, TColor maskColor);
 
   std::int32_t FWidth = 16;
   std::int32_t FHeight = 16;

@@ -1,5 +1,6 @@
-// Feeds arbitrary text to the settings reader: it must never raise, what it
-// then writes must read back with no bad line, and after that one round
+// Feeds arbitrary text to the settings reader: it must never raise, bad
+// lines (if any) make one event line, what it then writes must read back
+// with no bad line, and after that one round
 // (where a second visual equal to the first becomes 0) writing and reading
 // must give the same text.
 
@@ -23,7 +24,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::int32_t events = 0;
   settings.OnEvent = [&](const std::string&) { ++events; };
   const std::int32_t bad = settings.ReadLines(text);
-  Check(bad == events);
+  Check(events == (bad > 0 ? 1 : 0));
   for (const bool maximised : {false, true}) {
     const std::string written = settings.Text(maximised);
     TSettings again;

@@ -2,6 +2,7 @@
 // counts and sizes their users expect.
 #include "tools/bitmaps/DesignerButton.h"
 #include "tools/bitmaps/LedStrips.h"
+#include "tools/bitmaps/StateImages.h"
 
 #include <cstdint>
 #include <fstream>
@@ -43,6 +44,14 @@ TEST(BitmapsTest, CommittedLedStripsMatchTheGeneratorByteForByte) {
 TEST(BitmapsTest, CommittedDesignerButtonMatchesTheGeneratorByteForByte) {
   ExpectCommittedBitmap("BTN_DESIGNER", bitmaps::MakeDesignerButtonBmp(), 2 * bitmaps::DesignerButtonCell,
                         bitmaps::DesignerButtonCell);
+}
+
+TEST(BitmapsTest, CommittedStateStripsMatchTheGeneratorByteForByte) {
+  const auto specs = bitmaps::StateStripSpecs();
+  ASSERT_EQ(specs.size(), 3u);
+  for (const auto& spec : specs)
+    ExpectCommittedBitmap(spec.Name, bitmaps::MakeStateStripBmp(spec),
+                          bitmaps::StateCell * static_cast<std::int32_t>(spec.Cells.size()), bitmaps::StateCell);
 }
 
 } // namespace

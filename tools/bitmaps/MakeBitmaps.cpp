@@ -2,6 +2,7 @@
 //   make-bitmaps FOLDER
 #include "tools/bitmaps/DesignerButton.h"
 #include "tools/bitmaps/LedStrips.h"
+#include "tools/bitmaps/StateImages.h"
 
 #include <fstream>
 #include <iostream>
@@ -26,5 +27,7 @@ int main(int argc, char** argv) {
   const std::string folder = argv[1];
   for (const bitmaps::TStripSpec& spec : bitmaps::StripSpecs())
     if (!WriteBitmap(folder, spec.Name, bitmaps::MakeStripBmp(spec))) return 1;
+  for (const bitmaps::TStateStripSpec& spec : bitmaps::StateStripSpecs())
+    if (!WriteBitmap(folder, spec.Name, bitmaps::MakeStateStripBmp(spec))) return 1;
   return WriteBitmap(folder, "BTN_DESIGNER", bitmaps::MakeDesignerButtonBmp()) ? 0 : 1;
 }

@@ -1,13 +1,17 @@
 #include "platform/gui/ComCtrls.h"
 
+#include "platform/gui/ControlWidget.h"
+
 #include "ControlTestSupport.h"
 
 #include <gtest/gtest.h>
 
 #include <QLineEdit>
 #include <QHeaderView>
+#include <QScrollBar>
 #include <QTreeView>
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -37,6 +41,32 @@ struct ListFixture : ::testing::Test {
 
   QTreeView* View() const { return static_cast<QTreeView*>(List->Widget()); }
   QRect RowRect(int row) const { return View()->visualRect(View()->model()->index(row, 0)); }
+
+  // A press (or move) on the rows' widget at a point of it, as the mouse
+  // makes one.
+  void SendToRows(QEvent::Type type, QPoint pos, Qt::MouseButton button = Qt::LeftButton,
+                  Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+    QWidget* viewport = View()->viewport();
+    QMouseEvent event(type, QPointF(pos), QPointF(viewport->mapToGlobal(pos)), button,
+                      type == QEvent::MouseMove ? Qt::MouseButtons() : Qt::MouseButtons(button), modifiers);
+    QApplication::sendEvent(viewport, &event);
+  }
+};
+
+// State pictures of one colour each, size x size, every pixel drawn.
+struct StatePictures {
+  TImageList Images{nullptr};
+  StatePictures(std::int32_t size, std::initializer_list<TColor> colors) {
+    Images.SetWidth(size);
+    Images.SetHeight(size);
+    for (TColor color : colors) {
+      TBitmap bitmap;
+      bitmap.SetSize(size, size);
+      bitmap.Canvas()->Brush()->SetColor(color);
+      bitmap.Canvas()->FillRect(Rect(0, 0, size, size));
+      Images.Add(&bitmap);
+    }
+  }
 };
 
 } // namespace
@@ -158,4 +188,144 @@ TEST_F(ListFixture, DeleteKeepsIndicesAndColumnClickReports) {
   List->OnColumnClick = [&](TObject*, TListColumn* column) { clicked = column; };
   emit View()->header()->sectionClicked(0);
   EXPECT_EQ(clicked, List->Column(0));
+}
+
+TEST_F(ListFixture, LeftPressSelectsBeforeMouseDownOnceWithCtrlAndShift) {
+  AddItems({"a", "b", "c", "d"});
+  Form->Show();
+  std::vector<std::int32_t> seen; // the selected rows at each OnMouseDown
+  List->OnMouseDown = [&](TObject*, TMouseButton, TShiftState, std::int32_t, std::int32_t) {
+    seen.clear();
+    for (std::int32_t i = 0; i < List->Items()->Count(); ++i)
+      if (List->Items()->Item(i)->Selected()) seen.push_back(i);
+  };
+  int pressed = 0;
+  QObject::connect(View(), &QAbstractItemView::pressed, View(), [&] { ++pressed; });
+
+  List->Items()->Item(0)->SetSelected(true);
+  SendToRows(QEvent::MouseButtonPress, RowRect(2).center());
+  EXPECT_EQ(seen, (std::vector<std::int32_t>{2}));
+  EXPECT_EQ(List->ItemFocused(), List->Items()->Item(2));
+  EXPECT_EQ(pressed, 1); // the list's own clicking ran once
+  SendToRows(QEvent::MouseButtonRelease, RowRect(2).center());
+
+  List->SetMultiSelect(true);
+  SendToRows(QEvent::MouseButtonPress, RowRect(0).center(), Qt::LeftButton, Qt::ControlModifier);
+  EXPECT_EQ(seen, (std::vector<std::int32_t>{0, 2}));
+  SendToRows(QEvent::MouseButtonRelease, RowRect(0).center(), Qt::LeftButton, Qt::ControlModifier);
+  SendToRows(QEvent::MouseButtonPress, RowRect(3).center(), Qt::LeftButton, Qt::ShiftModifier);
+  EXPECT_EQ(seen, (std::vector<std::int32_t>{0, 1, 2, 3}));
+  EXPECT_EQ(pressed, 3);
+}
+
+// The state picture fills the leftmost pixels of a row, and a press on it
+// reports an X below the picture's width however the columns are scrolled.
+TEST_F(ListFixture, MouseXCountsFromTheRowsLeftEdgeWhereTheStatePictureIs) {
+  StatePictures pictures(16, {clRed});
+  List->SetStateImages(&pictures.Images);
+  List->Column(0)->SetWidth(1000); // wider than the list: it scrolls sideways
+  AddItems({"a", "b", "c"});
+  List->Items()->Item(0)->SetStateIndex(0);
+  Form->Show();
+  QApplication::processEvents();
+
+  const QImage rows = View()->viewport()->grab().toImage();
+  const int y = RowRect(0).center().y();
+  EXPECT_EQ(rows.pixelColor(0, y), QColor(Qt::red));
+  EXPECT_EQ(rows.pixelColor(15, y), QColor(Qt::red));
+  EXPECT_NE(rows.pixelColor(16, y), QColor(Qt::red));
+
+  struct TSeen {
+    std::int32_t X = -1, Y = -1;
+  } down, move;
+  List->OnMouseDown = [&](TObject*, TMouseButton, TShiftState, std::int32_t x, std::int32_t y) { down = {x, y}; };
+  List->OnMouseMove = [&](TObject*, TShiftState, std::int32_t x, std::int32_t y) { move = {x, y}; };
+  for (const int scrolled : {0, 40}) {
+    View()->horizontalScrollBar()->setValue(scrolled);
+    ASSERT_EQ(View()->horizontalScrollBar()->value(), scrolled);
+    const QPoint at(5, RowRect(1).center().y());
+    SendToRows(QEvent::MouseButtonPress, at);
+    SendToRows(QEvent::MouseMove, at + QPoint(1, 0));
+    SendToRows(QEvent::MouseButtonRelease, at);
+    EXPECT_EQ(down.X, 5 + scrolled) << scrolled;
+    EXPECT_EQ(down.Y, at.y()) << scrolled; // from the top of the rows, below the headers
+    EXPECT_EQ(move.X, 6 + scrolled) << scrolled;
+    EXPECT_EQ(List->GetItemAt(down.X, down.Y), List->Items()->Item(1)) << scrolled;
+    EXPECT_EQ(List->ClientToScreen(Point(down.X, down.Y)), ToTPoint(View()->viewport()->mapToGlobal(at)));
+    EXPECT_EQ(List->ScreenToClient(ToTPoint(View()->viewport()->mapToGlobal(at))), Point(down.X, down.Y));
+  }
+  List->SetStateImages(nullptr);
+}
+
+// Items go in and out at the front, the back and in between, live and
+// inside an update, across the list's growing: every item keeps its place
+// and index, and the view shows the same rows.
+TEST_F(ListFixture, InsertAndDeleteAnywhereKeepOrderAndIndexes) {
+  Form->Show();
+  TListItems& items = *List->Items();
+  std::vector<std::string> expected;
+  int next = 0;
+  std::uint32_t seed = 7;
+  const auto random = [&seed](std::uint32_t below) {
+    seed = seed * 1103515245u + 12345u;
+    return static_cast<std::int32_t>((seed >> 8) % below);
+  };
+  const auto check = [&](int step) {
+    ASSERT_EQ(items.Count(), static_cast<std::int32_t>(expected.size())) << step;
+    ASSERT_GE(items.Capacity(), items.Count()) << step;
+    for (std::int32_t i = 0; i < items.Count(); ++i) {
+      ASSERT_EQ(items[i]->Caption(), expected[static_cast<std::size_t>(i)]) << step << " at " << i;
+      ASSERT_EQ(items[i]->Index(), i) << step;
+      ASSERT_EQ(items.IndexOf(items[i]), i) << step;
+    }
+    if (View()->model()->rowCount() == items.Count() && items.Count() > 0) {
+      const int row = random(static_cast<std::uint32_t>(items.Count()));
+      ASSERT_EQ(View()->model()->data(View()->model()->index(row, 0)).toString().toStdString(),
+                expected[static_cast<std::size_t>(row)])
+          << step;
+    }
+  };
+  for (int step = 0; step < 600; ++step) {
+    const bool bracketed = step % 100 >= 80;
+    if (bracketed && step % 100 == 80) items.BeginUpdate();
+    const std::int32_t count = items.Count();
+    // Mostly at the ends, where the ring turns; growth first, then shrinking.
+    const std::int32_t where = random(3) == 0 ? random(static_cast<std::uint32_t>(count + 1))
+                               : random(2) == 0 ? 0
+                                                : count;
+    const bool add = count == 0 || random(100) < (step < 300 ? 70 : 30);
+    if (add) {
+      const std::string caption = std::to_string(next++);
+      items.Insert(where)->SetCaption(caption);
+      expected.insert(expected.begin() + where, caption);
+    } else {
+      const std::int32_t gone = std::min(where, count - 1);
+      if (random(2) == 0)
+        items.Delete(gone);
+      else
+        items[gone]->Delete();
+      expected.erase(expected.begin() + gone);
+    }
+    if (bracketed && step % 100 == 99) items.EndUpdate();
+    if (step == 150) items.SetCapacity(1000);
+    if (step == 450) items.SetCapacity(0); // never below the count
+    check(step);
+  }
+  EXPECT_EQ(View()->model()->rowCount(), items.Count());
+  items.Clear();
+  EXPECT_EQ(items.Count(), 0);
+  items.Add()->SetCaption("after");
+  EXPECT_EQ(items[0]->Index(), 0);
+}
+
+TEST_F(ListFixture, CapacityIsRoomAheadNeverBelowTheCount) {
+  TListItems& items = *List->Items();
+  items.SetCapacity(100000);
+  EXPECT_GE(items.Capacity(), 100000);
+  AddItems({"a", "b", "c"});
+  items.SetCapacity(1);
+  EXPECT_GE(items.Capacity(), 3);
+  EXPECT_LT(items.Capacity(), 100000);
+  EXPECT_EQ(items[2]->Caption(), "c");
+  EXPECT_EQ(items[2]->Index(), 2);
 }

@@ -436,4 +436,50 @@ TEST(FormPlacement, ConstraintsHoldTheSize) {
   EXPECT_EQ(form->Width(), 800);
 }
 
+// A borderless form dragged by its panel: it keeps the offset it had from
+// the mouse at the press until the left button comes up.
+TEST(FormPlacement, BeginMoveOnAPanelPressDragsTheFormUntilRelease) {
+  auto form = MakeForm(
+      "object Bare: TForm\n  BorderStyle = bsNone\n  Left = 100\n  Top = 80\n  Width = 200\n  Height = 150\n"
+      "  object Grip: TPanel\n    Left = 10\n    Top = 10\n    Width = 100\n    Height = 40\n  end\nend\n");
+  auto* grip = dynamic_cast<TPanel*>(form->FindComponent("Grip"));
+  ASSERT_NE(grip, nullptr);
+  std::vector<TPoint> seen; // the panel's own mouse moves go on
+  grip->OnMouseDown = [&](TObject*, TMouseButton button, TShiftState, std::int32_t, std::int32_t) {
+    if (button == mbLeft) form->BeginMove();
+  };
+  grip->OnMouseMove = [&](TObject*, TShiftState, std::int32_t x, std::int32_t y) { seen.push_back(Point(x, y)); };
+  form->Show();
+  ASSERT_EQ(form->BoundsRect(), Rect(100, 80, 300, 230));
+
+  // The mouse's screen positions as it goes; the panel under it moves along.
+  const QPoint press = grip->Widget()->mapToGlobal(QPoint(5, 5));
+  const auto send = [&](QEvent::Type type, QPoint screen, Qt::MouseButton button, Qt::MouseButtons buttons) {
+    QMouseEvent event(type, QPointF(5, 5), QPointF(screen), button, buttons, Qt::NoModifier);
+    QApplication::sendEvent(grip->Widget(), &event);
+  };
+  send(QEvent::MouseButtonPress, press, Qt::LeftButton, Qt::LeftButton);
+  EXPECT_TRUE(form->Moving());
+  send(QEvent::MouseMove, press + QPoint(30, 20), Qt::NoButton, Qt::LeftButton);
+  EXPECT_EQ(form->BoundsRect(), Rect(130, 100, 330, 250));
+  send(QEvent::MouseMove, press + QPoint(-10, 45), Qt::NoButton, Qt::LeftButton);
+  EXPECT_EQ(form->BoundsRect(), Rect(90, 125, 290, 275));
+  EXPECT_EQ(form->Widget()->pos(), QPoint(90, 125));
+  EXPECT_EQ(seen.size(), 2u);
+  send(QEvent::MouseButtonRelease, press + QPoint(-10, 45), Qt::LeftButton, Qt::NoButton);
+  EXPECT_FALSE(form->Moving());
+  send(QEvent::MouseMove, press + QPoint(50, 50), Qt::NoButton, Qt::NoButton);
+  EXPECT_EQ(form->BoundsRect(), Rect(90, 125, 290, 275));
+
+  // A right press does not start it; a move without the left button held
+  // (its release went elsewhere) ends one.
+  send(QEvent::MouseButtonPress, press, Qt::RightButton, Qt::RightButton);
+  EXPECT_FALSE(form->Moving());
+  send(QEvent::MouseButtonRelease, press, Qt::RightButton, Qt::NoButton);
+  send(QEvent::MouseButtonPress, press, Qt::LeftButton, Qt::LeftButton);
+  send(QEvent::MouseMove, press + QPoint(0, 10), Qt::NoButton, Qt::NoButton);
+  EXPECT_FALSE(form->Moving());
+  EXPECT_EQ(form->BoundsRect(), Rect(90, 125, 290, 275));
+}
+
 } // namespace
