@@ -14,6 +14,7 @@
 #include "platform/gui/ComCtrls.h"
 #include "platform/gui/Dialogs.h"
 #include "platform/gui/ExtCtrls.h"
+#include "platform/gui/ImgList.h"
 #include "platform/gui/StdCtrls.h"
 #include "platform/rtl/LayoutPart.h"
 #include "platform/rtl/StrUtils.h"
@@ -67,6 +68,8 @@ void TMainForm::FindLibraryComponents() {
   TrackListCaption = LayoutPart<TLabel>(*this, "TrackListCaption");
   LibraryImages = LayoutPart<TImageList>(*this, "LibraryImages");
   TrackImages = LayoutPart<TImageList>(*this, "TrackImages");
+  LibraryImages->LoadStripFromResourceName("LIBRARYSTATES", clFuchsia);
+  TrackImages->LoadStripFromResourceName("TRACKSTATES", clFuchsia);
   // The view buttons are the container's speed buttons in layout order.
   UserButtons.clear();
   for (std::int32_t i = 0; i < UserButtonContainer->ControlCount(); ++i)

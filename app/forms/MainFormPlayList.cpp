@@ -11,6 +11,7 @@
 #include "controls/KoButton.h"
 #include "platform/gui/ComCtrls.h"
 #include "platform/gui/ExtCtrls.h"
+#include "platform/gui/ImgList.h"
 #include "platform/gui/StdCtrls.h"
 #include "platform/rtl/LayoutPart.h"
 #include "platform/rtl/StrUtils.h"
@@ -49,6 +50,7 @@ void TMainForm::FindPlayListComponents() {
   TempMsgPanel = LayoutPart<TPanel>(*this, "TempMsgPanel");
   TempMsgDisplay = LayoutPart<TLabel>(*this, "TempMsgDisplay");
   PlayListImages = LayoutPart<TImageList>(*this, "PlayListImages");
+  PlayListImages->LoadStripFromResourceName("PLAYLISTSTATES", clFuchsia);
   if (PlayListView->ColumnCount() > 0) return;
   const std::int32_t widths[] = {kNumberColumnWidth, kTextColumnWidth, kTextColumnWidth, kTextColumnWidth,
                                  kTimeColumnWidth, 0};
