@@ -4,6 +4,8 @@
 #include "app/forms/MainForm.h"
 
 #include "app/library/LibraryDb.h"
+#include "app/play/PlayList.h"
+#include "platform/gui/ComCtrls.h"
 #include "platform/gui/ControlTestSupport.h"
 #include "platform/gui/ExtCtrls.h"
 #include "platform/gui/StdCtrls.h"
@@ -14,6 +16,10 @@
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
+
+#include <QAbstractItemView>
+#include <QApplication>
+#include <QMouseEvent>
 
 #include <algorithm>
 #include <cstdlib>
@@ -160,6 +166,56 @@ TEST_F(MainFormTest, AWindowCloseDuringAScanStopsItAndSwitchesOff) {
   const std::string log = ReadFileBytes(UserFiles + "/EventLog.txt");
   EXPECT_NE(log.find("The scan was stopped before its end"), std::string::npos) << log;
   EXPECT_NE(log.find("Tunebarn ended"), std::string::npos) << log;
+}
+
+// A press on a row, as the user's press comes: through the list's viewport.
+void PressRow(TListView* list, int row, Qt::MouseButton button) {
+  auto* view = qobject_cast<QAbstractItemView*>(list->Widget());
+  ASSERT_NE(view, nullptr);
+  const QPoint at = view->visualRect(view->model()->index(row, 0)).center();
+  QWidget* viewport = view->viewport();
+  QMouseEvent press(QEvent::MouseButtonPress, QPointF(at), QPointF(viewport->mapToGlobal(at)), button, button,
+                    Qt::NoModifier);
+  QApplication::sendEvent(viewport, &press);
+  QMouseEvent release(QEvent::MouseButtonRelease, QPointF(at), QPointF(viewport->mapToGlobal(at)), button,
+                      Qt::NoButton, Qt::NoModifier);
+  QApplication::sendEvent(viewport, &release);
+}
+
+// The library lists as the user's mouse drives them: a left press on an
+// artist shows its albums and tracks, a right press adds the artist to the
+// playlist, a right press on a track adds that track.
+TEST_F(MainFormTest, ALeftPressShowsAnArtistsAlbumsAndARightPressAddsIt) {
+  TempDir music;
+  for (const char* file : {"Artist A/Album One/01 First.mp3", "Artist A/Album One/02 Second.mp3",
+                           "Artist B/Album Two/01 Other.mp3"}) {
+    const std::filesystem::path path = music.Path() / file;
+    std::filesystem::create_directories(path.parent_path());
+    WriteFileBytes(path.string(), ReadFileBytes(testsupport::Fixture("cbr-stereo-44k.mp3")));
+  }
+  WriteFileBytes(UserFiles + "/Library Paths.txt", music.Path().string() + "\r\n");
+  Create();
+  Form->FindFiles(UserFiles + "/Library Paths.txt");
+  ASSERT_TRUE(Form->LoadView());
+  ASSERT_EQ(Form->ArtistList->Items()->Count(), 2);
+  EXPECT_EQ(Form->AlbumListCaption->Caption(), "Artist A");
+
+  PressRow(Form->ArtistList, 1, Qt::LeftButton);
+  EXPECT_EQ(Form->AlbumListCaption->Caption(), "Artist B");
+  EXPECT_EQ(Form->TrackList->Items()->Count(), 1);
+  EXPECT_EQ(Form->PlayList().Count(), 0) << "a left press adds nothing";
+  EXPECT_EQ(Form->KeyHoldOff(), 8);
+
+  PressRow(Form->ArtistList, 0, Qt::RightButton);
+  EXPECT_EQ(Form->AlbumListCaption->Caption(), "Artist A");
+  ASSERT_EQ(Form->PlayList().Count(), 2);
+  EXPECT_EQ(Form->PlayListView->Items()->Count(), 2);
+  EXPECT_EQ((*Form->PlayListView->Items())[1]->SubItems()->Strings(2), "02 Second");
+  EXPECT_EQ(Form->TotalTracksDisplay->Caption(), "2");
+
+  PressRow(Form->TrackList, 0, Qt::RightButton);
+  EXPECT_EQ(Form->PlayList().Count(), 3);
+  EXPECT_EQ(Form->PlayList().Items(2).Track, "01 First");
 }
 
 TEST_F(MainFormTest, ACloseDuringLibraryWorkWaitsUntilTheWorkHasReturned) {
