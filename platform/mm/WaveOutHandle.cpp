@@ -118,6 +118,7 @@ MMRESULT TWaveOutHandle::Pause() {
       DropUnheard();
       if (FHeard < FCursor - FStageLength) {
         FCursor = FHeard;
+        FFeedIndex = 0;
         FStageLength = 0;
       }
       FPaused = true;
@@ -231,7 +232,7 @@ void TWaveOutHandle::Feed() {
       FStageLength = 0;
       continue;
     }
-    const TQueued* entry = EntryAt(FCursor);
+    const TQueued* entry = FeedEntry();
     if (entry == nullptr) return;
     const char* data = entry->Data + (FCursor - entry->Start);
     const std::int64_t left = entry->End - FCursor;
@@ -277,11 +278,13 @@ void TWaveOutHandle::ReturnHeard() {
   // Everything but a partial frame at the very end has been heard: that
   // frame cannot be played before more data comes, and its header must not
   // wait for that.
-  const bool starved = FStageLength > 0 && FFramesHeard == FFramesWritten && EntryAt(FCursor) == nullptr;
+  const bool starved = FStageLength > 0 && FFramesHeard == FFramesWritten && FeedEntry() == nullptr;
   const std::int64_t limit = starved ? FCursor : FHeard;
   while (!FQueue.empty() && FQueue.front().End <= limit) {
     WAVEHDR* header = FQueue.front().Header;
     FQueue.pop_front();
+    // Returned headers all lie before the cursor.
+    if (FFeedIndex > 0) --FFeedIndex;
     SetFlags(*header, WHDR_DONE, WHDR_INQUEUE);
     Notify(MM_WOM_DONE, header);
   }
@@ -313,13 +316,13 @@ void TWaveOutHandle::ReturnAll() {
     Notify(MM_WOM_DONE, entry.Header);
   }
   FQueue.clear();
+  FFeedIndex = 0;
   FStageLength = 0;
 }
 
-const TWaveOutHandle::TQueued* TWaveOutHandle::EntryAt(std::int64_t position) const {
-  for (const TQueued& entry : FQueue)
-    if (entry.End > position) return &entry;
-  return nullptr;
+const TWaveOutHandle::TQueued* TWaveOutHandle::FeedEntry() {
+  while (FFeedIndex < FQueue.size() && FQueue[FFeedIndex].End <= FCursor) ++FFeedIndex;
+  return FFeedIndex < FQueue.size() ? &FQueue[FFeedIndex] : nullptr;
 }
 
 bool TWaveOutHandle::IsQueued(const WAVEHDR& header) const {
