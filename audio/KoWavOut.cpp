@@ -11,7 +11,6 @@
 #include <algorithm>
 #include <cassert>
 #include <chrono>
-#include <condition_variable>
 #include <cstring>
 #include <deque>
 #include <mutex>
@@ -140,7 +139,7 @@ public:
       idle = FQueue.empty();
       FQueue.push_back(notice);
     }
-    if (idle) FWake.notify_one();
+    if (idle) FWake.Wake();
   }
 
   // Asks the thread to drop the queued notices. It does so between two
@@ -150,7 +149,7 @@ public:
       std::lock_guard lock(FQueueLock);
       FFlush.store(true);
     }
-    FWake.notify_one();
+    FWake.Wake();
   }
   bool Flushing() const { return FFlush.load() && !Finished(); }
 
@@ -160,7 +159,7 @@ public:
       FTerminate = true;
     }
     Terminate();
-    FWake.notify_one();
+    FWake.Wake();
   }
 
 protected:
@@ -195,11 +194,17 @@ private:
   bool TakeAll(std::vector<TKoDoneNotice>& batch) {
     std::unique_lock lock(FQueueLock);
     for (;;) {
-      FWake.wait(lock, [this] { return FTerminate || FFlush.load() || !FQueue.empty(); });
       if (FTerminate) return false;
-      if (!FFlush.load()) break;
-      FQueue.clear();
-      FFlush.store(false);
+      if (FFlush.load()) {
+        FQueue.clear();
+        FFlush.store(false);
+      } else if (!FQueue.empty()) {
+        break;
+      }
+      const std::uint32_t ticket = FWake.Ticket();
+      lock.unlock();
+      FWake.Wait(ticket);
+      lock.lock();
     }
     batch.assign(FQueue.begin(), FQueue.end());
     FQueue.clear();
@@ -211,7 +216,7 @@ private:
   // FQueueLock guards the queue and the flags: the device's callback thread
   // posts, the GUI thread flushes and terminates, this thread takes.
   std::mutex FQueueLock;
-  std::condition_variable FWake;
+  TWakeSignal FWake;
   std::vector<TKoDoneNotice> FQueue;
   bool FTerminate = false;
   std::atomic<bool> FFlush{false};

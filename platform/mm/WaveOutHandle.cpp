@@ -51,7 +51,7 @@ void TWaveOutHandle::Abandon() {
 
 void TWaveOutHandle::StopThread(std::unique_lock<std::mutex>& lock) {
   FStopping = true;
-  FWake.notify_all();
+  FWake.Wake();
   std::thread thread = std::move(FThread);
   lock.unlock();
   if (!thread.joinable()) return;
@@ -94,7 +94,7 @@ MMRESULT TWaveOutHandle::Write(WAVEHDR& header) {
   if (NeedsFeedBeforeWake()) {
     // Woken outside the lock, so the thread does not wake only to wait for it.
     lock.unlock();
-    FWake.notify_all();
+    FWake.Wake();
   }
   return MMSYSERR_NOERROR;
 }
@@ -123,7 +123,7 @@ MMRESULT TWaveOutHandle::Pause() {
       }
       FPaused = true;
     }
-    FWake.notify_all();
+    FWake.Wake();
   }
   return FFailed ? MMSYSERR_NODRIVER : MMSYSERR_NOERROR;
 }
@@ -133,7 +133,7 @@ MMRESULT TWaveOutHandle::Restart() {
   if (FClosed) return MMSYSERR_INVALHANDLE;
   if (FFailed) return MMSYSERR_NODRIVER;
   FPaused = false;
-  FWake.notify_all();
+  FWake.Wake();
   return MMSYSERR_NOERROR;
 }
 
@@ -199,8 +199,10 @@ void TWaveOutHandle::SleepUntilDue(std::unique_lock<std::mutex>& lock) {
   FWakeAt = wait ? now + *wait : TClock::time_point::max();
   FFedUntil = now + FedAhead();
   FSleeping = true;
-  if (wait) FWake.wait_until(lock, FWakeAt);
-  else FWake.wait(lock);
+  const std::uint32_t ticket = FWake.Ticket();
+  lock.unlock();
+  FWake.WaitUntil(ticket, FWakeAt);
+  lock.lock();
   FSleeping = false;
 }
 
@@ -300,7 +302,7 @@ void TWaveOutHandle::Fail() {
   if (FFailed) return;
   FFailed = true;
   ReturnAll();
-  FWake.notify_all();
+  FWake.Wake();
 }
 
 // Silences the device; the heard position stays where it is.
@@ -335,7 +337,7 @@ void TWaveOutHandle::Notify(UINT msg, WAVEHDR* header) {
   FNotices.push_back(TNotice{msg, header});
   ++FNoticesQueued;
   // The thread delivers what it queued itself before it sleeps again.
-  if (!OnDeviceThread()) FWake.notify_all();
+  if (!OnDeviceThread()) FWake.Wake();
 }
 
 // Returns when every notice queued so far has been delivered. On the device

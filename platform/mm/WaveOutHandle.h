@@ -17,6 +17,7 @@
 
 #include "platform/mm/WaveDevice.h"
 #include "platform/mm/WaveOut.h"
+#include "platform/rtl/SyncObjs.h"
 
 #include <chrono>
 #include <condition_variable>
@@ -111,7 +112,7 @@ private:
   // and delivers; the callers' threads (the wave-out calls, any thread,
   // callbacks included) queue, pause, reset and read the position.
   std::mutex FLock;
-  std::condition_variable FWake;      // the device thread waits here
+  TWakeSignal FWake;                  // the device thread sleeps on it
   std::condition_variable FDelivered; // Open and Reset wait here for their notices
   std::unique_ptr<TWaveDevice> FDevice;
   std::thread FThread;
