@@ -18,7 +18,6 @@ TKoAudioPlayer::TKoAudioPlayer(TComponent* owner)
   FWaveOut->OnClose = [this](TObject* sender) { DeviceClose(sender); };
   FWaveOut->OnPause = [this](TObject* sender) { DevicePause(sender); };
   FWaveOut->OnRestart = [this](TObject* sender) { DeviceRestart(sender); };
-  FWaveOut->OnBufferReady = [this](TObject* sender, WAVEHDR* header) { DeviceData(sender, header); };
   // The player publishes no Input: let the device link to it this once.
   SetAllowInputLink(true);
   FWaveOut->SetOutput(this);
@@ -124,8 +123,12 @@ void TKoAudioPlayer::DeviceRestart(TObject*) {
   if (!FSeeking && OnRestart) OnRestart(this);
 }
 
-void TKoAudioPlayer::DeviceData(TObject*, WAVEHDR* header) {
-  if (OnData) OnData(this, header);
+// The device pushes each played buffer to its Output, this player: OnData
+// fires here rather than through an event of the device, one call fewer per
+// buffer on the thread that plays.
+void TKoAudioPlayer::BufferReady(WAVEHDR* lpWaveHdr) {
+  if (OnData) OnData(this, lpWaveHdr);
+  TKoBaseAudioFile::BufferReady(lpWaveHdr);
 }
 
 void TKoAudioPlayer::FileChanged(TObject*) {

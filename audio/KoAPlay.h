@@ -69,8 +69,12 @@ public:
   TNotifyEvent OnPause;
   TNotifyEvent OnRestart;
   TNotifyEvent OnChange;
-  // On the device's buffer thread.
+  // On the device's buffer thread, for each played buffer, before the
+  // buffer goes on to Output.
   TKoBufferEvent OnData;
+
+  // The device's played buffer: OnData, then on to Output.
+  void BufferReady(WAVEHDR* lpWaveHdr) override;
 
 private:
   std::int32_t HeardSinceBase();
@@ -79,7 +83,6 @@ private:
   void DeviceClose(TObject*);
   void DevicePause(TObject*);
   void DeviceRestart(TObject*);
-  void DeviceData(TObject*, WAVEHDR* header);
   void FileChanged(TObject*);
 
   std::int32_t FPositionBase = 0;

@@ -461,8 +461,10 @@ bool TKoMPEGFile::WrapAround(TKoBufferBlock& block) {
 }
 
 void TKoMPEGFile::BufferLoad(WAVEHDR* lpWaveHdr, bool& moreBuffers) {
-  const bool empty = FMpeg->IsEmpty();
-  if (!empty && FStarted.load() && FEnabled.load()) {
+  if (FStarted.load() && FEnabled.load()) {
+    // Only an open file is read, and the module holds a stream while a file
+    // is open: an empty stream reads nothing here, so its emptiness need not
+    // be asked of the module for every buffer.
     const auto length = static_cast<std::int32_t>(
         std::min<DWORD>(lpWaveHdr->dwBufferLength, std::numeric_limits<std::int32_t>::max()));
     const std::int32_t count = FOpened.load() ? FMpeg->ReadData(lpWaveHdr->lpData, length) : 0;
@@ -471,7 +473,7 @@ void TKoMPEGFile::BufferLoad(WAVEHDR* lpWaveHdr, bool& moreBuffers) {
     if (!FMpeg->IsDone() || WrapAround(*BufferBlockOf(lpWaveHdr))) moreBuffers = true;
     return;
   }
-  if (empty) {
+  if (FMpeg->IsEmpty()) {
     lpWaveHdr->dwBytesRecorded = 0;
     return;
   }

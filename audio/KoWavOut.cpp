@@ -11,7 +11,6 @@
 #include <algorithm>
 #include <cassert>
 #include <chrono>
-#include <condition_variable>
 #include <cstring>
 #include <deque>
 #include <mutex>
@@ -140,7 +139,7 @@ public:
       idle = FQueue.empty();
       FQueue.push_back(notice);
     }
-    if (idle) FWake.notify_one();
+    if (idle) FWake.Wake();
   }
 
   // Asks the thread to drop the queued notices. It does so between two
@@ -150,7 +149,7 @@ public:
       std::lock_guard lock(FQueueLock);
       FFlush.store(true);
     }
-    FWake.notify_one();
+    FWake.Wake();
   }
   bool Flushing() const { return FFlush.load() && !Finished(); }
 
@@ -160,7 +159,7 @@ public:
       FTerminate = true;
     }
     Terminate();
-    FWake.notify_one();
+    FWake.Wake();
   }
 
 protected:
@@ -195,11 +194,17 @@ private:
   bool TakeAll(std::vector<TKoDoneNotice>& batch) {
     std::unique_lock lock(FQueueLock);
     for (;;) {
-      FWake.wait(lock, [this] { return FTerminate || FFlush.load() || !FQueue.empty(); });
       if (FTerminate) return false;
-      if (!FFlush.load()) break;
-      FQueue.clear();
-      FFlush.store(false);
+      if (FFlush.load()) {
+        FQueue.clear();
+        FFlush.store(false);
+      } else if (!FQueue.empty()) {
+        break;
+      }
+      const std::uint32_t ticket = FWake.Ticket();
+      lock.unlock();
+      FWake.Wait(ticket);
+      lock.lock();
     }
     batch.assign(FQueue.begin(), FQueue.end());
     FQueue.clear();
@@ -211,7 +216,7 @@ private:
   // FQueueLock guards the queue and the flags: the device's callback thread
   // posts, the GUI thread flushes and terminates, this thread takes.
   std::mutex FQueueLock;
-  std::condition_variable FWake;
+  TWakeSignal FWake;
   std::vector<TKoDoneNotice> FQueue;
   bool FTerminate = false;
   std::atomic<bool> FFlush{false};
@@ -556,27 +561,33 @@ bool TKoWaveOut::WriteBuffer(TKoBufferBlock* block) {
 bool TKoWaveOut::WriteBuffers(std::span<TKoBufferBlock* const> blocks) {
   MMRESULT result = MMSYSERR_NOERROR;
   {
-    // Under the lock a stop either sees these buffers queued (and its reset
-    // returns them) or has already made the writes stand down.
     std::lock_guard lock(FLock);
-    const HWAVEOUT handle = FDeviceHandle.load();
-    for (TKoBufferBlock* block : blocks) {
-      if (FStopping.load() || FStopPending.load()) return false;
-      WAVEHDR& header = block->Header;
-      SetHeaderFlags(header, WHDR_PREPARED, WHDR_DONE);
-      header.dwBytesRecorded = header.dwBufferLength;
-      // Counted before the write: the device may return it at once.
-      ++FOutstanding;
-      ++FBuffersDue;
-      result = waveOutWrite(handle, &header, sizeof(WAVEHDR));
-      if (result != MMSYSERR_NOERROR) {
-        --FOutstanding;
-        --FBuffersDue;
-        break;
-      }
-    }
+    if (!WriteLocked(blocks, result)) return false;
   }
   Check("WaveOutWrite", result);
+  return true;
+}
+
+bool TKoWaveOut::WriteLocked(std::span<TKoBufferBlock* const> blocks, MMRESULT& result) {
+  // Under the lock a stop either sees these buffers queued (and its reset
+  // returns them) or has already made the writes stand down.
+  result = MMSYSERR_NOERROR;
+  const HWAVEOUT handle = FDeviceHandle.load();
+  for (TKoBufferBlock* block : blocks) {
+    if (FStopping.load() || FStopPending.load()) return false;
+    WAVEHDR& header = block->Header;
+    SetHeaderFlags(header, WHDR_PREPARED, WHDR_DONE);
+    header.dwBytesRecorded = header.dwBufferLength;
+    // Counted before the write: the device may return it at once.
+    ++FOutstanding;
+    ++FBuffersDue;
+    result = waveOutWrite(handle, &header, sizeof(WAVEHDR));
+    if (result != MMSYSERR_NOERROR) {
+      --FOutstanding;
+      --FBuffersDue;
+      break;
+    }
+  }
   return true;
 }
 
@@ -889,11 +900,14 @@ void TKoWaveOut::CompleteBuffers(std::span<const std::uint64_t> generations) {
       if (!handled) LeaveCompletion(false);
     });
     // Each buffer is pushed down and refilled in ring order; the refilled
-    // ones go to the device together, so a batch costs one lock and, while
-    // the device holds plenty, no wake-up of its thread.
-    std::array<TKoBufferBlock*, MaxBuffers> refilled{};
+    // ones go to the device together, so a batch costs one lock (shared
+    // with the end of the completion) and, while the device holds plenty,
+    // no wake-up of its thread. Left uninitialised: only the first count
+    // entries are read, and clearing all of them would write 4 KB of cold
+    // stack for every buffer played.
+    std::array<TKoBufferBlock*, MaxBuffers> refilled;
     std::size_t count = 0;
-    const auto writeRefilled = [&] { WriteBuffers(std::span<TKoBufferBlock* const>(refilled.data(), count)); };
+    const std::span<TKoBufferBlock* const> blocks(refilled.data(), refilled.size());
     try {
       for (std::size_t i = 0; i < generations.size() && count < refilled.size(); ++i) {
         // A reset or stop since the batch was taken leaves the rest to it.
@@ -903,13 +917,20 @@ void TKoWaveOut::CompleteBuffers(std::span<const std::uint64_t> generations) {
     } catch (...) {
       // The blocks refilled before the failure hold the next sound in order:
       // they still go out, the failure then ends play as usual.
-      writeRefilled();
+      WriteBuffers(blocks.first(count));
       throw;
     }
-    writeRefilled();
-    handled = true;
+    MMRESULT written = MMSYSERR_NOERROR;
+    MMRESULT paused = MMSYSERR_NOERROR;
+    {
+      std::lock_guard lock(FLock);
+      WriteLocked(blocks.first(count), written);
+      paused = LeaveLocked(written == MMSYSERR_NOERROR);
+      handled = true;
+    }
+    Check("WaveOutWrite", written);
+    Check("WaveOutPause", paused);
   }
-  LeaveCompletion(true);
 }
 
 TKoBufferBlock* TKoWaveOut::HandlePlayedBuffer() {
@@ -955,16 +976,20 @@ void TKoWaveOut::LeaveCompletion(bool checkEnd) {
   MMRESULT result = MMSYSERR_NOERROR;
   {
     std::lock_guard lock(FLock);
-    if (--FNesting != 0 || !checkEnd) return;
-    if (!FStopPending.load() && FBuffersDue.load() > 0) return;
-    // Posted under the lock: a stop that then finds no handling running
-    // also finds this message queued, and drops it.
-    FStopping.store(true);
-    const HWAVEOUT handle = FDeviceHandle.load();
-    PostMessage(FWindowHandle, WM_KOWAVEOUT_STOP, reinterpret_cast<WPARAM>(handle), 0);
-    result = waveOutPause(handle);
+    result = LeaveLocked(checkEnd);
   }
   Check("WaveOutPause", result);
+}
+
+MMRESULT TKoWaveOut::LeaveLocked(bool checkEnd) {
+  if (--FNesting != 0 || !checkEnd) return MMSYSERR_NOERROR;
+  if (!FStopPending.load() && FBuffersDue.load() > 0) return MMSYSERR_NOERROR;
+  // Posted under the lock: a stop that then finds no handling running
+  // also finds this message queued, and drops it.
+  FStopping.store(true);
+  const HWAVEOUT handle = FDeviceHandle.load();
+  PostMessage(FWindowHandle, WM_KOWAVEOUT_STOP, reinterpret_cast<WPARAM>(handle), 0);
+  return waveOutPause(handle);
 }
 
 void TKoWaveOut::HandOffFailure(std::exception_ptr failure, bool fireOnError) {

@@ -179,6 +179,8 @@ private:
   // Queues filled blocks in order under one lock (OnBufferFilled has fired);
   // false when a stop made the writes stand down.
   bool WriteBuffers(std::span<TKoBufferBlock* const> blocks);
+  // The same with FLock held; result is the failed write's, or 0.
+  bool WriteLocked(std::span<TKoBufferBlock* const> blocks, MMRESULT& result);
   // Undoes a Start that failed before play began.
   void AbortStart();
   void FinishStop();
@@ -198,6 +200,8 @@ private:
   // Ends a completion; with checkEnd it pauses the device and posts
   // WM_KOWAVEOUT_STOP when play has run out or a stop is pending.
   void LeaveCompletion(bool checkEnd);
+  // The same with FLock held; returns the pause's result, or 0.
+  MMRESULT LeaveLocked(bool checkEnd);
   // Stops the handling of played buffers and hands the failure to the GUI
   // thread, which stops and closes the device and reports it.
   void HandOffFailure(std::exception_ptr failure, bool fireOnError);

@@ -1,8 +1,9 @@
 // Decoding a 5-minute 192 kbit/s MP3 through the MPEG file source and the
 // buffer protocol, against reading the decoder module directly, in the same
-// run. The counter "chain/direct" is the cost of the chain (goal: below 1.05).
-// The file is made at start with sox and lame; without them the benchmark
-// is skipped.
+// run. The counter "chain/direct" is the cost of the chain (goal: below 1.05);
+// "audio_s" is the file's length, so direct_ms / audio_s is what the decoder
+// alone costs per second of audio (bench/player-vs-floor uses it). The file
+// is made at start with sox and lame; without them the benchmark is skipped.
 
 #include "audio/KoDSPObj.h"
 #include "audio/KoMPEG.h"
@@ -23,6 +24,8 @@
 namespace {
 
 constexpr std::int32_t BufferBytes = 8192;
+// The made file decodes to 44.1 kHz stereo 16-bit PCM.
+constexpr double PcmBytesPerSecond = 44100.0 * 4;
 
 const std::string& BenchFile() { return BenchMp3(300, 192); }
 
@@ -122,6 +125,7 @@ void BM_MpegChainVsDirect(benchmark::State& state) {
   state.counters["direct_ms"] = direct / n * 1000;
   state.counters["chain_ms"] = chain / n * 1000;
   state.counters["chain/direct"] = direct > 0 ? chain / direct : 0;
+  state.counters["audio_s"] = static_cast<double>(chainBytes) / PcmBytesPerSecond;
   state.SetBytesProcessed(static_cast<std::int64_t>(n) * chainBytes);
 }
 

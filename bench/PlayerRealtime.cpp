@@ -6,7 +6,11 @@
 // buffer. The unpaced benchmark (PlayerBench) shows the chain's own cost;
 // this one shows what the hand-offs between the threads add.
 //
-//   bench_PlayerRealtime [--seconds=N]   (default 60; the MP3 lasts N s)
+//   bench_PlayerRealtime [--seconds=N] [--setting=KEY] [--pitch=P]
+//     --seconds   default 60; the MP3 lasts N s
+//     --setting   only the setting with this key (defaults, application)
+//     --pitch     only this pitch (0, 3)
+// bench/player-vs-floor runs the application's row beside its floor.
 //
 // Without sox and lame it says so and exits 0.
 #include "RealtimeSupport.h"
@@ -25,6 +29,7 @@
 namespace {
 
 struct TSetting {
+  const char* Key;
   const char* Name;
   std::int32_t BufferSize;
   std::int32_t NumBuffers;
@@ -33,10 +38,23 @@ struct TSetting {
 
 // The player's own defaults, and what the application's main window sets.
 constexpr TSetting kSettings[] = {
-    {"defaults (2048 x 10, cmWindow)", 2048, 10, cmWindow},
-    {"application (4096 x 40, cmThread)", 4096, 40, cmThread},
+    {"defaults", "defaults (2048 x 10, cmWindow)", 2048, 10, cmWindow},
+    {"application", "application (4096 x 40, cmThread)", 4096, 40, cmThread},
 };
 constexpr float kPitches[] = {0, 3};
+
+std::string PitchKey(float pitch) { return std::to_string(static_cast<int>(pitch)); }
+
+// Whether a row is among those the options ask for ("" asks for all).
+bool Chosen(const std::string& option, const std::string& key) { return option.empty() || option == key; }
+
+// Whether some row has the setting and pitch asked for.
+bool AnyChosen(const std::string& setting, const std::string& pitch) {
+  bool any = false;
+  for (const TSetting& s : kSettings)
+    for (const float p : kPitches) any = any || (Chosen(setting, s.Key) && Chosen(pitch, PitchKey(p)));
+  return any;
+}
 
 struct TRun {
   realtime::TUsage Usage;
@@ -89,8 +107,14 @@ void PrintRun(const TSetting& setting, float pitch, const TRun& run) {
 } // namespace
 
 int main(int argc, char** argv) {
-  const int seconds = realtime::SecondsArgument(argc, argv, 60);
-  if (seconds < 0) return 2;
+  realtime::TOption options[] = {{"seconds", "60"}, {"setting", ""}, {"pitch", ""}};
+  const char* usage = "[--seconds=N] [--setting=defaults|application] [--pitch=0|3]";
+  if (!realtime::ReadOptions(argc, argv, options, usage)) return 2;
+  const int seconds = realtime::SecondsValue(options[0].Value);
+  if (seconds < 0 || !AnyChosen(options[1].Value, options[2].Value)) {
+    std::fprintf(stderr, "usage: %s %s\n", argv[0], usage);
+    return 2;
+  }
   QCoreApplication app(argc, argv);
   setenv("TUNEBARN_AUDIO", "null", 1);
   const realtime::TSweepMp3 mp3(seconds);
@@ -104,7 +128,9 @@ int main(int argc, char** argv) {
   std::fflush(stdout);
   try {
     for (const TSetting& setting : kSettings)
-      for (const float pitch : kPitches) PrintRun(setting, pitch, PlayOnce(mp3.Name(), setting, pitch));
+      for (const float pitch : kPitches)
+        if (Chosen(options[1].Value, setting.Key) && Chosen(options[2].Value, PitchKey(pitch)))
+          PrintRun(setting, pitch, PlayOnce(mp3.Name(), setting, pitch));
   } catch (const std::exception& e) {
     std::fprintf(stderr, "failed: %s\n", e.what());
     return 1;

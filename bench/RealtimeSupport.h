@@ -11,28 +11,58 @@
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
+#include <span>
 #include <string>
 #include <string_view>
 #include <system_error>
 
 namespace realtime {
 
-// The value of --seconds=N (a positive whole number), else fallback; -1,
-// after printing the usage, for an argument this program does not know.
-inline int SecondsArgument(int argc, char** argv, int fallback) {
-  constexpr std::string_view kPrefix = "--seconds=";
-  int seconds = fallback;
+// One --name=VALUE option of a program; Value keeps its default unless given.
+struct TOption {
+  std::string_view Name;
+  std::string Value;
+};
+
+// Fills the options from the arguments; false, after printing the usage,
+// for an argument that names none of them.
+inline bool ReadOptions(int argc, char** argv, std::span<TOption> options, const char* usage) {
   for (int i = 1; i < argc; ++i) {
     const std::string_view arg = argv[i];
-    const bool known = arg.starts_with(kPrefix);
-    char* end = nullptr;
-    const long value = known ? std::strtol(argv[i] + kPrefix.size(), &end, 10) : 0;
-    if (!known || end == argv[i] + kPrefix.size() || *end != '\0' || value < 1 || value > 3600) {
-      std::fprintf(stderr, "usage: %s [--seconds=N]\n", argv[0]);
-      return -1;
+    TOption* found = nullptr;
+    for (TOption& option : options) {
+      const bool named = arg.starts_with("--") && arg.substr(2).starts_with(option.Name) &&
+                         arg.substr(2 + option.Name.size()).starts_with('=');
+      if (named) found = &option;
     }
-    seconds = static_cast<int>(value);
+    if (found == nullptr) {
+      std::fprintf(stderr, "usage: %s %s\n", argv[0], usage);
+      return false;
+    }
+    found->Value = arg.substr(3 + found->Name.size());
   }
+  return true;
+}
+
+// The whole number text holds, when it lies in [lowest, highest]; else -1.
+inline int WholeNumber(const std::string& text, int lowest, int highest) {
+  char* end = nullptr;
+  const long value = std::strtol(text.c_str(), &end, 10);
+  if (text.empty() || *end != '\0' || value < lowest || value > highest) return -1;
+  return static_cast<int>(value);
+}
+
+// The value of --seconds=N (a positive whole number, at most an hour).
+inline int SecondsValue(const std::string& text) { return WholeNumber(text, 1, 3600); }
+
+// The value of --seconds=N, else fallback; -1, after printing the usage, for
+// an argument this program does not know.
+inline int SecondsArgument(int argc, char** argv, int fallback) {
+  TOption options[] = {{"seconds", std::to_string(fallback)}};
+  const char* usage = "[--seconds=N]";
+  if (!ReadOptions(argc, argv, options, usage)) return -1;
+  const int seconds = SecondsValue(options[0].Value);
+  if (seconds < 0) std::fprintf(stderr, "usage: %s %s\n", argv[0], usage);
   return seconds;
 }
 

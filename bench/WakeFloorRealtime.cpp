@@ -17,8 +17,14 @@
 // PlayerRealtime less the hand-off row of its setting is what the player
 // adds above the floor. The rows come in an order that keeps each beside
 // the PlayerRealtime row of its setting when the two run side by side.
+// With --per-wake=N the device wakes once for every N buffers and hands the
+// N together: what the floor would be if the player woke once per N.
 //
-//   bench_WakeFloorRealtime [--seconds=N]   (default 10 per row)
+//   bench_WakeFloorRealtime [--seconds=N] [--row=KEY] [--per-wake=N]
+//     --seconds    default 10 per row
+//     --row        only the row with this key (window-2048, thread-2048,
+//                  device-2048, thread-4096, device-4096)
+//     --per-wake   buffers per wake-up, 1 to 16 (default 1)
 #include "RealtimeSupport.h"
 
 #include "platform/rtl/Messages.h"
@@ -27,6 +33,7 @@
 
 #include <QCoreApplication>
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
@@ -34,6 +41,7 @@
 #include <functional>
 #include <mutex>
 #include <optional>
+#include <string>
 #include <thread>
 
 namespace {
@@ -45,17 +53,18 @@ constexpr std::int64_t kBytesPerSecond = 44100 * 4;
 enum TTaker : std::uint8_t { tkNone, tkThread, tkWindow };
 
 struct TRow {
+  const char* Key;
   const char* Name;
   std::int32_t BufferSize;
   TTaker Taker;
 };
 
 constexpr TRow kRows[] = {
-    {"window hand-off, 2048-byte buffers", 2048, tkWindow},
-    {"thread hand-off, 2048-byte buffers", 2048, tkThread},
-    {"device, 2048-byte buffers", 2048, tkNone},
-    {"thread hand-off, 4096-byte buffers", 4096, tkThread},
-    {"device, 4096-byte buffers", 4096, tkNone},
+    {"window-2048", "window hand-off, 2048-byte buffers", 2048, tkWindow},
+    {"thread-2048", "thread hand-off, 2048-byte buffers", 2048, tkThread},
+    {"device-2048", "device, 2048-byte buffers", 2048, tkNone},
+    {"thread-4096", "thread hand-off, 4096-byte buffers", 4096, tkThread},
+    {"device-4096", "device, 4096-byte buffers", 4096, tkNone},
 };
 
 // The thread that takes each due buffer: it wakes once per buffer handed.
@@ -106,57 +115,59 @@ struct TResult {
   std::int64_t Buffers = 0;
 };
 
-// The device's part: sleeps until each of buffers buffers is due, then
-// hands it on.
-void Device(std::chrono::nanoseconds period, std::int64_t buffers, const std::function<void()>& hand) {
+// The device's part: wakes wakes times, one period apart, and hands on
+// what has come due each time.
+void Device(std::chrono::nanoseconds period, std::int64_t wakes, const std::function<void()>& hand) {
   const auto begin = TClock::now();
-  for (std::int64_t i = 1; i <= buffers; ++i) {
+  for (std::int64_t i = 1; i <= wakes; ++i) {
     std::this_thread::sleep_until(begin + period * i);
     if (hand) hand();
   }
 }
 
 // The GUI thread waits for messages, as the player's GUI thread does, until
-// the window has taken every buffer.
-void RunWindowTaker(std::chrono::nanoseconds period, std::int64_t buffers) {
+// the window has taken what every wake-up handed.
+void RunWindowTaker(std::chrono::nanoseconds period, std::int64_t wakes) {
   std::int64_t taken = 0;
   const HWND window = AllocateHWnd([&](TMessage&) { ++taken; });
   std::thread device([&] {
     NameCurrentThread("device");
-    Device(period, buffers, [window] { PostMessage(window, WM_USER, 0, 0); });
+    Device(period, wakes, [window] { PostMessage(window, WM_USER, 0, 0); });
   });
-  while (taken < buffers) WaitMessage(INFINITE);
+  while (taken < wakes) WaitMessage(INFINITE);
   device.join();
   DeallocateHWnd(window);
 }
 
-TResult Run(const TRow& row, int seconds) {
-  const std::int64_t buffers = seconds * kBytesPerSecond / row.BufferSize;
-  const auto period = std::chrono::nanoseconds(row.BufferSize * std::int64_t{1000000000} / kBytesPerSecond);
+// Plays seconds of the row's buffers, perWake of them handed at each wake-up.
+TResult Run(const TRow& row, int seconds, int perWake) {
+  const std::int64_t wakes = seconds * kBytesPerSecond / (std::int64_t{row.BufferSize} * perWake);
+  const auto period =
+      std::chrono::nanoseconds(std::int64_t{row.BufferSize} * perWake * 1000000000 / kBytesPerSecond);
   const auto start = realtime::TUsage::Now();
   switch (row.Taker) {
   case tkNone:
-    Device(period, buffers, nullptr);
+    Device(period, wakes, nullptr);
     break;
   case tkThread: {
     TThreadTaker taker;
-    Device(period, buffers, [&taker] { taker.Hand(); });
+    Device(period, wakes, [&taker] { taker.Hand(); });
     break;
   }
   case tkWindow:
-    RunWindowTaker(period, buffers);
+    RunWindowTaker(period, wakes);
     break;
   }
   TResult result;
   result.Usage = realtime::TUsage::Now() - start;
-  result.Seconds = std::chrono::duration<double>(period * buffers).count();
-  result.Buffers = buffers;
+  result.Seconds = std::chrono::duration<double>(period * wakes).count();
+  result.Buffers = wakes * perWake;
   return result;
 }
 
-void Print(const TRow& row, const TResult& result) {
+void Print(const std::string& name, const TResult& result) {
   const auto switches = static_cast<double>(result.Usage.Voluntary + result.Usage.Involuntary);
-  std::printf("%-34s %8.2f %14.2f %10.1f %8.1f %8.2f %6lld/%lld\n", row.Name, result.Seconds,
+  std::printf("%-46s %8.2f %14.2f %10.1f %8.1f %8.2f %6lld/%lld\n", name.c_str(), result.Seconds,
               result.Usage.CpuSeconds * 1e3 / result.Seconds, switches / result.Seconds,
               static_cast<double>(result.Buffers) / result.Seconds, switches / static_cast<double>(result.Buffers),
               static_cast<long long>(result.Usage.Voluntary), static_cast<long long>(result.Usage.Involuntary));
@@ -166,12 +177,24 @@ void Print(const TRow& row, const TResult& result) {
 } // namespace
 
 int main(int argc, char** argv) {
-  const int seconds = realtime::SecondsArgument(argc, argv, 10);
-  if (seconds < 0) return 2;
+  realtime::TOption options[] = {{"seconds", "10"}, {"row", ""}, {"per-wake", "1"}};
+  const char* usage = "[--seconds=N] [--row=KEY] [--per-wake=N]";
+  if (!realtime::ReadOptions(argc, argv, options, usage)) return 2;
+  const int seconds = realtime::SecondsValue(options[0].Value);
+  const std::string& only = options[1].Value;
+  const int perWake = realtime::WholeNumber(options[2].Value, 1, 16);
+  const bool known =
+      only.empty() || std::any_of(std::begin(kRows), std::end(kRows), [&](const TRow& r) { return only == r.Key; });
+  if (seconds < 0 || perWake < 0 || !known) {
+    std::fprintf(stderr, "usage: %s %s\n", argv[0], usage);
+    return 2;
+  }
   QCoreApplication app(argc, argv);
-  std::printf("%-34s %8s %14s %10s %8s %8s %13s\n", "floor", "audio_s", "cpu_ms/audio_s", "cs/audio_s", "buf/s",
+  std::printf("%-46s %8s %14s %10s %8s %8s %13s\n", "floor", "audio_s", "cpu_ms/audio_s", "cs/audio_s", "buf/s",
               "cs/buf", "vol/invol");
   std::fflush(stdout);
-  for (const TRow& row : kRows) Print(row, Run(row, seconds));
+  const std::string suffix = perWake > 1 ? ", " + std::to_string(perWake) + " per wake" : "";
+  for (const TRow& row : kRows)
+    if (only.empty() || only == row.Key) Print(row.Name + suffix, Run(row, seconds, perWake));
   return 0;
 }

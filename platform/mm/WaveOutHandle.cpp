@@ -51,7 +51,7 @@ void TWaveOutHandle::Abandon() {
 
 void TWaveOutHandle::StopThread(std::unique_lock<std::mutex>& lock) {
   FStopping = true;
-  FWake.notify_all();
+  FWake.Wake();
   std::thread thread = std::move(FThread);
   lock.unlock();
   if (!thread.joinable()) return;
@@ -94,7 +94,7 @@ MMRESULT TWaveOutHandle::Write(WAVEHDR& header) {
   if (NeedsFeedBeforeWake()) {
     // Woken outside the lock, so the thread does not wake only to wait for it.
     lock.unlock();
-    FWake.notify_all();
+    FWake.Wake();
   }
   return MMSYSERR_NOERROR;
 }
@@ -118,11 +118,12 @@ MMRESULT TWaveOutHandle::Pause() {
       DropUnheard();
       if (FHeard < FCursor - FStageLength) {
         FCursor = FHeard;
+        FFeedIndex = 0;
         FStageLength = 0;
       }
       FPaused = true;
     }
-    FWake.notify_all();
+    FWake.Wake();
   }
   return FFailed ? MMSYSERR_NODRIVER : MMSYSERR_NOERROR;
 }
@@ -132,7 +133,7 @@ MMRESULT TWaveOutHandle::Restart() {
   if (FClosed) return MMSYSERR_INVALHANDLE;
   if (FFailed) return MMSYSERR_NODRIVER;
   FPaused = false;
-  FWake.notify_all();
+  FWake.Wake();
   return MMSYSERR_NOERROR;
 }
 
@@ -198,8 +199,10 @@ void TWaveOutHandle::SleepUntilDue(std::unique_lock<std::mutex>& lock) {
   FWakeAt = wait ? now + *wait : TClock::time_point::max();
   FFedUntil = now + FedAhead();
   FSleeping = true;
-  if (wait) FWake.wait_until(lock, FWakeAt);
-  else FWake.wait(lock);
+  const std::uint32_t ticket = FWake.Ticket();
+  lock.unlock();
+  FWake.WaitUntil(ticket, FWakeAt);
+  lock.lock();
   FSleeping = false;
 }
 
@@ -231,7 +234,7 @@ void TWaveOutHandle::Feed() {
       FStageLength = 0;
       continue;
     }
-    const TQueued* entry = EntryAt(FCursor);
+    const TQueued* entry = FeedEntry();
     if (entry == nullptr) return;
     const char* data = entry->Data + (FCursor - entry->Start);
     const std::int64_t left = entry->End - FCursor;
@@ -277,11 +280,13 @@ void TWaveOutHandle::ReturnHeard() {
   // Everything but a partial frame at the very end has been heard: that
   // frame cannot be played before more data comes, and its header must not
   // wait for that.
-  const bool starved = FStageLength > 0 && FFramesHeard == FFramesWritten && EntryAt(FCursor) == nullptr;
+  const bool starved = FStageLength > 0 && FFramesHeard == FFramesWritten && FeedEntry() == nullptr;
   const std::int64_t limit = starved ? FCursor : FHeard;
   while (!FQueue.empty() && FQueue.front().End <= limit) {
     WAVEHDR* header = FQueue.front().Header;
     FQueue.pop_front();
+    // Returned headers all lie before the cursor.
+    if (FFeedIndex > 0) --FFeedIndex;
     SetFlags(*header, WHDR_DONE, WHDR_INQUEUE);
     Notify(MM_WOM_DONE, header);
   }
@@ -297,7 +302,7 @@ void TWaveOutHandle::Fail() {
   if (FFailed) return;
   FFailed = true;
   ReturnAll();
-  FWake.notify_all();
+  FWake.Wake();
 }
 
 // Silences the device; the heard position stays where it is.
@@ -313,13 +318,13 @@ void TWaveOutHandle::ReturnAll() {
     Notify(MM_WOM_DONE, entry.Header);
   }
   FQueue.clear();
+  FFeedIndex = 0;
   FStageLength = 0;
 }
 
-const TWaveOutHandle::TQueued* TWaveOutHandle::EntryAt(std::int64_t position) const {
-  for (const TQueued& entry : FQueue)
-    if (entry.End > position) return &entry;
-  return nullptr;
+const TWaveOutHandle::TQueued* TWaveOutHandle::FeedEntry() {
+  while (FFeedIndex < FQueue.size() && FQueue[FFeedIndex].End <= FCursor) ++FFeedIndex;
+  return FFeedIndex < FQueue.size() ? &FQueue[FFeedIndex] : nullptr;
 }
 
 bool TWaveOutHandle::IsQueued(const WAVEHDR& header) const {
@@ -332,7 +337,7 @@ void TWaveOutHandle::Notify(UINT msg, WAVEHDR* header) {
   FNotices.push_back(TNotice{msg, header});
   ++FNoticesQueued;
   // The thread delivers what it queued itself before it sleeps again.
-  if (!OnDeviceThread()) FWake.notify_all();
+  if (!OnDeviceThread()) FWake.Wake();
 }
 
 // Returns when every notice queued so far has been delivered. On the device

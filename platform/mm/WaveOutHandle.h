@@ -17,6 +17,7 @@
 
 #include "platform/mm/WaveDevice.h"
 #include "platform/mm/WaveOut.h"
+#include "platform/rtl/SyncObjs.h"
 
 #include <chrono>
 #include <condition_variable>
@@ -81,7 +82,8 @@ private:
   void Fail();
   void DropUnheard();
   void ReturnAll();
-  const TQueued* EntryAt(std::int64_t position) const;
+  // The queued header holding the byte at the cursor, nil past the last.
+  const TQueued* FeedEntry();
   bool IsQueued(const WAVEHDR& header) const;
   std::optional<std::chrono::microseconds> WaitTime() const;
 
@@ -110,7 +112,7 @@ private:
   // and delivers; the callers' threads (the wave-out calls, any thread,
   // callbacks included) queue, pause, reset and read the position.
   std::mutex FLock;
-  std::condition_variable FWake;      // the device thread waits here
+  TWakeSignal FWake;                  // the device thread sleeps on it
   std::condition_variable FDelivered; // Open and Reset wait here for their notices
   std::unique_ptr<TWaveDevice> FDevice;
   std::thread FThread;
@@ -119,6 +121,9 @@ private:
   std::deque<TQueued> FQueue;
   std::int64_t FStreamEnd = 0; // end of the last queued header
   std::int64_t FCursor = 0;    // next byte to take from the headers
+  // Where in FQueue the header at the cursor is: every header before it ends
+  // at or before the cursor, so feeding does not search the queue.
+  std::size_t FFeedIndex = 0;
   std::int64_t FHeard = 0;
   // What the device is given when the software mixer's gain changes it.
   std::vector<char> FScaled;

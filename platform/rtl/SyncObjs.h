@@ -1,8 +1,10 @@
 #pragma once
-// Synchronisation objects: recursive critical sections, events and the
-// interlocked counters that threads share.
+// Synchronisation objects: recursive critical sections, events, the wake
+// signal of a thread that sleeps often and the interlocked counters that
+// threads share.
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <mutex>
@@ -45,6 +47,35 @@ private:
   mutable std::mutex FMutex;
   std::condition_variable FCond;
   bool FSignaled;
+};
+
+// Wakes a thread that sleeps with its own lock released, for threads that
+// sleep and wake many times a second. Unlike a condition variable, a wake
+// costs a system call only while the thread sleeps, and the sleeper takes
+// its lock again as an uncontended lock: after a condition variable's wait
+// the lock counts as contended, so its next release is a system call too.
+//
+// The sleeper takes a ticket while it holds its lock and finds nothing to
+// do, releases the lock and sleeps on the ticket; any Wake after the ticket
+// was taken ends the sleep, even one that comes before the sleep begins.
+// Like a condition variable's wait, a sleep may end early: the sleeper
+// looks again under its lock.
+class TWakeSignal {
+public:
+  using TClock = std::chrono::steady_clock;
+
+  std::uint32_t Ticket() const { return FCount.load(); }
+  // Whether a Wake came after the ticket was taken.
+  bool Woken(std::uint32_t ticket) const { return FCount.load() != ticket; }
+  void Wait(std::uint32_t ticket) { WaitUntil(ticket, TClock::time_point::max()); }
+  // Also ends once deadline has passed. Returns Woken(ticket).
+  bool WaitUntil(std::uint32_t ticket, TClock::time_point deadline);
+  void Wake();
+
+private:
+  // The word the sleeper sleeps on: each Wake changes it.
+  std::atomic<std::uint32_t> FCount{0};
+  std::atomic<std::int32_t> FSleepers{0};
 };
 
 // Interlocked counters the units share between threads.

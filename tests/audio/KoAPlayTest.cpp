@@ -15,6 +15,8 @@
 #include <gtest/gtest.h>
 #include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
 using namespace std::chrono_literals;
 using testsupport::PumpFor;
@@ -76,6 +78,52 @@ TEST(TKoAudioPlayer, PlaysAFileWholeToTheDeviceAndStopsOnce) {
     EXPECT_EQ(player.State(), 0u);
     EXPECT_EQ(CapturedData(dir.File("out.wav")), DecodeMpeg(kStereoMp3)) << int(mode);
   }
+}
+
+// Below the player: records each played buffer it is handed.
+class TPlayedRecorder : public TKoDSPComponent {
+public:
+  TPlayedRecorder() : TKoDSPComponent(nullptr) { SetAllowInputLink(true); }
+  void BufferReady(WAVEHDR* lpWaveHdr) override {
+    Seen.emplace_back("output", lpWaveHdr);
+    TKoDSPComponent::BufferReady(lpWaveHdr);
+  }
+  // Who saw which header, in order (the wave-out thread writes, the test
+  // reads after the stop).
+  std::vector<std::pair<std::string, WAVEHDR*>> Seen;
+};
+
+TEST(TKoAudioPlayer, OnDataSeesEachPlayedBufferOnceBeforeItsOutputWhateverTheDeviceHooks) {
+  testsupport::TempDir dir;
+  TAudioEnv audio("capture-fast:" + dir.File("out.wav"));
+  TKoAudioPlayer player(nullptr);
+  TEvents events;
+  events.Attach(player);
+  TPlayedRecorder below;
+  player.SetOutput(&below);
+  player.SetCallBackMode(cmThread);
+  player.SetNumBuffers(4);
+  player.SetFileName(Fixture(kStereoMp3));
+  std::string heard;
+  player.OnData = [&](TObject* sender, WAVEHDR* header) {
+    EXPECT_EQ(sender, &player);
+    below.Seen.emplace_back("data", header);
+    heard.append(header->lpData, header->dwBufferLength);
+  };
+  // A hook of the application's own on the device takes nothing from the player.
+  int deviceHooked = 0;
+  player.WaveOut().OnBufferReady = [&](TObject*, WAVEHDR*) { ++deviceHooked; };
+  player.Play();
+  ASSERT_TRUE(PumpUntil([&] { return events.Stops > 0; }, 10s));
+  EXPECT_EQ(heard, DecodeMpeg(kStereoMp3));
+  ASSERT_EQ(below.Seen.size() % 2, 0u);
+  EXPECT_EQ(deviceHooked, static_cast<int>(below.Seen.size() / 2));
+  for (std::size_t i = 0; i + 1 < below.Seen.size(); i += 2) {
+    EXPECT_EQ(below.Seen[i].first, "data") << i;
+    EXPECT_EQ(below.Seen[i + 1].first, "output") << i;
+    EXPECT_EQ(below.Seen[i].second, below.Seen[i + 1].second) << i;
+  }
+  player.SetOutput(nullptr);
 }
 
 TEST(TKoAudioPlayer, PlaysTheRangeThroughItsEnvelopeToTheDevice) {

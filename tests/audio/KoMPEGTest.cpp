@@ -651,14 +651,18 @@ TEST(KoMPEGFileTest, DisabledOrUnstartedSourceDeliversEndlessSilence) {
 }
 
 TEST(KoMPEGFileTest, EmptySourceEndsAtOnce) {
-  TChain chain;
-  chain.Source.SetEnabled(false); // an empty stream ends even when disabled
-  chain.Start();
-  const TPullResult r = chain.Sink.Pull(10);
-  EXPECT_TRUE(r.Ended);
-  EXPECT_EQ(r.Buffers, 1);
-  EXPECT_TRUE(r.Pcm.empty());
-  chain.Stop();
+  // An empty stream ends when enabled, and even when disabled.
+  for (const bool enabled : {false, true}) {
+    SCOPED_TRACE(enabled ? "enabled" : "disabled");
+    TChain chain;
+    chain.Source.SetEnabled(enabled);
+    chain.Start();
+    const TPullResult r = chain.Sink.Pull(10);
+    EXPECT_TRUE(r.Ended);
+    EXPECT_EQ(r.Buffers, 1);
+    EXPECT_TRUE(r.Pcm.empty());
+    chain.Stop();
+  }
 }
 
 TEST(KoMPEGFileTest, AssignCopiesTheStreamAndClearsSafely) {
