@@ -34,11 +34,11 @@ void ExpectCommittedBitmap(const std::string& name, const std::string& made, std
 }
 
 TEST(BitmapsTest, CommittedLedStripsMatchTheGeneratorByteForByte) {
-  const auto specs = bitmaps::StripSpecs();
-  ASSERT_EQ(specs.size(), 26u);
-  for (const auto& spec : specs)
-    ExpectCommittedBitmap(spec.Name, bitmaps::MakeStripBmp(spec), spec.CellWidth * (spec.Signs ? 4 : 11),
-                          spec.CellHeight);
+  const auto strips = bitmaps::StripLayouts();
+  ASSERT_EQ(strips.size(), 26u);
+  for (const auto& strip : strips)
+    ExpectCommittedBitmap(strip.Name, bitmaps::MakeStripBmp(strip), strip.CellWidth * (strip.Signs ? 4 : 11),
+                          strip.CellHeight);
 }
 
 TEST(BitmapsTest, CommittedDesignerButtonMatchesTheGeneratorByteForByte) {
@@ -47,11 +47,11 @@ TEST(BitmapsTest, CommittedDesignerButtonMatchesTheGeneratorByteForByte) {
 }
 
 TEST(BitmapsTest, CommittedStateStripsMatchTheGeneratorByteForByte) {
-  const auto specs = bitmaps::StateStripSpecs();
-  ASSERT_EQ(specs.size(), 3u);
-  for (const auto& spec : specs)
-    ExpectCommittedBitmap(spec.Name, bitmaps::MakeStateStripBmp(spec),
-                          bitmaps::StateCell * static_cast<std::int32_t>(spec.Cells.size()), bitmaps::StateCell);
+  const auto strips = bitmaps::StateStripLayouts();
+  ASSERT_EQ(strips.size(), 3u);
+  for (const auto& strip : strips)
+    ExpectCommittedBitmap(strip.Name, bitmaps::MakeStateStripBmp(strip),
+                          bitmaps::StateCell * static_cast<std::int32_t>(strip.Cells.size()), bitmaps::StateCell);
 }
 
 } // namespace

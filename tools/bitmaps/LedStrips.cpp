@@ -66,7 +66,7 @@ void DrawSignCell(TPixels& pixels, const TCellGeometry& g, std::int32_t x0, std:
 
 } // namespace
 
-std::vector<TStripSpec> StripSpecs() {
+std::vector<TStripLayout> StripLayouts() {
   struct TSize {
     const char* Suffix;
     std::int32_t W, H;
@@ -75,21 +75,21 @@ std::vector<TStripSpec> StripSpecs() {
                                     {"13X20", 11, 20}, {"13X21", 11, 21}, {"15X24", 13, 24}, {"15X25", 13, 25},
                                     {"17X29", 15, 29}, {"18X25", 15, 23}, {"19X33", 17, 33}, {"21X37", 19, 37},
                                     {"23X41", 21, 41}};
-  std::vector<TStripSpec> specs;
+  std::vector<TStripLayout> strips;
   for (const TSize& s : Sizes) {
-    specs.push_back({std::string("LCD_") + s.Suffix, s.W, s.H, false});
-    specs.push_back({std::string("LCDS_") + s.Suffix, s.W, s.H, true});
+    strips.push_back({std::string("LCD_") + s.Suffix, s.W, s.H, false});
+    strips.push_back({std::string("LCDS_") + s.Suffix, s.W, s.H, true});
   }
-  return specs;
+  return strips;
 }
 
-std::string MakeStripBmp(const TStripSpec& spec) {
-  const std::int32_t cells = spec.Signs ? 4 : 11;
-  TPixels pixels(spec.CellWidth * cells, spec.CellHeight);
-  const TCellGeometry geometry(spec.CellWidth, spec.CellHeight);
+std::string MakeStripBmp(const TStripLayout& strip) {
+  const std::int32_t cells = strip.Signs ? 4 : 11;
+  TPixels pixels(strip.CellWidth * cells, strip.CellHeight);
+  const TCellGeometry geometry(strip.CellWidth, strip.CellHeight);
   for (std::int32_t i = 0; i < cells; ++i) {
-    const std::int32_t x0 = i * spec.CellWidth;
-    if (spec.Signs)
+    const std::int32_t x0 = i * strip.CellWidth;
+    if (strip.Signs)
       DrawSignCell(pixels, geometry, x0, i == 0 ? 0 : static_cast<std::uint8_t>(1 << (i - 1)));
     else
       DrawDigitCell(pixels, geometry, x0, i - 1);

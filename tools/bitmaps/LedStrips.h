@@ -12,7 +12,7 @@
 
 namespace bitmaps {
 
-struct TStripSpec {
+struct TStripLayout {
   std::string Name;   // resource name, e.g. "LCD_13X21" or "LCDS_13X21"
   std::int32_t CellWidth;
   std::int32_t CellHeight;
@@ -20,9 +20,9 @@ struct TStripSpec {
 };
 
 // Every strip the digits use: a digit and a sign strip per size.
-std::vector<TStripSpec> StripSpecs();
+std::vector<TStripLayout> StripLayouts();
 
 // The BMP file of one strip.
-std::string MakeStripBmp(const TStripSpec& spec);
+std::string MakeStripBmp(const TStripLayout& strip);
 
 } // namespace bitmaps

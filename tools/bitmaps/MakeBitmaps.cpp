@@ -25,9 +25,9 @@ int main(int argc, char** argv) {
     return 2;
   }
   const std::string folder = argv[1];
-  for (const bitmaps::TStripSpec& spec : bitmaps::StripSpecs())
-    if (!WriteBitmap(folder, spec.Name, bitmaps::MakeStripBmp(spec))) return 1;
-  for (const bitmaps::TStateStripSpec& spec : bitmaps::StateStripSpecs())
-    if (!WriteBitmap(folder, spec.Name, bitmaps::MakeStateStripBmp(spec))) return 1;
+  for (const bitmaps::TStripLayout& strip : bitmaps::StripLayouts())
+    if (!WriteBitmap(folder, strip.Name, bitmaps::MakeStripBmp(strip))) return 1;
+  for (const bitmaps::TStateStripLayout& strip : bitmaps::StateStripLayouts())
+    if (!WriteBitmap(folder, strip.Name, bitmaps::MakeStateStripBmp(strip))) return 1;
   return WriteBitmap(folder, "BTN_DESIGNER", bitmaps::MakeDesignerButtonBmp()) ? 0 : 1;
 }

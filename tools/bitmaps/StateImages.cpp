@@ -126,7 +126,7 @@ void DrawPicture(TCell& cell, TStatePicture picture) {
 
 } // namespace
 
-std::vector<TStateStripSpec> StateStripSpecs() {
+std::vector<TStateStripLayout> StateStripLayouts() {
   using enum TStatePicture;
   return {
       {"LIBRARYSTATES", {EmptyBox, FullBox, Share1, Share2, Share3, Share4, Share5, Share6, Share7}},
@@ -135,16 +135,16 @@ std::vector<TStateStripSpec> StateStripSpecs() {
   };
 }
 
-TPixels DrawStateStrip(const TStateStripSpec& spec) {
-  TPixels pixels(StateCell * static_cast<std::int32_t>(spec.Cells.size()), StateCell);
+TPixels DrawStateStrip(const TStateStripLayout& strip) {
+  TPixels pixels(StateCell * static_cast<std::int32_t>(strip.Cells.size()), StateCell);
   pixels.Fill({0, 0, pixels.Width(), pixels.Height()}, Fuchsia);
-  for (std::size_t i = 0; i < spec.Cells.size(); ++i) {
+  for (std::size_t i = 0; i < strip.Cells.size(); ++i) {
     TCell cell(pixels, StateCell * static_cast<std::int32_t>(i));
-    DrawPicture(cell, spec.Cells[i]);
+    DrawPicture(cell, strip.Cells[i]);
   }
   return pixels;
 }
 
-std::string MakeStateStripBmp(const TStateStripSpec& spec) { return EncodeBmp4(DrawStateStrip(spec)); }
+std::string MakeStateStripBmp(const TStateStripLayout& strip) { return EncodeBmp4(DrawStateStrip(strip)); }
 
 } // namespace bitmaps

@@ -40,16 +40,16 @@ enum class TStatePicture : std::uint8_t {
   Cross
 };
 
-struct TStateStripSpec {
+struct TStateStripLayout {
   std::string Name; // resource name
   std::vector<TStatePicture> Cells;
 };
 
 // The three strips.
-std::vector<TStateStripSpec> StateStripSpecs();
+std::vector<TStateStripLayout> StateStripLayouts();
 
 // The strip's pixels and its BMP file.
-TPixels DrawStateStrip(const TStateStripSpec& spec);
-std::string MakeStateStripBmp(const TStateStripSpec& spec);
+TPixels DrawStateStrip(const TStateStripLayout& strip);
+std::string MakeStateStripBmp(const TStateStripLayout& strip);
 
 } // namespace bitmaps
