@@ -147,6 +147,11 @@ void TMainForm::ShowFileProblem(const std::string& text) {
   ShowNotice(text);
 }
 
+void TMainForm::ReportFileEvent(const std::string& text) {
+  RecordEvent(text);
+  ShowNotice(text);
+}
+
 void TMainForm::ReportSaveFailure(const std::string& text) {
   FSavesFailed = true;
   ShowFileProblem(text);

@@ -144,6 +144,9 @@ public:
   // log, and the program will end with status 1.
   void ReportSaveFailure(const std::string& text);
   bool SavesFailed() const { return FSavesFailed; }
+  // A line about a stored file (not read, lines not understood): in the
+  // event log and on the message panel.
+  void ReportFileEvent(const std::string& text);
 
   TLibraryDb& Library() const { return *FLibrary; }
   TLibraryView& View() const { return *FView; }

@@ -79,7 +79,7 @@ void TMainForm::ConnectPlayList() {
     item->MakeVisible(false);
   };
   list.OnStopPlaying = [this](std::int32_t fadeLength) { StopPlayingCurrentTrack(fadeLength); };
-  list.OnEvent = [this](const std::string& text) { RecordEvent(text); };
+  list.OnEvent = [this](const std::string& text) { ReportFileEvent(text); };
 }
 
 // ---- Mirroring the model ---------------------------------------------------------------------
@@ -153,11 +153,7 @@ void TMainForm::SaveCurrentPlayList() { FPlayList->SaveCurrentPlayList(); }
 
 void TMainForm::ResumePlaying() {
   TScreenCursorGuard hourglass;
-  try {
-    if (FPlayList->ResumePlaying()) ShowPlayList();
-  } catch (const std::exception& e) {
-    RecordEvent(std::string(RestartPlayListFileName) + " could not be read: " + e.what());
-  }
+  if (FPlayList->ResumePlaying()) ShowPlayList();
 }
 
 // ---- Sides and messages ----------------------------------------------------------------------

@@ -110,8 +110,9 @@ void TMainForm::CreateModels() {
   FLibrary->IsPlaying = [this] { return (AudioPlayer->State() & PlayingState) != 0; };
   FLibrary->ProcessMessages = [] { Application->ProcessMessages(); };
   FLibrary->RecordContext().MountPoint = [](const std::string& path) { return MountPointOf(path); };
-  FViewNames->OnEvent = [this](const std::string& text) { RecordEvent(text); };
-  FGenres->OnEvent = [this](const std::string& text) { RecordEvent(text); };
+  // What these report is about their stored files: the user sees it too.
+  FViewNames->OnEvent = [this](const std::string& text) { ReportFileEvent(text); };
+  FGenres->OnEvent = [this](const std::string& text) { ReportFileEvent(text); };
   ConnectPlayList();
 }
 

@@ -273,25 +273,19 @@ void TLibraryDb::SetAsideUnknownDatabase(const std::string& file) {
                   DatabaseFileName, kept.c_str()));
     return;
   }
-  FKeepUnknownFile = true;
+  FKeepFileInPlace = true;
   Notice(Format("%s is not a library this version can read and could not be moved aside (%s): the library "
                 "starts empty and will not be saved over it",
                 DatabaseFileName, std::strerror(errno)));
 }
 
-bool TLibraryDb::IsReadableFile(const std::string& file) const {
-  const std::string notice = NotAFileNotice(file);
-  if (notice.empty()) return true;
-  Notice(notice);
-  return false;
-}
-
 std::unique_ptr<TStringList> TLibraryDb::LoadDatabase() {
   auto db = std::make_unique<TStringList>();
   const std::string file = UserFile(FFolder, DatabaseFileName);
-  if (!IsReadableFile(file) || !FileExists(file)) return db;
-  db->LoadFromFile(file);
-  if (db->Count() == 0) return db;
+  const TUserFileRead read = ReadUserFile(file, *db, [this](const std::string& text) { Notice(text); });
+  // A library that could not be read is still the user's: nothing is saved over it.
+  if (read == ufUnreadable) FKeepFileInPlace = true;
+  if (read != ufRead || db->Count() == 0) return db;
   if (Convertdb(*db)) FChanged = true;
   if (Trim((*db)[0]) != DatabaseVersion) {
     // Not a database this program knows: kept aside as it is, never converted.
@@ -322,9 +316,10 @@ std::unique_ptr<TStringList> TLibraryDb::LoadDatabase() {
 
 std::unique_ptr<TStringList> TLibraryDb::LoadKeyIndex() const {
   auto index = std::make_unique<TStringList>();
-  const std::string file = UserFile(FFolder, KeyIndexFileName);
-  if (!IsReadableFile(file) || !FileExists(file)) return index;
-  index->LoadFromFile(file);
+  // An index that cannot be read is rebuilt from the records.
+  if (ReadUserFile(UserFile(FFolder, KeyIndexFileName), *index, [this](const std::string& text) { Notice(text); }) !=
+      ufRead)
+    return index;
   // Without its version line the index is judged by its entries alone.
   if (index->Count() > 0 && IsVersionLine((*index)[0])) index->Delete(0);
   return index;
@@ -544,8 +539,8 @@ bool TLibraryDb::CloseDB() {
   if (FPumpDepth > 0) return false;
   TWork work(*this);
   if (FLoaded && FChanged) {
-    if (FKeepUnknownFile) {
-      SaveFailed(Format("The library was not saved: %s holds a file this version cannot read, kept in its place",
+    if (FKeepFileInPlace) {
+      SaveFailed(Format("The library was not saved: %s holds a file that could not be read, kept in its place",
                         DatabaseFileName));
       return false;
     }

@@ -63,8 +63,9 @@ public:
   // "Tunebarn.db.damaged" (or, when that name is taken, the first free
   // "Tunebarn.db.damaged.N"), the library starts empty and OnStatus says
   // where it went. When it cannot be moved it stays, and no save replaces
-  // it. A folder, pipe or device under either name is not opened: an event
-  // line and a status text name it. Blank lines are dropped; records
+  // it. A folder, pipe or device under either name is not opened, and a
+  // file that cannot be read is not read: an event line and a status text
+  // name it, and no save replaces such a database. Blank lines are dropped; records
   // without 34 fields or with an empty key go to "Tunebarn.db.damaged"
   // (when that file cannot be written they are not loaded but stay at the
   // end of "Tunebarn.db" for a later load to set aside). Run bounds or a
@@ -163,8 +164,6 @@ private:
   bool AddToDamaged(const TStringList& lines);
   void MoveToDamaged(const TStringList& lines);
   void SetAsideUnknownDatabase(const std::string& file);
-  // False (and a notice) when something other than a file stands there.
-  bool IsReadableFile(const std::string& file) const;
   bool Consistent() const;
   void Rebuild();
   void SortInto(const TStringList& source);
@@ -177,9 +176,9 @@ private:
   std::unique_ptr<TStringList> FKeyIndex;
   // Damaged lines that could not be set aside: written back after the records.
   TStringList FDamagedKept;
-  // A database this program cannot read stands in its place and could not
-  // be moved aside: no save may replace it.
-  bool FKeepUnknownFile = false;
+  // A database that could not be read (or one of an unknown version that
+  // could not be moved aside) stands in its place: no save may replace it.
+  bool FKeepFileInPlace = false;
   bool FLoaded = false;
   bool FChanged = false;
   bool FResortNeeded = false;

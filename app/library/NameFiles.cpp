@@ -40,21 +40,8 @@ std::string OneLineName(std::string_view name) {
 
 bool ReadNameFile(const std::string& fileName, std::string& text,
                   const std::function<void(const std::string& text)>& onEvent) {
-  const auto event = [&](const std::string& line) {
-    if (onEvent) onEvent(line);
-  };
-  if (const std::string notice = NotAFileNotice(fileName); !notice.empty()) {
-    event(notice);
-    return false;
-  }
-  if (!FileExists(fileName)) return false;
-  try {
-    TStringList lines;
-    lines.LoadFromFile(fileName);
-    text = lines.Text();
-    return true;
-  } catch (const std::exception& e) {
-    event("\"" + fileName + "\" could not be read: " + e.what());
-    return false;
-  }
+  TStringList lines;
+  if (ReadUserFile(fileName, lines, onEvent) != ufRead) return false;
+  text = lines.Text();
+  return true;
 }

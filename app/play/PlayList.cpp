@@ -556,24 +556,6 @@ bool TPlayList::SaveCurrentPlayList() {
   return true;
 }
 
-namespace {
-
-// The file's lines, or false when nothing readable is there (a folder or a
-// pipe under the name is named in an event line, never opened).
-bool ReadPlayListFile(const std::string& fileName, TStringList& lines,
-                      const std::function<void(const std::string&)>& onEvent) {
-  const std::string notice = NotAFileNotice(fileName);
-  if (!notice.empty()) {
-    if (onEvent) onEvent(notice);
-    return false;
-  }
-  if (!FileExists(fileName)) return false;
-  lines.LoadFromFile(fileName);
-  return true;
-}
-
-} // namespace
-
 bool TPlayList::LoadRestartLines(const TStringList& lines, const std::string& fileName) {
   TRestartPlayList list;
   if (!ParseRestartPlayList(lines, fileName, list, OnEvent)) {
@@ -604,7 +586,7 @@ bool TPlayList::LoadRestartLines(const TStringList& lines, const std::string& fi
 bool TPlayList::LoadPlayList(const std::string& fileName) {
   if (FLibrary.InPump()) return false;
   TStringList lines;
-  if (!ReadPlayListFile(fileName, lines, OnEvent)) return false;
+  if (ReadUserFile(fileName, lines, OnEvent) != ufRead) return false;
   TOperation op(*this);
   return LoadRestartLines(lines, fileName);
 }
@@ -613,7 +595,7 @@ bool TPlayList::ResumePlaying() {
   if (FLibrary.InPump()) return false;
   const std::string fileName = UserFile(FLibrary.Folder(), RestartPlayListFileName);
   TStringList lines;
-  if (!ReadPlayListFile(fileName, lines, OnEvent)) return false;
+  if (ReadUserFile(fileName, lines, OnEvent) != ufRead) return false;
   TempMessage(RestoringPlayListText, 2);
   TOperation op(*this);
   DoSoftClear();

@@ -176,8 +176,8 @@ public:
   bool SaveCurrentPlayList();
   // Replaces the list with "Restart Playlist.krl" when it is there:
   // "Restoring previous playlist" (2 s), clear, play from the restored
-  // position, the playing track ends with a 1000 ms fade, load. Raises when
-  // the file cannot be read (the list then stays as it was).
+  // position, the playing track ends with a 1000 ms fade, load. A file that
+  // cannot be read gives an event line and leaves the list as it was.
   bool ResumePlaying();
   // Appends a restart-playlist file's items. Into an empty list its repeat
   // and shuffle modes are taken too (the buttons pressed where they
@@ -186,7 +186,7 @@ public:
   // past the end, -1 for an empty list). Lines it cannot read as written
   // give one event line each and load as described at
   // ParseRestartPlayList; an empty file restores nothing. False when the
-  // file is missing, empty or not a file; raises when it cannot be read.
+  // file is missing, empty, not a file or cannot be read (an event line).
   bool LoadPlayList(const std::string& fileName);
 
   // ---- What the form shows ----

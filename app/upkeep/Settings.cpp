@@ -110,14 +110,14 @@ std::int32_t TSettings::ReadLines(const std::string& text) {
 }
 
 bool TSettings::LoadFromFile(const std::string& fileName) {
-  if (const std::string notice = NotAFileNotice(fileName); !notice.empty()) {
-    if (OnEvent) OnEvent(notice);
-    if (OnStatus) OnStatus(notice);
-    return false;
-  }
-  if (!FileExists(fileName)) return false;
   TStringList lines;
-  lines.LoadFromFile(fileName);
+  const TUserFileRead read = ReadUserFile(fileName, lines, [this](const std::string& text) {
+    if (OnEvent) OnEvent(text);
+    if (OnStatus) OnStatus(text);
+  });
+  // Settings that could not be read are still the user's: none are saved over them.
+  FKeepFileInPlace = read == ufUnreadable;
+  if (read != ufRead) return false;
   ReadLines(lines.Text());
   return true;
 }
@@ -158,6 +158,8 @@ std::string TSettings::Text(bool maximised) const {
 }
 
 void TSettings::SaveToFile(const std::string& fileName, bool maximised) const {
+  if (FKeepFileInPlace)
+    throw EWriteError("not saved over \"" + fileName + "\", which could not be read at start");
   TStringList lines;
   lines.SetText(Text(maximised));
   lines.SaveToFile(fileName);

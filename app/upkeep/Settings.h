@@ -59,8 +59,9 @@ public:
   // a decimal integer. Lines that are not are skipped and counted in one
   // OnEvent line; blank lines are skipped quietly. A key standing twice
   // takes its last value; Visual2 equal to the Visual1 read before it
-  // becomes 0. A folder or pipe under the name is not opened: OnEvent and
-  // OnStatus name it.
+  // becomes 0. A folder or pipe under the name is not opened, and a file
+  // that cannot be read is not read: OnEvent and OnStatus name it, and
+  // SaveToFile then refuses to replace it.
   bool LoadFromFile(const std::string& fileName);
   // Applies lines as LoadFromFile does; returns the number of bad lines.
   std::int32_t ReadLines(const std::string& text);
@@ -70,7 +71,8 @@ public:
   // (top before left) are written; else "Maximised = 0" and the MainForm*
   // bounds. NowPlaying is written as held.
   std::string Text(bool maximised) const;
-  // Replaces the file as one step; raises on failure, the old file whole.
+  // Replaces the file as one step; raises on failure, the old file whole,
+  // and when the file read at start could not be read.
   void SaveToFile(const std::string& fileName, bool maximised) const;
 
   // A line for the event log (bad lines while reading).
@@ -79,5 +81,6 @@ public:
   std::function<void(const std::string& text)> OnStatus;
 
 private:
+  bool FKeepFileInPlace = false;
   bool Apply(const std::string& key, std::int32_t value);
 };

@@ -2,10 +2,12 @@
 
 #include "platform/rtl/Files.h"
 #include "platform/rtl/Process.h"
+#include "platform/rtl/StringList.h"
 
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <exception>
 #include <filesystem>
 #include <system_error>
 #include <unistd.h>
@@ -61,6 +63,22 @@ std::string NotAFileNotice(const std::string& fileName) {
   const std::string kind = NonRegularFileKind(fileName);
   if (kind.empty()) return std::string();
   return "\"" + fileName + "\" is " + kind + ", not a file: it was not read";
+}
+
+TUserFileRead ReadUserFile(const std::string& fileName, TStringList& lines,
+                           const std::function<void(const std::string& text)>& onEvent) {
+  std::string problem = NotAFileNotice(fileName);
+  if (problem.empty()) {
+    if (!FileExists(fileName)) return ufMissing;
+    try {
+      lines.LoadFromFile(fileName);
+      return ufRead;
+    } catch (const std::exception& e) {
+      problem = "\"" + fileName + "\" could not be read: " + e.what();
+    }
+  }
+  if (onEvent) onEvent(problem);
+  return ufUnreadable;
 }
 
 std::string UserFile(const std::string& folder, const std::string& name) {

@@ -5,7 +5,11 @@
 // (a portable install) is used instead. TUNEBARN_USER_FILES names it
 // outright (tests and other places).
 
+#include <cstdint>
+#include <functional>
 #include <string>
+
+class TStringList;
 
 // The folder from its inputs; no file is created. programDir ends in "/".
 // overrideDir, xdgDataHome and home are the environment's values ("" when
@@ -28,6 +32,14 @@ std::string PrepareUserFilesDir(const std::string& folder);
 // folder, a pipe, a device: never opened, as a pipe would hang the start);
 // "" when a file or nothing is there.
 std::string NotAFileNotice(const std::string& fileName);
+
+enum TUserFileRead : std::uint8_t { ufRead, ufMissing, ufUnreadable };
+
+// Reads a user file into lines. Something other than a file in its place
+// (NotAFileNotice) or a file that cannot be read gives ufUnreadable and one
+// onEvent line naming it and why; the caller must then not save over it.
+TUserFileRead ReadUserFile(const std::string& fileName, TStringList& lines,
+                           const std::function<void(const std::string& text)>& onEvent);
 
 // folder + "/" + name.
 std::string UserFile(const std::string& folder, const std::string& name);

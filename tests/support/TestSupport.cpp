@@ -11,7 +11,9 @@
 #include <iterator>
 #include <sstream>
 #include <stdexcept>
+#include <fcntl.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
 #include <utility>
@@ -172,6 +174,17 @@ TFileSizeLimit::~TFileSizeLimit() {
   limit.rlim_cur = static_cast<rlim_t>(FOldSoft);
   setrlimit(RLIMIT_FSIZE, &limit);
   std::signal(SIGXFSZ, FOldHandler);
+}
+
+std::string UnreadableFile() {
+  for (const char* candidate : {"/proc/1/mem", "/proc/1/environ"}) {
+    struct stat st {};
+    if (::stat(candidate, &st) != 0 || !S_ISREG(st.st_mode)) continue;
+    const int fd = ::open(candidate, O_RDONLY | O_NONBLOCK);
+    if (fd < 0) return candidate;
+    ::close(fd);
+  }
+  return std::string();
 }
 
 } // namespace testsupport

@@ -83,6 +83,11 @@ private:
   std::optional<std::string> FOld;
 };
 
+// A regular file of the system that this process, even as the super-user,
+// cannot open for reading (another process's memory); "" when there is
+// none here, and the test that needs one is skipped.
+std::string UnreadableFile();
+
 // Limits the size of files this process writes (RLIMIT_FSIZE) for the life
 // of the object, with SIGXFSZ ignored, so a write past the limit fails with
 // EFBIG as a full disk would fail it: for faults that hit a save part way.

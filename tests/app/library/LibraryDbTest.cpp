@@ -462,6 +462,38 @@ TEST(LibraryDbTest, AnEmptyDatabaseIgnoresAStaleIndex) {
   EXPECT_EQ(lib.KeyIndex().Count(), 0);
 }
 
+// A library file that cannot be read is named on screen, and the library it
+// holds is never saved over; an index that cannot be read is rebuilt.
+TEST(LibraryDbTest, AFileThatCannotBeReadIsNamedAndTheDatabaseIsNotSavedOver) {
+  const std::string unreadable = testsupport::UnreadableFile();
+  if (unreadable.empty()) GTEST_SKIP() << "every file can be read here";
+  {
+    TempDir dir;
+    std::filesystem::create_symlink(unreadable, dir.File(DatabaseFileName));
+    TLibraryDb lib(dir.Path().string());
+    std::vector<std::string> shown, failures;
+    lib.OnStatus = [&](const std::string& text, std::int32_t) { shown.push_back(text); };
+    lib.OnSaveFailed = [&](const std::string& text) { failures.push_back(text); };
+    EXPECT_FALSE(lib.OpenDB());
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_EQ(shown[0].rfind("\"" + dir.File(DatabaseFileName) + "\" could not be read: ", 0), 0u) << shown[0];
+    lib.InstallRecords(ListOf(kFiveRecords));
+    EXPECT_FALSE(lib.CloseDB());
+    ASSERT_EQ(failures.size(), 1u);
+    EXPECT_TRUE(std::filesystem::is_symlink(dir.File(DatabaseFileName))) << "the user's file stays";
+  }
+  TempDir dir;
+  WriteFileBytes(dir.File(DatabaseFileName), std::string(DatabaseVersion) + "\r\n" + kFiveRecords[0] + "\r\n");
+  std::filesystem::create_symlink(unreadable, dir.File(KeyIndexFileName));
+  TLibraryDb lib(dir.Path().string());
+  std::vector<std::string> shown;
+  lib.OnStatus = [&](const std::string& text, std::int32_t) { shown.push_back(text); };
+  EXPECT_TRUE(lib.OpenDB());
+  ASSERT_FALSE(shown.empty());
+  EXPECT_NE(shown[0].find("could not be read"), std::string::npos) << shown[0];
+  ExpectListsAgree(lib, "rebuilt");
+}
+
 TEST(LibraryDbTest, AFailedWriteKeepsTheListsAndTheOldFiles) {
   TempDir dir;
   TLibraryDb lib(dir.Path().string());

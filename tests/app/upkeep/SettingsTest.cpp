@@ -2,6 +2,7 @@
 // the rest, and writing every key back in its order.
 
 #include "app/upkeep/Settings.h"
+#include "platform/rtl/Exceptions.h"
 
 #include "support/TestSupport.h"
 
@@ -10,6 +11,7 @@
 #include <sys/stat.h>
 #include <tuple>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -148,6 +150,25 @@ TEST(SettingsTest, AFolderOrPipeUnderTheNameIsNamedAndNotOpened) {
 
 // A window too small to use, or off every screen, opens at the layout's
 // size centred on the primary screen.
+// Settings that cannot be read are named, and not replaced at switch-off.
+TEST(SettingsTest, AFileThatCannotBeReadIsNamedAndNotSavedOver) {
+  const std::string unreadable = testsupport::UnreadableFile();
+  if (unreadable.empty()) GTEST_SKIP() << "every file can be read here";
+  TempDir dir;
+  const std::string file = dir.File(SettingsFileName);
+  std::filesystem::create_symlink(unreadable, file);
+  TSettings s;
+  std::vector<std::string> events, shown;
+  s.OnEvent = [&](const std::string& text) { events.push_back(text); };
+  s.OnStatus = [&](const std::string& text) { shown.push_back(text); };
+  EXPECT_FALSE(s.LoadFromFile(file));
+  ASSERT_EQ(events.size(), 1u);
+  EXPECT_EQ(events[0].rfind("\"" + file + "\" could not be read: ", 0), 0u) << events[0];
+  EXPECT_EQ(shown, events);
+  EXPECT_THROW(s.SaveToFile(file, false), EWriteError);
+  EXPECT_TRUE(std::filesystem::is_symlink(file));
+}
+
 TEST(SettingsTest, UsableWindowBoundsRefusesTinyAndLostWindows) {
   const TSettingsBounds layout{40, 40, 800, 550};
   const std::vector<TSettingsBounds> screens{{0, 0, 1920, 1080}, {1920, 0, 1280, 1024}};
