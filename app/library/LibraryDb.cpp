@@ -122,8 +122,9 @@ bool Convertdb(TStringList& lines) {
   converted.reserve(static_cast<std::size_t>(lines.Count()));
   for (std::int32_t i = 1; i < lines.Count(); ++i) {
     if (Trim(lines[i]).empty()) continue;
-    // Fields 25 ("0") and 26 to 34 (empty) are new.
-    converted.push_back(lines[i] + "0||||||||||");
+    // Fields 25 to 34 are new: they take a new record's values, so that the
+    // track plays at the usual volume and its pitch reads as a number.
+    converted.push_back(lines[i] + NewRecordLaterFields(FieldView(lines[i], rfKey)));
   }
   lines.BeginUpdate();
   lines.Clear();

@@ -30,7 +30,8 @@ inline constexpr const char* DatabaseProblemText =
     "Tunebarn has detected a database problem.\r\rDatabase will be rebuilt.";
 
 // When a DBV010 database is given, replaces it by its DBV011 form (each
-// record gets field 25 "0" and empty fields 26 to 34); true when converted.
+// record gets fields 25 to 34 as a new record of its key has them:
+// NewRecordLaterFields); true when converted.
 bool Convertdb(TStringList& lines);
 
 class TLibraryDb {

@@ -220,11 +220,44 @@ TEST(LibraryDbTest, AnOldDatabaseIsConvertedToThirtyFourFields) {
   EXPECT_EQ(notices, 0);
   EXPECT_TRUE(lib.Changed());
   ASSERT_EQ(lib.RecordCount(), 2);
-  EXPECT_EQ(lib.Database()[0], r0 + "0||||||||||");
-  EXPECT_EQ(GetField(lib.Database()[1], rfVolume), "0");
+  // The new fields are a new record's: the usual volume (not silence) and a
+  // pitch that reads as a number.
+  EXPECT_EQ(lib.Database()[0], r0 + "16384|n|0|0000|0|0||n|0||");
+  EXPECT_EQ(GetField(lib.Database()[1], rfVolume), "16384");
+  EXPECT_EQ(GetField(lib.Database()[1], rfPitch), "0");
   EXPECT_TRUE(lib.CloseDB());
   EXPECT_EQ(FileLines(dir.File(DatabaseFileName)).at(0), DatabaseVersion);
   EXPECT_EQ(FileLines(dir.File(KeyIndexFileName)).at(0), DatabaseVersion);
+}
+
+// A converted record ends as a new record of its key does when its file
+// gives no information: the old "0" volume played every track silent and an
+// empty pitch could not be read as a number.
+TEST(LibraryDbTest, ConvertedRecordsTakeANewRecordsLaterFields) {
+  const char* const keys[] = {"Album/01 Song.mp3", "Box.CD/CD2/05 Song.mp3", "Box.CD/05 Song.mp3"};
+  TNewRecordContext context;
+  context.Probe = [](const std::string&, TKoMpegInfo&) { return mprNoInfo; };
+  context.ReadCheck = [](const std::string&) { return 0; };
+  for (const char* key : keys) {
+    SCOPED_TRACE(key);
+    const std::string made = NewRecord(std::string("/m/Artist|") + key + "|", context);
+    ASSERT_EQ(SeparatorCount(made), RecordFieldCount);
+    std::string old;
+    for (std::int32_t n = 1; n <= 24; ++n) old += GetField(made, n) + "|";
+    TStringList lines;
+    lines.Add(OldDatabaseVersion);
+    lines.Add(old);
+    ASSERT_TRUE(Convertdb(lines));
+    ASSERT_EQ(lines.Count(), 2);
+    EXPECT_EQ(lines[0], DatabaseVersion);
+    EXPECT_EQ(lines[1], made);
+  }
+  TStringList multi;
+  multi.Add(OldDatabaseVersion);
+  multi.Add("A|B|C|y|0|0|0|0|Box.CD/CD2/05 Song.mp3|1|0|m|m|n||n|/m|00 |5||0|5000000|0|0|");
+  ASSERT_TRUE(Convertdb(multi));
+  EXPECT_EQ(GetField(multi[1], rfMultiCD), "y");
+  EXPECT_EQ(GetField(multi[1], rfVolume), "16384");
 }
 
 // A database this version cannot read (a later format, random bytes) goes
