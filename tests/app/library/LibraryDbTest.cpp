@@ -683,4 +683,74 @@ TEST(LibraryDbTest, WorkOpenedByACallerHoldsOffCommandsFromItsPumpAndEndsWithIdl
   EXPECT_EQ(lib.RecordCount(), 5);
 }
 
+// A field written for the loaded track while a scan builds its merge on a
+// copy used to go with the lists the install replaced; it now waits by key
+// and is made on the installed lists before the idle handler runs.
+TEST(LibraryDbTest, TrackFieldsWrittenDuringWorkWaitForItAndFollowTheKey) {
+  TempDir dir;
+  TLibraryDb lib(dir.Path().string());
+  lib.OpenDB();
+  ASSERT_TRUE(lib.InstallRecords(ListOf(kFiveRecords)));
+  lib.SetChanged(false);
+  lib.SetCurrentKey("Help/01 a.mp3");
+  lib.SetCurrentLine(lib.dbKeyToIndex("Help/01 a.mp3"));
+  std::string seenByIdle;
+  lib.OnIdle = [&] { seenByIdle = GetField(lib.Database()[lib.dbKeyToIndex("Help/01 a.mp3")], rfVolume); };
+  {
+    TLibraryDb::TWork scan(lib);
+    auto merged = std::make_unique<TStringList>();
+    merged->Assign(lib.Database());
+    // The new record sorts first: every old one moves.
+    merged->Add(MakeRecord("Aardvark", "A", "01", "A/01.mp3"));
+    lib.SetCurrentTrackField(rfVolume, "20000");
+    lib.SetCurrentTrackField(rfStartPos, "1500");
+    lib.SetCurrentTrackField(rfVolume, "30000");
+    EXPECT_EQ(GetField(lib.Database()[lib.CurrentLine()], rfVolume), "0") << "the lists in place stay as they are";
+    EXPECT_EQ(GetField(lib.CurrentRecord(), rfVolume), "30000") << "but the track's record reads as written";
+    ASSERT_EQ(lib.WaitingFieldWrites().size(), 3u);
+    EXPECT_TRUE(lib.InstallRecords(std::move(merged)));
+    EXPECT_EQ(lib.WaitingFieldWrites().size(), 3u) << "the caller's work is still on the stack";
+  }
+  EXPECT_TRUE(lib.WaitingFieldWrites().empty());
+  const std::int32_t line = lib.dbKeyToIndex("Help/01 a.mp3");
+  EXPECT_EQ(line, lib.CurrentLine());
+  EXPECT_EQ(GetField(lib.Database()[line], rfVolume), "30000") << "in the order written";
+  EXPECT_EQ(GetField(lib.Database()[line], rfStartPos), "1500");
+  EXPECT_EQ(seenByIdle, "30000");
+  EXPECT_TRUE(lib.Changed());
+
+  // Outside work the write is made at once; a record that does not change
+  // leaves the database unchanged; without a loaded track nothing happens.
+  lib.SetChanged(false);
+  lib.SetCurrentTrackField(rfVolume, "30000");
+  EXPECT_FALSE(lib.Changed());
+  lib.SetCurrentTrackField(rfPitch, "-2");
+  EXPECT_TRUE(lib.Changed());
+  EXPECT_EQ(GetField(lib.Database()[line], rfPitch), "-2");
+  lib.SetCurrentLine(-1);
+  EXPECT_EQ(lib.CurrentRecord(), "");
+  const std::string before = lib.Database().Text();
+  lib.SetCurrentTrackField(rfPitch, "3");
+  EXPECT_EQ(lib.Database().Text(), before);
+}
+
+TEST(LibraryDbTest, AWaitingWriteForATrackThatLeftTheLibraryIsDropped) {
+  TempDir dir;
+  TLibraryDb lib(dir.Path().string());
+  lib.OpenDB();
+  ASSERT_TRUE(lib.InstallRecords(ListOf(kFiveRecords)));
+  lib.SetCurrentKey("Help/01 a.mp3");
+  lib.SetCurrentLine(lib.dbKeyToIndex("Help/01 a.mp3"));
+  {
+    TLibraryDb::TWork scan(lib);
+    lib.SetCurrentTrackField(rfVolume, "20000");
+    std::vector<std::string> rest = kFiveRecords;
+    rest.erase(rest.begin() + 1);
+    EXPECT_TRUE(lib.InstallRecords(ListOf(rest)));
+  }
+  EXPECT_TRUE(lib.WaitingFieldWrites().empty());
+  EXPECT_EQ(lib.RecordCount(), 4);
+  for (std::int32_t i = 0; i < lib.RecordCount(); ++i) EXPECT_EQ(GetField(lib.Database()[i], rfVolume), "0");
+}
+
 } // namespace
