@@ -122,8 +122,9 @@ bool Convertdb(TStringList& lines) {
   converted.reserve(static_cast<std::size_t>(lines.Count()));
   for (std::int32_t i = 1; i < lines.Count(); ++i) {
     if (Trim(lines[i]).empty()) continue;
-    // Fields 25 ("0") and 26 to 34 (empty) are new.
-    converted.push_back(lines[i] + "0||||||||||");
+    // Fields 25 to 34 are new: they take a new record's values, so that the
+    // track plays at the usual volume and its pitch reads as a number.
+    converted.push_back(lines[i] + NewRecordLaterFields(FieldView(lines[i], rfKey)));
   }
   lines.BeginUpdate();
   lines.Clear();
@@ -138,7 +139,10 @@ bool Convertdb(TStringList& lines) {
 class TLibraryDb::TPump {
 public:
   explicit TPump(TLibraryDb& library) : FLibrary(library) { ++FLibrary.FPumpDepth; }
-  ~TPump() { --FLibrary.FPumpDepth; }
+  ~TPump() {
+    --FLibrary.FPumpDepth;
+    FLibrary.MakeWaitingWrites();
+  }
   TPump(const TPump&) = delete;
   TPump& operator=(const TPump&) = delete;
 
@@ -149,7 +153,9 @@ private:
 TLibraryDb::TWork::TWork(TLibraryDb& library) : FLibrary(library) { ++FLibrary.FWorkDepth; }
 
 TLibraryDb::TWork::~TWork() {
-  if (--FLibrary.FWorkDepth > 0 || FLibrary.FPumpDepth > 0 || !FLibrary.OnIdle) return;
+  --FLibrary.FWorkDepth;
+  FLibrary.MakeWaitingWrites();
+  if (FLibrary.FWorkDepth > 0 || FLibrary.FPumpDepth > 0 || !FLibrary.OnIdle) return;
   try {
     FLibrary.OnIdle();
   } catch (const std::exception& e) {
@@ -215,6 +221,40 @@ std::int32_t TLibraryDb::dbKeyToIndex(std::string_view key) const {
 std::string TLibraryDb::CurrentTrackFile() const {
   if (!FLoaded || FCurrentLine < 0 || FCurrentLine >= RecordCount()) return std::string();
   return RecordFile((*FDatabase)[FCurrentLine], FCurrentKey);
+}
+
+void TLibraryDb::SetCurrentTrackField(std::int32_t n, std::string_view value) {
+  if (FCurrentLine < 0 || FCurrentLine >= RecordCount()) return;
+  if (Busy()) {
+    FWaitingWrites.push_back({FCurrentKey, n, std::string(value)});
+    return;
+  }
+  WriteField(FCurrentLine, n, value);
+}
+
+void TLibraryDb::WriteField(std::int32_t line, std::int32_t n, std::string_view value) {
+  std::string record = SetField((*FDatabase)[line], value, n);
+  if (record == (*FDatabase)[line]) return;
+  FDatabase->SetString(line, std::move(record));
+  FChanged = true;
+}
+
+std::string TLibraryDb::CurrentRecord() const {
+  if (FCurrentLine < 0 || FCurrentLine >= RecordCount()) return std::string();
+  std::string record = (*FDatabase)[FCurrentLine];
+  for (const TFieldWrite& write : FWaitingWrites)
+    if (write.Key == FCurrentKey) record = SetField(record, write.Value, write.Field);
+  return record;
+}
+
+void TLibraryDb::MakeWaitingWrites() {
+  if (Busy() || FWaitingWrites.empty()) return;
+  const std::vector<TFieldWrite> writes = std::move(FWaitingWrites);
+  FWaitingWrites.clear();
+  for (const TFieldWrite& write : writes) {
+    const std::int32_t line = dbKeyToIndex(write.Key);
+    if (line >= 0) WriteField(line, write.Field, write.Value);
+  }
 }
 
 std::string TLibraryDb::NewRecord(const std::string& line, std::string* unreadable) const {

@@ -19,6 +19,8 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
+#include <vector>
 
 inline constexpr const char* DatabaseFileName = "Tunebarn.db";
 inline constexpr const char* KeyIndexFileName = "Key.dbi";
@@ -30,7 +32,8 @@ inline constexpr const char* DatabaseProblemText =
     "Tunebarn has detected a database problem.\r\rDatabase will be rebuilt.";
 
 // When a DBV010 database is given, replaces it by its DBV011 form (each
-// record gets field 25 "0" and empty fields 26 to 34); true when converted.
+// record gets fields 25 to 34 as a new record of its key has them:
+// NewRecordLaterFields); true when converted.
 bool Convertdb(TStringList& lines);
 
 class TLibraryDb {
@@ -108,6 +111,25 @@ public:
   // RecordFile of CurrentLine's record with CurrentKey while the database
   // is loaded and CurrentLine names a record; else "".
   std::string CurrentTrackFile() const;
+  // Writes field n of the loaded track's record (CurrentLine's) and marks
+  // the database changed when the record changes; nothing while CurrentLine
+  // names no record. While library work is on the stack (Busy) the write
+  // waits, by CurrentKey, until the outermost work has returned: a sort or a
+  // scan swaps new lists in when it returns, and a write into the lists in
+  // place would go with them. Waiting writes are made in order just before
+  // OnIdle runs (or when a pump outside any work ends); one whose key has
+  // left the library is dropped.
+  void SetCurrentTrackField(std::int32_t n, std::string_view value);
+  // CurrentLine's record with the writes still waiting for CurrentKey made
+  // on it; "" while CurrentLine names no record.
+  std::string CurrentRecord() const;
+  struct TFieldWrite {
+    std::string Key;
+    std::int32_t Field = 0;
+    std::string Value;
+  };
+  // The writes waiting for the library work to return, in the order made.
+  const std::vector<TFieldWrite>& WaitingFieldWrites() const { return FWaitingWrites; }
 
   // A new record for a scan line, with this library's options (::NewRecord).
   std::string NewRecord(const std::string& line, std::string* unreadable = nullptr) const;
@@ -169,6 +191,10 @@ private:
   void SortInto(const TStringList& source);
   // Replaces both files, or neither.
   bool SaveFiles();
+  // Field n of a record; the database is changed when the record is.
+  void WriteField(std::int32_t line, std::int32_t n, std::string_view value);
+  // Makes the waiting field writes once no work or pump is on the stack.
+  void MakeWaitingWrites();
   void KeepBackup(const std::string& fileName, const std::string& backupName);
 
   std::string FFolder;
@@ -188,4 +214,5 @@ private:
   std::int32_t FMessageCounter = 0;
   std::int32_t FWorkDepth = 0;
   std::int32_t FPumpDepth = 0;
+  std::vector<TFieldWrite> FWaitingWrites;
 };

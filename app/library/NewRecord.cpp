@@ -53,6 +53,28 @@ std::string TagText(const TKoID3Tag& tag, std::size_t at, std::size_t width) {
 
 bool IsBlankText(std::string_view s) { return Trim(s).empty(); }
 
+// What a record holds from the file's ID3v1 tag; these defaults when none is used.
+struct TTagFields {
+  std::string Year = "0000";
+  std::string Comment;
+  std::string Genre = "0";
+  std::string TrackNo = "0";
+  bool Used = false;
+};
+
+// Fields 25 to 34 of a new record, each followed by the separator.
+std::string LaterFields(bool multiCD, const TTagFields& tag) {
+  const std::array<std::string, 10> fields = {IntToStr(DefaultVolume), multiCD ? "y" : "n", "0", tag.Year,
+                                              tag.Genre, tag.TrackNo, tag.Comment, tag.Used ? "y" : "n",
+                                              IntToStr(DefaultPitch), ""};
+  std::string text;
+  for (const std::string& field : fields) {
+    text += field;
+    text += FieldSeparator;
+  }
+  return text;
+}
+
 struct TNames {
   std::string AlbArt, Album, Track, TrkArt;
   bool UseTrkArt = false;
@@ -67,8 +89,7 @@ TNames NamesFromPath(const std::string& fullName, std::string_view key, const st
   TNames names;
   const std::size_t cd = FindCDFolder(key);
   // A multi-CD album: a CD folder lies between the ".CD" folder and the file.
-  names.MultiCD =
-      cd != std::string_view::npos && std::count(key.begin() + cd, key.end(), '/') >= 2;
+  names.MultiCD = IsMultiCDKey(key);
   const std::vector<std::string_view> parts = SplitPath(fullName);
   const std::size_t seps = parts.size() - 1;
   const std::size_t up = names.MultiCD ? 1 : 0; // folders between the album folder and the file
@@ -125,17 +146,18 @@ std::string NewRecord(const std::string& line, const TNewRecordContext& context,
     return *mount;
   };
   TNames names = NamesFromPath(fullName, key, mountPoint);
-  std::string playTime = "0", year = "0000", comment, genre = "0", trackNo = "0", tagUsed = "n";
+  std::string playTime = "0";
+  TTagFields fromTag;
   if (probe == mprInfo) {
     playTime = IntToStr(info.Time);
     const TKoID3Tag& tag = info.ID3Tag;
     if (context.UseID3 && tag[0] == 'T' && tag[1] == 'A' && tag[2] == 'G') {
-      tagUsed = "y";
-      comment = TagText(tag, kCommentAt, kCommentWidth);
-      genre = IntToStr(tag[kGenreAt]);
+      fromTag.Used = true;
+      fromTag.Comment = TagText(tag, kCommentAt, kCommentWidth);
+      fromTag.Genre = IntToStr(tag[kGenreAt]);
       const std::int32_t number = tag[kTrackFlagAt] == 0 ? tag[kTrackAt] : 0;
-      trackNo = IntToStr(number);
-      if (std::string y = TagText(tag, kYearAt, kYearWidth); !y.empty()) year = y;
+      fromTag.TrackNo = IntToStr(number);
+      if (std::string y = TagText(tag, kYearAt, kYearWidth); !y.empty()) fromTag.Year = y;
       if (std::string artist = TagText(tag, kArtistAt, kNameWidth); !IsBlankText(artist)) {
         names.AlbArt = artist;
         names.TrkArt = artist;
@@ -144,23 +166,29 @@ std::string NewRecord(const std::string& line, const TNewRecordContext& context,
       if (std::string album = TagText(tag, kAlbumAt, kNameWidth); !IsBlankText(album))
         names.Album = album;
       if (std::string title = TagText(tag, kTitleAt, kNameWidth); !IsBlankText(title))
-        names.Track = (number < 10 ? "0" : "") + trackNo + " " + title;
+        names.Track = (number < 10 ? "0" : "") + fromTag.TrackNo + " " + title;
     }
   }
   // After the tag: the surname flag follows the artist the record shows.
   const bool surname = names.AlbArt.find(',') != std::string::npos;
 
-  const std::array<std::string, RecordFieldCount> fields = {
+  const std::array<std::string, 24> fields = {
       CleanFieldText(names.AlbArt), CleanFieldText(names.Album), CleanFieldText(names.Track), "y",
       "-1", "-1", "-1", "-1", key,
       "10000000000000000000000000000000", "00000000000000000000000000000000", "m", "m",
       surname ? "y" : "n", CleanFieldText(names.TrkArt), names.UseTrkArt ? "y" : "n", prefix,
-      names.AlbumNo, playTime, "", "0", "5000000", "0", "0", "16384", names.MultiCD ? "y" : "n",
-      "0", year, genre, trackNo, comment, tagUsed, "0", ""};
+      names.AlbumNo, playTime, "", "0", "5000000", "0", "0"};
   std::string record;
   for (const std::string& field : fields) {
     record += field;
     record += FieldSeparator;
   }
-  return record;
+  return record + LaterFields(names.MultiCD, fromTag);
 }
+
+bool IsMultiCDKey(std::string_view key) {
+  const std::size_t cd = FindCDFolder(key);
+  return cd != std::string_view::npos && std::count(key.begin() + cd, key.end(), '/') >= 2;
+}
+
+std::string NewRecordLaterFields(std::string_view key) { return LaterFields(IsMultiCDKey(key), TTagFields()); }

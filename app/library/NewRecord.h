@@ -12,6 +12,9 @@
 #include <string_view>
 
 inline constexpr std::int32_t RecordFieldCount = 34;
+// The volume (field 25) and pitch (field 33) of a new record.
+inline constexpr std::int32_t DefaultVolume = 16384;
+inline constexpr std::int32_t DefaultPitch = 0;
 
 // Field numbers of a record.
 enum TRecordField : std::int32_t {
@@ -55,6 +58,13 @@ inline constexpr const char* NoArtistFolderText = "! No Artist Folder For These 
 // unreadable (when given) receives the system's reason; "" otherwise.
 std::string NewRecord(const std::string& line, const TNewRecordContext& context,
                       std::string* unreadable = nullptr);
+
+// Whether a key lies in a CD folder of a ".CD" album folder (field 26).
+bool IsMultiCDKey(std::string_view key);
+// Fields 25 to 34, each followed by "|", as a new record of this key gets
+// them without tag information: what a record of the older 24-field form
+// needs to become whole.
+std::string NewRecordLaterFields(std::string_view key);
 
 // The record's file: its Path, "/", and key (its own Key field when none is
 // given). Inline, so that the database code needs no more of this unit.

@@ -220,11 +220,44 @@ TEST(LibraryDbTest, AnOldDatabaseIsConvertedToThirtyFourFields) {
   EXPECT_EQ(notices, 0);
   EXPECT_TRUE(lib.Changed());
   ASSERT_EQ(lib.RecordCount(), 2);
-  EXPECT_EQ(lib.Database()[0], r0 + "0||||||||||");
-  EXPECT_EQ(GetField(lib.Database()[1], rfVolume), "0");
+  // The new fields are a new record's: the usual volume (not silence) and a
+  // pitch that reads as a number.
+  EXPECT_EQ(lib.Database()[0], r0 + "16384|n|0|0000|0|0||n|0||");
+  EXPECT_EQ(GetField(lib.Database()[1], rfVolume), "16384");
+  EXPECT_EQ(GetField(lib.Database()[1], rfPitch), "0");
   EXPECT_TRUE(lib.CloseDB());
   EXPECT_EQ(FileLines(dir.File(DatabaseFileName)).at(0), DatabaseVersion);
   EXPECT_EQ(FileLines(dir.File(KeyIndexFileName)).at(0), DatabaseVersion);
+}
+
+// A converted record ends as a new record of its key does when its file
+// gives no information: the old "0" volume played every track silent and an
+// empty pitch could not be read as a number.
+TEST(LibraryDbTest, ConvertedRecordsTakeANewRecordsLaterFields) {
+  const char* const keys[] = {"Album/01 Song.mp3", "Box.CD/CD2/05 Song.mp3", "Box.CD/05 Song.mp3"};
+  TNewRecordContext context;
+  context.Probe = [](const std::string&, TKoMpegInfo&) { return mprNoInfo; };
+  context.ReadCheck = [](const std::string&) { return 0; };
+  for (const char* key : keys) {
+    SCOPED_TRACE(key);
+    const std::string made = NewRecord(std::string("/m/Artist|") + key + "|", context);
+    ASSERT_EQ(SeparatorCount(made), RecordFieldCount);
+    std::string old;
+    for (std::int32_t n = 1; n <= 24; ++n) old += GetField(made, n) + "|";
+    TStringList lines;
+    lines.Add(OldDatabaseVersion);
+    lines.Add(old);
+    ASSERT_TRUE(Convertdb(lines));
+    ASSERT_EQ(lines.Count(), 2);
+    EXPECT_EQ(lines[0], DatabaseVersion);
+    EXPECT_EQ(lines[1], made);
+  }
+  TStringList multi;
+  multi.Add(OldDatabaseVersion);
+  multi.Add("A|B|C|y|0|0|0|0|Box.CD/CD2/05 Song.mp3|1|0|m|m|n||n|/m|00 |5||0|5000000|0|0|");
+  ASSERT_TRUE(Convertdb(multi));
+  EXPECT_EQ(GetField(multi[1], rfMultiCD), "y");
+  EXPECT_EQ(GetField(multi[1], rfVolume), "16384");
 }
 
 // A database this version cannot read (a later format, random bytes) goes
@@ -648,6 +681,76 @@ TEST(LibraryDbTest, WorkOpenedByACallerHoldsOffCommandsFromItsPumpAndEndsWithIdl
   }
   EXPECT_EQ(idles, 1);
   EXPECT_EQ(lib.RecordCount(), 5);
+}
+
+// A field written for the loaded track while a scan builds its merge on a
+// copy used to go with the lists the install replaced; it now waits by key
+// and is made on the installed lists before the idle handler runs.
+TEST(LibraryDbTest, TrackFieldsWrittenDuringWorkWaitForItAndFollowTheKey) {
+  TempDir dir;
+  TLibraryDb lib(dir.Path().string());
+  lib.OpenDB();
+  ASSERT_TRUE(lib.InstallRecords(ListOf(kFiveRecords)));
+  lib.SetChanged(false);
+  lib.SetCurrentKey("Help/01 a.mp3");
+  lib.SetCurrentLine(lib.dbKeyToIndex("Help/01 a.mp3"));
+  std::string seenByIdle;
+  lib.OnIdle = [&] { seenByIdle = GetField(lib.Database()[lib.dbKeyToIndex("Help/01 a.mp3")], rfVolume); };
+  {
+    TLibraryDb::TWork scan(lib);
+    auto merged = std::make_unique<TStringList>();
+    merged->Assign(lib.Database());
+    // The new record sorts first: every old one moves.
+    merged->Add(MakeRecord("Aardvark", "A", "01", "A/01.mp3"));
+    lib.SetCurrentTrackField(rfVolume, "20000");
+    lib.SetCurrentTrackField(rfStartPos, "1500");
+    lib.SetCurrentTrackField(rfVolume, "30000");
+    EXPECT_EQ(GetField(lib.Database()[lib.CurrentLine()], rfVolume), "0") << "the lists in place stay as they are";
+    EXPECT_EQ(GetField(lib.CurrentRecord(), rfVolume), "30000") << "but the track's record reads as written";
+    ASSERT_EQ(lib.WaitingFieldWrites().size(), 3u);
+    EXPECT_TRUE(lib.InstallRecords(std::move(merged)));
+    EXPECT_EQ(lib.WaitingFieldWrites().size(), 3u) << "the caller's work is still on the stack";
+  }
+  EXPECT_TRUE(lib.WaitingFieldWrites().empty());
+  const std::int32_t line = lib.dbKeyToIndex("Help/01 a.mp3");
+  EXPECT_EQ(line, lib.CurrentLine());
+  EXPECT_EQ(GetField(lib.Database()[line], rfVolume), "30000") << "in the order written";
+  EXPECT_EQ(GetField(lib.Database()[line], rfStartPos), "1500");
+  EXPECT_EQ(seenByIdle, "30000");
+  EXPECT_TRUE(lib.Changed());
+
+  // Outside work the write is made at once; a record that does not change
+  // leaves the database unchanged; without a loaded track nothing happens.
+  lib.SetChanged(false);
+  lib.SetCurrentTrackField(rfVolume, "30000");
+  EXPECT_FALSE(lib.Changed());
+  lib.SetCurrentTrackField(rfPitch, "-2");
+  EXPECT_TRUE(lib.Changed());
+  EXPECT_EQ(GetField(lib.Database()[line], rfPitch), "-2");
+  lib.SetCurrentLine(-1);
+  EXPECT_EQ(lib.CurrentRecord(), "");
+  const std::string before = lib.Database().Text();
+  lib.SetCurrentTrackField(rfPitch, "3");
+  EXPECT_EQ(lib.Database().Text(), before);
+}
+
+TEST(LibraryDbTest, AWaitingWriteForATrackThatLeftTheLibraryIsDropped) {
+  TempDir dir;
+  TLibraryDb lib(dir.Path().string());
+  lib.OpenDB();
+  ASSERT_TRUE(lib.InstallRecords(ListOf(kFiveRecords)));
+  lib.SetCurrentKey("Help/01 a.mp3");
+  lib.SetCurrentLine(lib.dbKeyToIndex("Help/01 a.mp3"));
+  {
+    TLibraryDb::TWork scan(lib);
+    lib.SetCurrentTrackField(rfVolume, "20000");
+    std::vector<std::string> rest = kFiveRecords;
+    rest.erase(rest.begin() + 1);
+    EXPECT_TRUE(lib.InstallRecords(ListOf(rest)));
+  }
+  EXPECT_TRUE(lib.WaitingFieldWrites().empty());
+  EXPECT_EQ(lib.RecordCount(), 4);
+  for (std::int32_t i = 0; i < lib.RecordCount(); ++i) EXPECT_EQ(GetField(lib.Database()[i], rfVolume), "0");
 }
 
 } // namespace
