@@ -8,7 +8,14 @@
 #include "app/forms/MainForm.h"
 
 #include "app/library/LibraryDb.h"
+#include "app/forms/AudioPlayerPort.h"
+#include "app/play/PlayFailureLog.h"
+#include "app/play/PlayHistory.h"
 #include "app/play/PlayList.h"
+#include "app/play/PlaySequence.h"
+#include "app/play/TrackPresets.h"
+#include "controls/KoLevel.h"
+#include "platform/rtl/Process.h"
 #include "app/upkeep/EventLog.h"
 #include "app/upkeep/Settings.h"
 #include "app/upkeep/UserFiles.h"
@@ -97,6 +104,7 @@ void TMainForm::ProcessOtherMessages(std::int32_t n) { FLibrary->ProcessOtherMes
 // ---- Settings and events -------------------------------------------------------------------
 
 void TMainForm::ReadSettings() {
+  if (MainFormSeams().SettingsReading) MainFormSeams().SettingsReading(*this);
   if (!FSettings->LoadFromFile(UserFile(SettingsFileName))) return;
   const TSettings& s = *FSettings;
   std::vector<TSettingsBounds> screens;
@@ -112,6 +120,11 @@ void TMainForm::ReadSettings() {
   SetBounds(b.Left, b.Top, b.Width, b.Height);
   FView->SetCurrentView(s.CurrentUser);
   UserButtonContainer->SetLeft(s.UserButtonPos);
+  FPlayList->SetRepeatOn(s.RepeatOn == 1);
+  FPlayList->SetShuffleOn(s.ShuffleOn == 1);
+  FTimeCountUp = s.TimeCountUp == 1;
+  LAudioLevelGuage->SetEnabled(s.AudioLevelGuage == 1);
+  RAudioLevelGuage->SetEnabled(s.AudioLevelGuage == 1);
 }
 
 void TMainForm::SaveSettings() {
@@ -127,6 +140,10 @@ void TMainForm::SaveSettings() {
   s.NowPlaying = FLibrary->CurrentLine();
   s.CurrentUser = FView->CurrentView();
   s.UserButtonPos = UserButtonContainer->Left();
+  s.RepeatOn = FPlayList->RepeatOn() ? 1 : 0;
+  s.ShuffleOn = FPlayList->ShuffleOn() ? 1 : 0;
+  s.TimeCountUp = FTimeCountUp ? 1 : 0;
+  s.AudioLevelGuage = LAudioLevelGuage->Enabled() ? 1 : 0;
   s.SaveToFile(UserFile(SettingsFileName), maximised);
 }
 

@@ -5,6 +5,7 @@
 // layout "TMainForm.txt".
 
 #include "app/library/LibraryView.h"
+#include "app/play/PlayerDisplay.h"
 #include "platform/gui/Forms.h"
 
 #include <chrono>
@@ -24,6 +25,20 @@ class TKoSpeedButton;
 class TListItem;
 class TListView;
 class TPlayList;
+class TPlayHistory;
+class TPlaySequence;
+class TTrackPresets;
+class TPlayFailureLog;
+struct TPresetSliders;
+class TAudioPlayerPort;
+class TKoHiTimer;
+class TNamedMutex;
+class TKoConnector;
+class TKoLED;
+class TKoLEDDigit;
+class TKoSlider;
+class TKoMixerSlider;
+class TKoLevel;
 class TViewNames;
 class TFindFile;
 class TKoAudioPlayer;
@@ -81,6 +96,36 @@ public:
   void DemoteBtnMouseDown(TObject* Sender, TMouseButton Button, TShiftState Shift, std::int32_t X, std::int32_t Y);
   void PlayListViewSelectItem(TObject* Sender, TListItem* Item, bool Selected);
   void PlayListLabelClick(TObject* Sender);
+  // Player strip (MainFormPlayer.cpp).
+  void HiTimerTimer(TObject* Sender);
+  void PowerSwitchClick(TObject* Sender);
+  void PlayButtonClick(TObject* Sender);
+  void PauseButtonClick(TObject* Sender);
+  void NextButtonClick(TObject* Sender);
+  void PrevButtonClick(TObject* Sender);
+  void RepeatBtnClick(TObject* Sender);
+  void ShuffleBtnClick(TObject* Sender);
+  void TrackPosSliderChange(TObject* Sender);
+  void TrackPosSliderTrack(TObject* Sender);
+  void TrackPosSliderTrackEnd(TObject* Sender);
+  void TrackPosSliderKeyDown(TObject* Sender, std::uint16_t& Key, TShiftState Shift);
+  void TrackPosSliderKeyUp(TObject* Sender, std::uint16_t& Key, TShiftState Shift);
+  void MasterVolumeSliderKeyDown(TObject* Sender, std::uint16_t& Key, TShiftState Shift);
+  void MasterVolumeSliderTrack(TObject* Sender);
+  void VolumeControlChange(TObject* Sender);
+  void VolumeControlTrack(TObject* Sender);
+  void PitchSliderChange(TObject* Sender);
+  void SetStartMouseDown(TObject* Sender, TMouseButton Button, TShiftState Shift, std::int32_t X, std::int32_t Y);
+  void SetStartMouseUp(TObject* Sender, TMouseButton Button, TShiftState Shift, std::int32_t X, std::int32_t Y);
+  void SetEndMouseDown(TObject* Sender, TMouseButton Button, TShiftState Shift, std::int32_t X, std::int32_t Y);
+  void SetEndMouseUp(TObject* Sender, TMouseButton Button, TShiftState Shift, std::int32_t X, std::int32_t Y);
+  void SaveTrackSettingsClick(TObject* Sender);
+  void ResetPresetBtnClick(TObject* Sender);
+  void TimePanelClick(TObject* Sender);
+  void GuagePanelClick(TObject* Sender);
+  void CDPlayerHelpBtnClick(TObject* Sender);
+  void TrackPosSliderDrawThumb(TObject* Sender, TCanvas* aCanvas, TRect aRect, bool Dragged, bool Focused);
+  void MasterVolumeSliderDrawThumb(TObject* Sender, TCanvas* aCanvas, TRect aRect, bool Dragged, bool Focused);
 
   // ---- Start-up and switch-off ----
   // Saves the library and the settings (each tried even after another
@@ -128,9 +173,38 @@ public:
   void ShowLibrary();
   // The temporary message: text for seconds (0: until replaced); "" hides it.
   void DisplayTemporaryMessage(const std::string& text, std::int32_t seconds);
-  // Stand-ins for the player's actions, until the player is on the window.
+
+  // ---- Sequencer and player (MainFormPlayer.cpp) ----
+  // Ends the current track: a fade of fadeLength ms when it has played 5 s
+  // past its start and is not paused, else at once.
   void StopPlayingCurrentTrack(std::int32_t fadeLength);
-  void NextButtonClick(TObject* Sender);
+  void StopEverything();
+  void StartEverything();
+  bool LoadPlayer(std::int32_t line);
+  void LoadPlayerTitles(std::int32_t line);
+  bool StartAudioPlayer(std::int32_t position);
+  void ClearPlayerDisplay();
+  void ShowTrackTime(std::int32_t seconds);
+  void DrawTrackBar();
+  void ClearPlayHistory();
+  bool TrackActive() const { return FTrackActive; }
+  bool PlayEnabled() const { return FPlayEnabled; }
+  bool TimeCountUp() const { return FTimeCountUp; }
+  TPlayHistory& History() const { return *FHistory; }
+  TTrackPresets& Presets() const { return *FPresets; }
+
+  // ---- Stand-ins for what the main window's later work fills ----
+  void ShowCDCover(std::int32_t line);
+  void SetSizeBtnClick(TObject* Sender);
+  void ShowTitlebar();
+  void ShowVisual(TPanel* panel);
+  void OpenCloseTimeSettingsPanel();
+  void CloseSetupCoverPanel();
+  void ClosePresetCover();
+  void FormResize(TObject* Sender);
+  void UpdateClock();
+  void LoadID3GenreList();
+  void GetSavedPlayLists();
   std::string GetVolumeLabel(const std::string& root) const;
   void ProcessOtherMessages(std::int32_t n);
 
@@ -202,6 +276,61 @@ public:
   TImageList* LibraryImages = nullptr;
   TImageList* TrackImages = nullptr;
   TImageList* PlayListImages = nullptr;
+  // Player strip.
+  TPanel* CDPlayer = nullptr;
+  TKoBitmapButton* PowerSwitch = nullptr;
+  TKoLED* PowerLED = nullptr;
+  TKoLED* KeysActiveLED = nullptr;
+  TPanel* TimePanel = nullptr;
+  TKoLEDDigit* MinusLED = nullptr;
+  TKoLEDDigit* mmhLED = nullptr;
+  TKoLEDDigit* mmlLED = nullptr;
+  TKoLEDDigit* sshLED = nullptr;
+  TKoLEDDigit* sslLED = nullptr;
+  TPanel* GuagePanel = nullptr;
+  TKoLevel* LAudioLevelGuage = nullptr;
+  TKoLevel* RAudioLevelGuage = nullptr;
+  TLabel* PlayingFrom = nullptr;
+  TLabel* BitRateDisplay = nullptr;
+  TLabel* SampleRate = nullptr;
+  TLabel* ModeDisplay = nullptr;
+  TPanel* ArtistLblPanel = nullptr;
+  TPanel* AlbumLblPanel = nullptr;
+  TPanel* TrackLblPanel = nullptr;
+  TLabel* ArtistLbl = nullptr;
+  TLabel* AlbumLbl = nullptr;
+  TLabel* TrackLbl = nullptr;
+  TPanel* TrackBar = nullptr;
+  TKoLED* TB1 = nullptr;
+  TKoLED* TB2 = nullptr;
+  TKoLED* TB3 = nullptr;
+  TKoLED* TB4 = nullptr;
+  TKoLED* TB5 = nullptr;
+  TKoSlider* TrackPosSlider = nullptr;
+  TLabel* ShortMsg = nullptr;
+  TKoBitmapButton* PrevButton = nullptr;
+  TKoBitmapButton* PlayButton = nullptr;
+  TKoBitmapButton* PauseButton = nullptr;
+  TKoBitmapButton* NextButton = nullptr;
+  TKoBitmapButton* RepeatBtn = nullptr;
+  TKoBitmapButton* ShuffleBtn = nullptr;
+  TKoLED* PrevLED = nullptr;
+  TKoLED* PlayLED = nullptr;
+  TKoLED* PauseLED = nullptr;
+  TKoLED* NextLED = nullptr;
+  TKoLED* RepeatLED = nullptr;
+  TKoLED* ShuffleLED = nullptr;
+  TKoMixerSlider* MasterVolumeSlider = nullptr;
+  TKoSlider* VolumeControl = nullptr;
+  TKoSlider* PitchSlider = nullptr;
+  TKoSpeedButton* SetStart = nullptr;
+  TKoSpeedButton* SetEnd = nullptr;
+  TKoSpeedButton* SaveTrackSettings = nullptr;
+  TKoSpeedButton* ResetPresetBtn = nullptr;
+  TKoLED* TimeSwitchModeLED = nullptr;
+  TKoSpeedButton* CDPlayerHelpBtn = nullptr;
+  TKoConnector* KoConnector1 = nullptr;
+  TKoHiTimer* HiTimer = nullptr;
   // The 32 view buttons, view k at k - 1.
   std::vector<TKoSpeedButton*> UserButtons;
 
@@ -211,6 +340,24 @@ private:
   void FindComponents();
   void FindLibraryComponents();
   void FindPlayListComponents();
+  void FindPlayerComponents();
+  void ResetStartValues();
+  void LoadPlayHistory();
+  void CreatePlayerModels();
+  void SetHints();
+  // The player strip's lamps: which of previous, play, pause, next is lit.
+  void ShowTransportLamps(bool prev, bool play, bool pause, bool next);
+  // The track-over part of the 100 ms tick; false while the track goes on.
+  bool FollowActiveTrack();
+  void PlayNextTrack();
+  void ShowIdleTexts();
+  void ScrollTitles();
+  void RunRepeat(std::int32_t code);
+  bool AskPresetsQuestion();
+  void DiscardPresets();
+  void ShowPresetsChanged();
+  void ShowPresetSliders(const TPresetSliders& sliders);
+  void ShowPlayModes();
   void CreateModels();
   void ConnectPlayList();
   void SetLibraryColumns();
@@ -282,9 +429,35 @@ private:
   std::chrono::steady_clock::time_point FLastClosePoll;
   // CloseProgram's rest waits for the 1 s tick to return.
   bool FCloseTailPending = false;
+  // CloseProgram has run: the 100 ms tick stays off.
+  bool FProgramClosed = false;
+
+  // Sequencer and player.
+  std::unique_ptr<TNamedMutex> FInstanceMutex;
+  std::unique_ptr<TAudioPlayerPort> FPlayerPort;
+  std::unique_ptr<TPlayHistory> FHistory;
+  std::unique_ptr<TPlaySequence> FSequence;
+  std::unique_ptr<TTrackPresets> FPresets;
+  std::unique_ptr<TPlayFailureLog> FFailureLog;
+  bool FTrackActive = false;
+  bool FPlayEnabled = true;
+  bool FTimerSwitchOn = false;
+  bool FTimeCountUp = false;
+  bool FSliderDragging = false;
+  bool FHelpOn = false;
+  bool FResumeOnFirstPlay = true;
+  std::int32_t FPresetCoverCount = 0;
+  std::string FSavedTitles[3];
+  // The scrolling of the artist, album and track titles.
+  TTitleScroll FTitleScroll[3];
+  // A cover waits to be shown for the loaded track.
+  bool FCoverPending = false;
 };
 
 extern TMainForm* MainForm;
+
+// The name every running copy of the program holds open.
+inline constexpr const char* InstanceMutexName = "Tunebarn";
 
 // Observers that a test build installs; the shipped program leaves them empty.
 struct TMainFormSeams {
@@ -292,6 +465,8 @@ struct TMainFormSeams {
   std::function<void(TMainForm& form)> StartupDone;
   // A window is about to be shown modally by the main window.
   std::function<void(TCustomForm& form)> ModalShowing;
+  // The settings are about to be read (a test raises here).
+  std::function<void(TMainForm& form)> SettingsReading;
   // A scan of the library is about to start.
   std::function<void(TMainForm& form)> ScanStarting;
 };

@@ -80,6 +80,7 @@ void TMainForm::ConnectPlayList() {
   };
   list.OnStopPlaying = [this](std::int32_t fadeLength) { StopPlayingCurrentTrack(fadeLength); };
   list.OnEvent = [this](const std::string& text) { ReportFileEvent(text); };
+  list.OnModesChanged = [this] { ShowPlayModes(); };
 }
 
 // ---- Mirroring the model ---------------------------------------------------------------------
@@ -121,8 +122,7 @@ void TMainForm::ClearPlayListBtnClick(TObject*) { FPlayList->ClearPlayList(); }
 
 void TMainForm::NoDupsButtonClick(TObject*) {
   TScreenCursorGuard hourglass;
-  // The sequencer's "Playlist" mark comes with the player; until then the playlist is the source.
-  FPlayList->NoDups(true);
+  FPlayList->NoDups(PlayingFrom->Caption() == "Playlist");
 }
 
 void TMainForm::PlayListViewDblClick(TObject* Sender) {
@@ -189,10 +189,3 @@ void TMainForm::DisplayTemporaryMessage(const std::string& text, std::int32_t se
   Repaint();
 }
 
-void TMainForm::StopPlayingCurrentTrack(std::int32_t) {
-  // Nothing plays yet: the player comes to this window with the sequencer.
-}
-
-void TMainForm::NextButtonClick(TObject*) {
-  // Nothing plays yet: the player comes to this window with the sequencer.
-}

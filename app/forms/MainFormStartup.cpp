@@ -11,12 +11,14 @@
 #include "app/library/LibraryDb.h"
 #include "app/library/LibraryScan.h"
 #include "app/library/ViewNames.h"
+#include "app/play/PlayHistory.h"
 #include "app/play/PlayList.h"
 #include "app/play/RestartPlayList.h"
 #include "app/upkeep/EventLog.h"
 #include "app/upkeep/Settings.h"
 #include "app/upkeep/UserFiles.h"
 #include "audio/KoAPlay.h"
+#include "audio/KoHTimer.h"
 #include "controls/KoButton.h"
 #include "platform/gui/Dialogs.h"
 #include "platform/gui/ExtCtrls.h"
@@ -79,6 +81,7 @@ void TMainForm::FindComponents() {
   DelayTimer = LayoutPart<TTimer>(*this, "DelayTimer");
   FindLibraryComponents();
   FindPlayListComponents();
+  FindPlayerComponents();
 }
 
 void TMainForm::CreateModels() {
@@ -91,6 +94,7 @@ void TMainForm::CreateModels() {
   FViewNames = std::make_unique<TViewNames>(startNames);
   FGenres = std::make_unique<TGenreList>();
   FPlayList = std::make_unique<TPlayList>(*FLibrary);
+  CreatePlayerModels();
   FEventLog->LastOpenedFile = [this] { return FLibrary->CurrentTrackFile(); };
   FEventLog->OnWriteFailed = [this](const std::string& text) {
     FSavesFailed = true;
@@ -117,6 +121,12 @@ void TMainForm::CreateModels() {
 }
 
 void TMainForm::FormCreate(TObject*) {
+  // Another copy of the program runs: this one ends when its message loop
+  // starts, after the rest of the start-up.
+  if (TNamedMutex::Exists(InstanceMutexName))
+    Application->Terminate();
+  else
+    FInstanceMutex = std::make_unique<TNamedMutex>(InstanceMutexName);
   FindComponents();
   Application->OnException = [this](TObject* sender, const Exception& e) { AppException(sender, e); };
   SetWidth(800);
@@ -124,14 +134,15 @@ void TMainForm::FormCreate(TObject*) {
   ShowAllBtn->SetCaption("Show All");
   FilterBtn->SetCaption("Set Filter");
   FilterOnOffBtn->SetCaption("Filter On");
+  SetHints();
   SetLibraryColumns();
   FProgramDir = ProgramDir();
   FUserFilesDir = ::UserFilesDir();
   CreateModels();
+  LoadPlayHistory();
   ClearMessages();
   const std::string folderProblem = PrepareUserFilesDir(FUserFilesDir);
-  // The main form's values as a start finds them.
-  FMessagesEnabled = true;
+  ResetStartValues();
   // The program runs on with what it holds; its saves will say they failed.
   if (!folderProblem.empty()) ShowFileProblem(folderProblem);
   // The sound system's own complaints (no card, a missing device) go to the
@@ -139,23 +150,48 @@ void TMainForm::FormCreate(TObject*) {
   SetSoundSystemMessageReceiver([this](const std::string& line) { RecordEvent(line); });
   if (const std::int32_t removed = RemoveStaleSaveFiles(FUserFilesDir); removed > 0)
     RecordEvent(Format("%d temporary files left by an interrupted save removed", removed));
-  FLibrary->SetCurrentLine(-1);
-  FLibrary->SetCurrentKey("");
-  FClosePending = false;
   Application->SetHintPause(100);
   Application->SetHintHidePause(30000);
   // Hints reach the user through the help window instead.
   Application->SetShowHint(false);
 
+  // An exception from here on (a settings value that cannot be read) ends
+  // the start-up: neither tick runs.
   SetDefaultGenre();
+  LoadID3GenreList();
+  ShowVisual(nullptr);
   ReadSettings();
+  OpenCloseTimeSettingsPanel();
+  CloseSetupCoverPanel();
+  ClosePresetCover();
   LoadUserNames();
   LoadView();
+  GetSavedPlayLists();
   FFirstTick = true;
   DelayTimer->SetEnabled(true);
   FKeyHoldOff = 0;
+  FormResize(this);
+  StartEverything();
+  AudioPlayer->Stop();
   RecordEvent("Tunebarn started");
   DeleteFile(UserFile(DupLogFileName));
+}
+
+// The main form's values as every start finds them.
+void TMainForm::ResetStartValues() {
+  for (std::string& title : FSavedTitles) title.clear();
+  FMessagesEnabled = true;
+  FPlayList->SetRepeatOn(false);
+  FPlayList->SetShuffleOn(false);
+  FLibrary->SetCurrentLine(-1);
+  FLibrary->SetCurrentKey("");
+  FTrackActive = false;
+  FTimeCountUp = false;
+  FClosePending = false;
+}
+
+void TMainForm::LoadPlayHistory() {
+  if (!FHistory->LoadFromFile(UserFile(PlayHistoryFileName))) ClearPlayHistory();
 }
 
 void TMainForm::StartupWork() {
@@ -199,6 +235,10 @@ void TMainForm::DelayTimerTimer(TObject*) {
   if (FCloseWaiting && !FLibrary->Busy()) SwitchOff();
   if (FFirstTick) {
     FFirstTick = false;
+    if (FSettings->Maximised == 1) {
+      SetSizeBtnClick(this);
+      Repaint();
+    }
     if (!FSwitchedOff) StartupWork();
   }
   if (FKeyHoldOff > 0) --FKeyHoldOff;
@@ -239,14 +279,24 @@ void TMainForm::SwitchOff() {
   }
   FSwitchedOff = true;
   FCloseWaiting = false;
+  StopPlayingCurrentTrack(2000);
   TrySave(*this, RestartPlayListFileName, [this] { SaveCurrentPlayList(); });
   TrySave(*this, DatabaseFileName, [this] { CloseDB(); });
   TrySave(*this, SettingsFileName, [this] { SaveSettings(); });
   TrySave(*this, GenreListFileName, [this] { FGenres->Save(FUserFilesDir); });
+  TrySave(*this, PlayHistoryFileName, [this] { FHistory->SaveToFile(UserFile(PlayHistoryFileName)); });
+  // The 100 ms tick ends the fading track, then closes.
+  if (HiTimer->Enabled()) {
+    FClosePending = true;
+    return;
+  }
   CloseProgram();
 }
 
 void TMainForm::CloseProgram() {
+  if (FProgramClosed) return;
+  FProgramClosed = true;
+  HiTimer->SetEnabled(false);
   RecordEvent("Tunebarn ended");
   if (FDelayTimerBusy) {
     FCloseTailPending = true;
@@ -258,7 +308,11 @@ void TMainForm::CloseProgram() {
 
 void TMainForm::CloseProgramTail() {
   DelayTimer->SetEnabled(false);
-  if (WindowState() == wsMaximized) SetWindowState(wsMinimized);
+  HiTimer->SetEnabled(false);
+  if (WindowState() == wsMaximized) {
+    SetWindowState(wsMinimized);
+    ShowTitlebar();
+  }
   Application->Terminate();
 }
 
@@ -354,7 +408,36 @@ const bool registered = [] {
       .Method("PromoteBtnMouseDown", &TMainForm::PromoteBtnMouseDown)
       .Method("DemoteBtnMouseDown", &TMainForm::DemoteBtnMouseDown)
       .Method("PlayListViewSelectItem", &TMainForm::PlayListViewSelectItem)
-      .Method("PlayListLabelClick", &TMainForm::PlayListLabelClick);
+      .Method("PlayListLabelClick", &TMainForm::PlayListLabelClick)
+      .Method("HiTimerTimer", &TMainForm::HiTimerTimer)
+      .Method("PowerSwitchClick", &TMainForm::PowerSwitchClick)
+      .Method("PlayButtonClick", &TMainForm::PlayButtonClick)
+      .Method("PauseButtonClick", &TMainForm::PauseButtonClick)
+      .Method("NextButtonClick", &TMainForm::NextButtonClick)
+      .Method("PrevButtonClick", &TMainForm::PrevButtonClick)
+      .Method("RepeatBtnClick", &TMainForm::RepeatBtnClick)
+      .Method("ShuffleBtnClick", &TMainForm::ShuffleBtnClick)
+      .Method("TrackPosSliderChange", &TMainForm::TrackPosSliderChange)
+      .Method("TrackPosSliderTrack", &TMainForm::TrackPosSliderTrack)
+      .Method("TrackPosSliderTrackEnd", &TMainForm::TrackPosSliderTrackEnd)
+      .Method("TrackPosSliderKeyDown", &TMainForm::TrackPosSliderKeyDown)
+      .Method("TrackPosSliderKeyUp", &TMainForm::TrackPosSliderKeyUp)
+      .Method("MasterVolumeSliderKeyDown", &TMainForm::MasterVolumeSliderKeyDown)
+      .Method("MasterVolumeSliderTrack", &TMainForm::MasterVolumeSliderTrack)
+      .Method("VolumeControlChange", &TMainForm::VolumeControlChange)
+      .Method("VolumeControlTrack", &TMainForm::VolumeControlTrack)
+      .Method("PitchSliderChange", &TMainForm::PitchSliderChange)
+      .Method("SetStartMouseDown", &TMainForm::SetStartMouseDown)
+      .Method("SetStartMouseUp", &TMainForm::SetStartMouseUp)
+      .Method("SetEndMouseDown", &TMainForm::SetEndMouseDown)
+      .Method("SetEndMouseUp", &TMainForm::SetEndMouseUp)
+      .Method("SaveTrackSettingsClick", &TMainForm::SaveTrackSettingsClick)
+      .Method("ResetPresetBtnClick", &TMainForm::ResetPresetBtnClick)
+      .Method("TimePanelClick", &TMainForm::TimePanelClick)
+      .Method("GuagePanelClick", &TMainForm::GuagePanelClick)
+      .Method("CDPlayerHelpBtnClick", &TMainForm::CDPlayerHelpBtnClick)
+      .Method("TrackPosSliderDrawThumb", &TMainForm::TrackPosSliderDrawThumb)
+      .Method("MasterVolumeSliderDrawThumb", &TMainForm::MasterVolumeSliderDrawThumb);
   return true;
 }();
 

@@ -56,6 +56,8 @@ void AppendUtf8(std::string& out, std::uint32_t codePoint);
 // The code point whose UTF-8 sequence starts at s[i] and its length in
 // bytes; length 0 for an invalid, overlong or surrogate sequence.
 std::uint32_t DecodeUtf8(std::string_view s, std::size_t i, std::size_t& length) noexcept;
+// The first count characters of a UTF-8 text (an invalid byte counts as one).
+std::string LeftCharacters(std::string_view s, std::size_t count);
 
 bool StartsText(std::string_view prefix, std::string_view s) noexcept;
 bool EndsText(std::string_view suffix, std::string_view s) noexcept;

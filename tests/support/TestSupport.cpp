@@ -66,7 +66,15 @@ const TTempRoot& TempRoot() {
 
 } // namespace
 
-void PrepareTempRoot() { TempRoot(); }
+void PrepareTempRoot() {
+  // The program's single-instance locks live in the runtime folder: each
+  // test process gets its own, so suites running side by side (and a
+  // program the user runs meanwhile) never see each other's.
+  const std::filesystem::path runtime = TempRoot().Path() / "runtime";
+  std::error_code ec;
+  std::filesystem::create_directories(runtime, ec);
+  if (!ec) setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
+}
 
 TempDir::TempDir() : FPath(MakeFolderIn(TempRoot().Path(), "dir-")) {}
 

@@ -5,6 +5,7 @@
 
 #include "app/library/LibraryDb.h"
 #include "app/play/PlayList.h"
+#include "audio/KoHTimer.h"
 #include "platform/gui/ComCtrls.h"
 #include "platform/gui/ControlTestSupport.h"
 #include "platform/gui/ExtCtrls.h"
@@ -163,6 +164,9 @@ TEST_F(MainFormTest, AWindowCloseDuringAScanStopsItAndSwitchesOff) {
   Form->FindFiles(UserFiles + "/Library Paths.txt");
   DeallocateHWnd(closer);
   EXPECT_TRUE(Form->SwitchedOff());
+  // The 100 ms tick finishes the close (no track fades out).
+  EXPECT_TRUE(Form->ClosePending());
+  Form->HiTimerTimer(Form->HiTimer);
   const std::string log = ReadFileBytes(UserFiles + "/EventLog.txt");
   EXPECT_NE(log.find("The scan was stopped before its end"), std::string::npos) << log;
   EXPECT_NE(log.find("Tunebarn ended"), std::string::npos) << log;
@@ -180,6 +184,22 @@ void PressRow(TListView* list, int row, Qt::MouseButton button) {
   QMouseEvent release(QEvent::MouseButtonRelease, QPointF(at), QPointF(viewport->mapToGlobal(at)), button,
                       Qt::NoButton, Qt::NoModifier);
   QApplication::sendEvent(viewport, &release);
+}
+
+// The 16 x 16 pixels at the left of a row as the window shows them.
+QImage StatePicture(TListView* list, int row) {
+  auto* view = qobject_cast<QAbstractItemView*>(list->Widget());
+  const QRect rect = view->visualRect(view->model()->index(row, 0));
+  const QImage shown = view->viewport()->grab().toImage().convertToFormat(QImage::Format_RGB32);
+  return shown.copy(0, rect.center().y() - 7, 16, 16);
+}
+
+int ColoursIn(const QImage& image) {
+  std::vector<QRgb> seen;
+  for (int y = 0; y < image.height(); ++y)
+    for (int x = 0; x < image.width(); ++x)
+      if (std::find(seen.begin(), seen.end(), image.pixel(x, y)) == seen.end()) seen.push_back(image.pixel(x, y));
+  return static_cast<int>(seen.size());
 }
 
 // The library lists as the user's mouse drives them: a left press on an
@@ -216,6 +236,29 @@ TEST_F(MainFormTest, ALeftPressShowsAnArtistsAlbumsAndARightPressAddsIt) {
   PressRow(Form->TrackList, 0, Qt::RightButton);
   EXPECT_EQ(Form->PlayList().Count(), 3);
   EXPECT_EQ(Form->PlayList().Items(2).Track, "01 First");
+
+  // Each row's state picture is drawn in its leftmost 16 pixels: the
+  // pictures differ from the list's background and from one another. (The
+  // 100 ms tick would play the list and change the marks.)
+  Form->HiTimer->SetEnabled(false);
+  QApplication::processEvents();
+  const QImage artist = StatePicture(Form->ArtistList, 0);
+  EXPECT_GT(ColoursIn(artist), 1) << "artist row: a picture, not a blank";
+  EXPECT_GT(ColoursIn(StatePicture(Form->TrackList, 0)), 1);
+  PressRow(Form->TrackList, 1, Qt::RightButton);
+  ASSERT_EQ(Form->PlayList().Count(), 4);
+  Form->ShowPlayList();
+  const TPlayState states[] = {psUnplayed, psPlayed, psPlaying, psNotAvailable};
+  for (std::int32_t i = 0; i < 4; ++i) Form->PlayList().SetItemState(i, states[i]);
+  QApplication::processEvents();
+  std::vector<QImage> pictures;
+  for (std::int32_t i = 0; i < 4; ++i) {
+    pictures.push_back(StatePicture(Form->PlayListView, i));
+    EXPECT_GT(ColoursIn(pictures.back()), 1) << "playlist state " << states[i];
+    for (std::int32_t j = 0; j < i; ++j)
+      EXPECT_NE(pictures[static_cast<std::size_t>(i)], pictures[static_cast<std::size_t>(j)])
+          << "states " << states[i] << " and " << states[j] << " look alike";
+  }
 }
 
 TEST_F(MainFormTest, ACloseDuringLibraryWorkWaitsUntilTheWorkHasReturned) {
@@ -235,7 +278,9 @@ TEST_F(MainFormTest, ACloseDuringLibraryWorkWaitsUntilTheWorkHasReturned) {
   form->DelayTimerTimer(form->DelayTimer);
   EXPECT_TRUE(form->SwitchedOff());
   EXPECT_TRUE(std::filesystem::exists(UserFiles + "/Tunebarn.set"));
+  form->HiTimerTimer(form->HiTimer);
   EXPECT_FALSE(form->DelayTimer->Enabled());
+  EXPECT_FALSE(form->HiTimer->Enabled());
   EXPECT_NE(ReadFileBytes(UserFiles + "/EventLog.txt").find("Tunebarn ended"), std::string::npos);
   // A second close does nothing more.
   form->Close();
@@ -243,9 +288,12 @@ TEST_F(MainFormTest, ACloseDuringLibraryWorkWaitsUntilTheWorkHasReturned) {
   EXPECT_EQ(log.find("Tunebarn ended"), log.rfind("Tunebarn ended"));
 }
 
+// With the 100 ms tick off (stopped by an exception, say) the close does
+// not wait for it; inside the 1 s tick it waits for that tick to return.
 TEST_F(MainFormTest, ACloseInsideTheTickIsFinishedWhenTheOutermostTickReturns) {
   Create();
   TMainForm* form = Form.get();
+  form->HiTimer->SetEnabled(false);
   struct TSeen {
     bool BusyAfterNestedTick = false;
     bool TimerOnAfterSwitchOff = false;

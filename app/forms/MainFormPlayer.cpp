@@ -1,0 +1,607 @@
+// The main window's player strip: the 100 ms tick that follows the playing
+// track and picks the next, the transport buttons, the position slider and
+// time display, and the per-track presets. The choices themselves live in
+// the play models (history, sequence, presets); this side shows them.
+
+#include "app/forms/MainForm.h"
+
+#include "app/forms/AudioPlayerPort.h"
+#include "app/library/DbFields.h"
+#include "app/library/LibraryDb.h"
+#include "app/library/LibraryView.h"
+#include "app/library/NewRecord.h"
+#include "app/upkeep/Settings.h"
+#include "app/play/IdleDisplay.h"
+#include "app/play/PlayFailureLog.h"
+#include "app/play/PlayHistory.h"
+#include "app/play/PlayList.h"
+#include "app/play/PlaySequence.h"
+#include "app/play/PlayerControl.h"
+#include "app/play/PlayerDisplay.h"
+#include "app/play/TrackPresets.h"
+#include "audio/KoAPlay.h"
+#include "audio/KoHTimer.h"
+#include "audio/KoMPEG.h"
+#include "controls/KoButton.h"
+#include "controls/KoBmpBtn.h"
+#include "controls/KoConect.h"
+#include "controls/KoLEDS.h"
+#include "controls/KoLevel.h"
+#include "controls/KoMixSld.h"
+#include "controls/KoSlider.h"
+#include "platform/gui/Canvas.h"
+#include "platform/gui/ComCtrls.h"
+#include "platform/gui/Dialogs.h"
+#include "platform/gui/ExtCtrls.h"
+#include "platform/gui/StdCtrls.h"
+#include "platform/rtl/Files.h"
+#include "platform/rtl/LayoutPart.h"
+#include "platform/rtl/StrUtils.h"
+
+namespace {
+
+// The ways a track comes to play, as PlayingFrom shows them.
+void ShowSource(TLabel& label, TPlayingFrom source) {
+  switch (source) {
+  case pfTrackList:
+    label.SetCaption("Track List");
+    label.Font()->SetColor(clYellow);
+    break;
+  case pfPlayList:
+    label.SetCaption("Playlist");
+    label.Font()->SetColor(clLime);
+    break;
+  case pfPrevious:
+    label.SetCaption("Previous");
+    label.Font()->SetColor(clAqua);
+    break;
+  case pfNone:
+    break;
+  }
+}
+
+const char* const PresetsQuestion = "Save the new track pre-settings?\r\r"
+                                    "  Yes\t - keep settings and skip to next track.\r"
+                                    "  No\t - discard settings and skip to next track\r"
+                                    "  Retry\t - Player is paused so that settings can\r"
+                                    "\t\t   be changed.";
+
+constexpr std::int32_t kPresetCoverSeconds = 60;
+constexpr std::uint16_t kKeyUp = 0x26;
+constexpr std::uint16_t kKeyDown = 0x28;
+constexpr std::uint16_t kKeyLeft = 0x25;
+constexpr std::uint16_t kKeyRight = 0x27;
+
+} // namespace
+
+// ---- Components and models -----------------------------------------------------------------
+
+void TMainForm::FindPlayerComponents() {
+  CDPlayer = LayoutPart<TPanel>(*this, "CDPlayer");
+  PowerSwitch = LayoutPart<TKoBitmapButton>(*this, "PowerSwitch");
+  PowerLED = LayoutPart<TKoLED>(*this, "PowerLED");
+  KeysActiveLED = LayoutPart<TKoLED>(*this, "KeysActiveLED");
+  TimePanel = LayoutPart<TPanel>(*this, "TimePanel");
+  MinusLED = LayoutPart<TKoLEDDigit>(*this, "MinusLED");
+  mmhLED = LayoutPart<TKoLEDDigit>(*this, "mmhLED");
+  mmlLED = LayoutPart<TKoLEDDigit>(*this, "mmlLED");
+  sshLED = LayoutPart<TKoLEDDigit>(*this, "sshLED");
+  sslLED = LayoutPart<TKoLEDDigit>(*this, "sslLED");
+  GuagePanel = LayoutPart<TPanel>(*this, "GuagePanel");
+  LAudioLevelGuage = LayoutPart<TKoLevel>(*this, "LAudioLevelGuage");
+  RAudioLevelGuage = LayoutPart<TKoLevel>(*this, "RAudioLevelGuage");
+  PlayingFrom = LayoutPart<TLabel>(*this, "PlayingFrom");
+  BitRateDisplay = LayoutPart<TLabel>(*this, "BitRateDisplay");
+  SampleRate = LayoutPart<TLabel>(*this, "SampleRate");
+  ModeDisplay = LayoutPart<TLabel>(*this, "ModeDisplay");
+  ArtistLblPanel = LayoutPart<TPanel>(*this, "ArtistLblPanel");
+  AlbumLblPanel = LayoutPart<TPanel>(*this, "AlbumLblPanel");
+  TrackLblPanel = LayoutPart<TPanel>(*this, "TrackLblPanel");
+  ArtistLbl = LayoutPart<TLabel>(*this, "ArtistLbl");
+  AlbumLbl = LayoutPart<TLabel>(*this, "AlbumLbl");
+  TrackLbl = LayoutPart<TLabel>(*this, "TrackLbl");
+  TrackBar = LayoutPart<TPanel>(*this, "TrackBar");
+  TB1 = LayoutPart<TKoLED>(*this, "TB1");
+  TB2 = LayoutPart<TKoLED>(*this, "TB2");
+  TB3 = LayoutPart<TKoLED>(*this, "TB3");
+  TB4 = LayoutPart<TKoLED>(*this, "TB4");
+  TB5 = LayoutPart<TKoLED>(*this, "TB5");
+  TrackPosSlider = LayoutPart<TKoSlider>(*this, "TrackPosSlider");
+  ShortMsg = LayoutPart<TLabel>(*this, "ShortMsg");
+  PrevButton = LayoutPart<TKoBitmapButton>(*this, "PrevButton");
+  PlayButton = LayoutPart<TKoBitmapButton>(*this, "PlayButton");
+  PauseButton = LayoutPart<TKoBitmapButton>(*this, "PauseButton");
+  NextButton = LayoutPart<TKoBitmapButton>(*this, "NextButton");
+  RepeatBtn = LayoutPart<TKoBitmapButton>(*this, "RepeatBtn");
+  ShuffleBtn = LayoutPart<TKoBitmapButton>(*this, "ShuffleBtn");
+  PrevLED = LayoutPart<TKoLED>(*this, "PrevLED");
+  PlayLED = LayoutPart<TKoLED>(*this, "PlayLED");
+  PauseLED = LayoutPart<TKoLED>(*this, "PauseLED");
+  NextLED = LayoutPart<TKoLED>(*this, "NextLED");
+  RepeatLED = LayoutPart<TKoLED>(*this, "RepeatLED");
+  ShuffleLED = LayoutPart<TKoLED>(*this, "ShuffleLED");
+  MasterVolumeSlider = LayoutPart<TKoMixerSlider>(*this, "MasterVolumeSlider");
+  VolumeControl = LayoutPart<TKoSlider>(*this, "VolumeControl");
+  PitchSlider = LayoutPart<TKoSlider>(*this, "PitchSlider");
+  SetStart = LayoutPart<TKoSpeedButton>(*this, "SetStart");
+  SetEnd = LayoutPart<TKoSpeedButton>(*this, "SetEnd");
+  SaveTrackSettings = LayoutPart<TKoSpeedButton>(*this, "SaveTrackSettings");
+  ResetPresetBtn = LayoutPart<TKoSpeedButton>(*this, "ResetPresetBtn");
+  TimeSwitchModeLED = LayoutPart<TKoLED>(*this, "TimeSwitchModeLED");
+  CDPlayerHelpBtn = LayoutPart<TKoSpeedButton>(*this, "CDPlayerHelpBtn");
+  KoConnector1 = LayoutPart<TKoConnector>(*this, "KoConnector1");
+  HiTimer = LayoutPart<TKoHiTimer>(*this, "HiTimer");
+}
+
+void TMainForm::CreatePlayerModels() {
+  FPlayerPort = std::make_unique<TAudioPlayerPort>(*AudioPlayer);
+  FHistory = std::make_unique<TPlayHistory>();
+  FSequence = std::make_unique<TPlaySequence>(*FPlayList, *FHistory);
+  FPresets = std::make_unique<TTrackPresets>(*FLibrary);
+  FFailureLog = std::make_unique<TPlayFailureLog>();
+  FHistory->OnEvent = [this](const std::string& text) { ReportFileEvent(text); };
+}
+
+void TMainForm::ShowTransportLamps(bool prev, bool play, bool pause, bool next) {
+  PrevLED->SetEnabled(prev);
+  PlayLED->SetEnabled(play);
+  PauseLED->SetEnabled(pause);
+  NextLED->SetEnabled(next);
+}
+
+// ---- The 100 ms tick -----------------------------------------------------------------------
+
+void TMainForm::HiTimerTimer(TObject*) {
+  HiTimer->SetEnabled(false);
+  UpdateClock();
+  if (FRepeatCount != 0) {
+    if (FRepeatCount < 2)
+      RunRepeat(FRepeatCode);
+    else
+      --FRepeatCount;
+  }
+  if (FTrackActive) {
+    if (FollowActiveTrack() && FClosePending) CloseProgram();
+  } else if (FClosePending) {
+    CloseProgram();
+  } else {
+    PlayNextTrack();
+  }
+  // An exception above leaves the tick off until StartEverything.
+  if (!FProgramClosed) HiTimer->SetEnabled(true);
+}
+
+void TMainForm::RunRepeat(std::int32_t code) {
+  switch (code) {
+  case 1: UsersLeftClick(this); break;
+  case 2: UsersRightClick(this); break;
+  case 3: PromoteBtnClick(this); break;
+  case 4: DemoteBtnClick(this); break;
+  case 5: DeleteTrackBtnClick(this); break;
+  default: break;
+  }
+}
+
+bool TMainForm::FollowActiveTrack() {
+  const std::int32_t position = FPlayerPort->Position();
+  if (FPresets->HeldTick(position)) DrawTrackBar();
+  if (!FSliderDragging) {
+    TrackPosSlider->SetPosition(position);
+    ShowTrackTime(TrackTimeShown(position, FPlayerPort->Length(), FTimeCountUp));
+  }
+  ScrollTitles();
+  if (TTrackPresets::PastFadeOutStart(*FPlayerPort)) ShortMsg->Show();
+  if (FPresets->TrackGoesOn(*FPlayerPort)) return false;
+  if (FPresets->PresetsChanged() && !AskPresetsQuestion()) return false;
+  ShortMsg->Hide();
+  FTrackActive = false;
+  ModeDisplay->SetCaption("Mode");
+  SampleRate->SetCaption("0");
+  BitRateDisplay->SetCaption("0");
+  ShowTrackTime(0);
+  return true;
+}
+
+// The end-of-track question about changed presets; true when the track may
+// end now. During a switch-off nothing is asked: the changes are dropped.
+bool TMainForm::AskPresetsQuestion() {
+  if (FClosePending) {
+    DiscardPresets();
+    return true;
+  }
+  const TModalResult answer = MessageDlg(PresetsQuestion, mtConfirmation, TMsgDlgButtons{mbYes, mbNo, mbRetry}, 0);
+  if (answer == mrYes) {
+    SaveTrackSettingsClick(this);
+  } else if (answer == mrNo) {
+    DiscardPresets();
+  } else {
+    PlayButtonClick(this);
+    PauseButtonClick(this);
+  }
+  return false;
+}
+
+void TMainForm::DiscardPresets() {
+  ShowPresetSliders(FPresets->Discard());
+  SaveTrackSettings->Font()->SetColor(clSilver);
+}
+
+void TMainForm::PlayNextTrack() {
+  const TNextTrack next = FSequence->GetNextTrackToPlay(FPlayEnabled);
+  ShowSource(*PlayingFrom, next.From);
+  if (next.NowPlaying != nsUnchanged) {
+    NowPlayingDisplay->SetCaption(next.NowPlayingText);
+    NowPlayingDisplay->SetVisible(next.NowPlaying == nsShown);
+  }
+  if (next.ClearSelection) PlayListView->SetSelected(nullptr);
+  if (next.ShowItem >= 0 && next.ShowItem < PlayListView->Items()->Count())
+    (*PlayListView->Items())[next.ShowItem]->MakeVisible(false);
+  const std::int32_t line = next.Key.empty() ? -1 : FLibrary->dbKeyToIndex(next.Key);
+  if (line >= 0) {
+    LoadPlayer(line);
+    return;
+  }
+  ClearPlayerDisplay();
+  ShowIdleTexts();
+}
+
+void TMainForm::ShowIdleTexts() {
+  const TIdleDisplay texts =
+      IdleDisplay(FPlayEnabled, FPlayList->Count(), FSettings->ClockStartTime, FSettings->ClockStopTime);
+  ArtistLbl->SetCaption(texts.Artist);
+  if (!texts.Album.empty()) AlbumLbl->SetCaption(texts.Album);
+  if (texts.SwitchWaiting) TimeSwitchModeLED->SetLEDColor(clRed);
+}
+
+void TMainForm::ScrollTitles() {
+  TLabel* const labels[] = {ArtistLbl, AlbumLbl, TrackLbl};
+  TPanel* const panels[] = {ArtistLblPanel, AlbumLblPanel, TrackLblPanel};
+  for (std::size_t i = 0; i < std::size(labels); ++i) {
+    if (labels[i]->Width() <= panels[i]->Width()) continue;
+    labels[i]->SetLeft(FTitleScroll[i].Step(labels[i]->Left(), labels[i]->Width(), panels[i]->Width()));
+  }
+}
+
+// ---- Loading and ending tracks ---------------------------------------------------------------
+
+bool TMainForm::LoadPlayer(std::int32_t line) {
+  AudioPlayer->Stop();
+  AudioPlayer->SetFileName("");
+  const std::string record = FLibrary->Database().Strings(line);
+  const std::string path = RecordFile(record);
+  bool loaded = false;
+  if (!FileExists(path)) {
+    ArtistLbl->SetCaption("Music file not found");
+    AlbumLbl->SetCaption("  see Event Log");
+    TrackLbl->SetCaption("");
+    if (FFailureLog->ShouldLog(path)) RecordEvent("Can't open MP3 file: " + path);
+  } else {
+    LoadPlayerTitles(line);
+    const std::string key = GetField(record, rfKey);
+    FLibrary->SetCurrentLine(line);
+    FLibrary->SetCurrentKey(key);
+    FHistory->Record(key);
+    AudioPlayer->SetFileName(path);
+    ShowPresetSliders(FPresets->Load(record, AudioPlayer->Length()));
+    TrackPosSlider->SetMaxValue(AudioPlayer->Length());
+    TrackPosSlider->SetPosition(0);
+    TKoMpegInfo info;
+    if (ReadMpegFileInfo(path, info)) {
+      BitRateDisplay->SetCaption(IntToStr(info.BitRate));
+      ModeDisplay->SetCaption(info.Mode > smDualChannel ? "Mono" : "Stereo");
+      SampleRate->SetCaption(IntToStr(info.SampleRate / 1000));
+    }
+    PlayButtonClick(this);
+    loaded = true;
+  }
+  ShowCDCover(line);
+  FCoverPending = false;
+  return loaded;
+}
+
+void TMainForm::LoadPlayerTitles(std::int32_t line) {
+  const std::string record = FLibrary->Database().Strings(line);
+  ArtistLbl->SetLeft(0);
+  AlbumLbl->SetLeft(0);
+  TrackLbl->SetLeft(0);
+  std::string artist = UpperCase(GetArtist(record));
+  if (GetField(record, rfXSurname) == "y") artist = SurnameFirst(artist);
+  ArtistLbl->SetCaption(artist);
+  AlbumLbl->SetCaption(UpperCase(GetField(record, rfAlbum)));
+  TrackLbl->SetCaption(LeftCharacters(UpperCase(GetField(record, rfTrack)), 999));
+}
+
+bool TMainForm::StartAudioPlayer(std::int32_t position) {
+  const std::exception_ptr failed = ::StartAudioPlayer(*FPlayerPort, position);
+  // Reported once per file until a track starts: a repeating playlist on
+  // a drive that went away would flood the log.
+  if (!failed || !FFailureLog->ShouldLog(AudioPlayer->FileName())) return true;
+  try {
+    std::rethrow_exception(failed);
+  } catch (const Exception& e) {
+    AppException(AudioPlayer, e);
+  } catch (const std::exception& e) {
+    AppException(AudioPlayer, Exception(e.what()));
+  }
+  return true;
+}
+
+void TMainForm::StopPlayingCurrentTrack(std::int32_t fadeLength) {
+  ::StopPlayingCurrentTrack(*FPlayerPort, FPresets->StartPos(), fadeLength);
+}
+
+void TMainForm::ClearPlayerDisplay() {
+  FTrackActive = false;
+  ArtistLbl->SetLeft(0);
+  AlbumLbl->SetCaption("");
+  AlbumLbl->SetLeft(0);
+  TrackLbl->SetCaption("");
+  TrackLbl->SetLeft(0);
+  TrackPosSlider->SetPosition(0);
+  FLibrary->SetCurrentLine(-1);
+  ShowTransportLamps(false, false, false, false);
+}
+
+void TMainForm::ClearPlayHistory() { FHistory->ClearPlayHistory(); }
+
+// ---- Transport -----------------------------------------------------------------------------
+
+void TMainForm::PlayButtonClick(TObject*) {
+  FKeyHoldOff = 0;
+  FPlayEnabled = true;
+  if (FTimerSwitchOn) TimeSwitchModeLED->SetLEDColor(clYellow);
+  if (FPlayList->EndOfPlayList()) FPlayList->ResetPlayList();
+  if ((FPlayerPort->State() & PlayerPausedBit) != 0) {
+    PauseButtonClick(this);
+  } else if (FLibrary->CurrentLine() >= 0) {
+    FPresets->HandTo(*FPlayerPort);
+    ShortMsg->Hide();
+    DrawTrackBar();
+    StartAudioPlayer(FPresets->StartPos());
+    ShowTransportLamps(false, true, false, false);
+    FTrackActive = true;
+    if ((FPlayerPort->State() & PlayerPlayingBit) != 0) FFailureLog->TrackStarted();
+  } else if (FPlayList->Count() == 0 && FResumeOnFirstPlay) {
+    ResumePlaying();
+  }
+  FResumeOnFirstPlay = false;
+}
+
+void TMainForm::PauseButtonClick(TObject*) {
+  if (FTempMessageCount > 1) FTempMessageCount = 1;
+  const TPauseAction done = PauseOrResume(*FPlayerPort);
+  if (done == TPauseAction::None) return;
+  PlayLED->SetEnabled(done == TPauseAction::Resumed);
+  PauseLED->SetEnabled(done == TPauseAction::Paused);
+}
+
+void TMainForm::NextButtonClick(TObject*) {
+  ShowTransportLamps(false, false, false, true);
+  StopPlayingCurrentTrack(2000);
+}
+
+void TMainForm::PrevButtonClick(TObject*) {
+  if (!FHistory->StepBack(FTrackActive)) return;
+  ShowTransportLamps(true, false, false, false);
+  StopPlayingCurrentTrack(2000);
+}
+
+void TMainForm::RepeatBtnClick(TObject*) {
+  FPlayList->SetRepeatOn(!FPlayList->RepeatOn());
+  if (FPlayList->Count() > 0) {
+    if (FPlayList->EndOfPlayList()) FPlayList->ResetPlayList();
+    FPlayList->SetEndOfPlayList(false);
+  }
+}
+
+void TMainForm::ShuffleBtnClick(TObject*) { FPlayList->SetShuffleOn(!FPlayList->ShuffleOn()); }
+
+void TMainForm::ShowPlayModes() {
+  RepeatLED->SetEnabled(FPlayList->RepeatOn());
+  ShuffleLED->SetEnabled(FPlayList->ShuffleOn());
+}
+
+void TMainForm::PowerSwitchClick(TObject*) {
+  if (FClosePending || !PowerLED->Enabled()) return;
+  PowerLED->SetEnabled(false);
+  SwitchOff();
+}
+
+void TMainForm::StopEverything() {
+  HiTimer->SetEnabled(false);
+  FSavedTitles[0] = ArtistLbl->Caption();
+  FSavedTitles[1] = AlbumLbl->Caption();
+  FSavedTitles[2] = TrackLbl->Caption();
+  if ((FPlayerPort->State() & PlayerPlayingBit) != 0) PauseButtonClick(this);
+}
+
+void TMainForm::StartEverything() {
+  ArtistLbl->SetCaption(FSavedTitles[0]);
+  AlbumLbl->SetCaption(FSavedTitles[1]);
+  TrackLbl->SetCaption(FSavedTitles[2]);
+  if (FProgramClosed) return;
+  HiTimer->SetEnabled(true);
+  if ((FPlayerPort->State() & PlayerPausedBit) != 0) PauseButtonClick(this);
+}
+
+// ---- Time display and position slider --------------------------------------------------------
+
+void TMainForm::ShowTrackTime(std::int32_t seconds) {
+  const TTimeDigits digits = TrackTimeDigits(seconds, FTimeCountUp);
+  MinusLED->SetEnabled(digits.Minus);
+  sslLED->SetValue(digits.Seconds);
+  sshLED->SetValue(digits.SecondsTens);
+  mmlLED->SetValue(digits.Minutes);
+  mmhLED->SetValue(digits.MinutesTens);
+}
+
+void TMainForm::TimePanelClick(TObject*) { FTimeCountUp = !FTimeCountUp; }
+
+void TMainForm::TrackPosSliderTrack(TObject*) {
+  FKeyHoldOff = 0;
+  FSliderDragging = true;
+  ShortMsg->Hide();
+}
+
+void TMainForm::TrackPosSliderChange(TObject*) {
+  if (!FSliderDragging) return;
+  ShowTrackTime(TrackTimeShown(TrackPosSlider->Position(), TrackPosSlider->MaxValue(), FTimeCountUp));
+}
+
+void TMainForm::TrackPosSliderTrackEnd(TObject*) {
+  const std::int32_t position = TrackPosSlider->Position();
+  StartAudioPlayer(position);
+  FPresets->Seeked(*FPlayerPort, position);
+  SetActiveControl(nullptr);
+  FSliderDragging = false;
+}
+
+void TMainForm::TrackPosSliderKeyDown(TObject*, std::uint16_t& Key, TShiftState) {
+  if (Key == kKeyUp || Key == kKeyDown) {
+    if (MasterVolumeSlider->CanFocus()) MasterVolumeSlider->SetFocus();
+    FSliderDragging = false;
+  } else {
+    FSliderDragging = true;
+  }
+}
+
+void TMainForm::TrackPosSliderKeyUp(TObject* Sender, std::uint16_t&, TShiftState) { TrackPosSliderTrackEnd(Sender); }
+
+void TMainForm::MasterVolumeSliderKeyDown(TObject*, std::uint16_t& Key, TShiftState) {
+  FKeyHoldOff = 0;
+  if (Key != kKeyLeft && Key != kKeyRight) return;
+  Key = 0;
+  if (TrackPosSlider->CanFocus()) TrackPosSlider->SetFocus();
+}
+
+void TMainForm::MasterVolumeSliderTrack(TObject*) { FKeyHoldOff = 0; }
+
+// ---- Presets ---------------------------------------------------------------------------------
+
+void TMainForm::DrawTrackBar() {
+  const std::int32_t length = FPlayerPort->Length();
+  if (length <= 0) return;
+  const TTrackPresets& p = *FPresets;
+  const std::optional<TTrackBarSections> sections = TrackBarSections(
+      TrackBar->Width(), length, {p.StartPos(), p.FadeInLength(), p.EndPos(), p.FadeOutLength()});
+  if (!sections) return;
+  TKoLED* const lamps[] = {TB1, TB2, TB3, TB4, TB5};
+  for (std::size_t i = 0; i < std::size(lamps); ++i)
+    lamps[i]->SetBounds((*sections)[i].Left, lamps[i]->Top(), (*sections)[i].Width, lamps[i]->Height());
+}
+
+void TMainForm::SetStartMouseDown(TObject*, TMouseButton, TShiftState, std::int32_t, std::int32_t) {
+  FPresetCoverCount = kPresetCoverSeconds;
+  if (FPresets->SetStartDown(*FPlayerPort)) ShowPresetsChanged();
+}
+
+void TMainForm::SetStartMouseUp(TObject*, TMouseButton, TShiftState, std::int32_t, std::int32_t) {
+  FPresets->SetStartUp(*FPlayerPort);
+  DrawTrackBar();
+}
+
+void TMainForm::SetEndMouseDown(TObject*, TMouseButton, TShiftState, std::int32_t, std::int32_t) {
+  FPresetCoverCount = kPresetCoverSeconds;
+  FPresets->SetEndDown(*FPlayerPort);
+  ShowPresetsChanged();
+  DrawTrackBar();
+}
+
+void TMainForm::SetEndMouseUp(TObject*, TMouseButton, TShiftState, std::int32_t, std::int32_t) {
+  FPresets->SetEndUp(*FPlayerPort);
+  DrawTrackBar();
+}
+
+void TMainForm::ShowPresetsChanged() { SaveTrackSettings->Font()->SetColor(clYellow); }
+
+// The sliders show the volume and pitch, and the player takes them as the
+// sliders hold them.
+void TMainForm::ShowPresetSliders(const TPresetSliders& sliders) {
+  VolumeControl->SetPosition(sliders.Volume);
+  FPlayerPort->SetVolume(VolumeControl->Position());
+  PitchSlider->SetPosition(sliders.Pitch);
+  FPlayerPort->SetPitch(PitchSlider->Position());
+}
+
+void TMainForm::VolumeControlTrack(TObject*) {
+  FPresetCoverCount = kPresetCoverSeconds;
+  FPresets->SliderMoved();
+  ShowPresetsChanged();
+}
+
+void TMainForm::VolumeControlChange(TObject*) {
+  FPresets->VolumeChange(*FPlayerPort, VolumeControl->Position());
+}
+
+void TMainForm::PitchSliderChange(TObject*) {
+  FPresets->PitchChange(*FPlayerPort, PitchSlider->Position());
+}
+
+void TMainForm::SaveTrackSettingsClick(TObject*) {
+  FPresetCoverCount = kPresetCoverSeconds;
+  if (FPresets->Save(VolumeControl->Position())) SaveTrackSettings->Font()->SetColor(clSilver);
+}
+
+void TMainForm::ResetPresetBtnClick(TObject*) {
+  FPresetCoverCount = kPresetCoverSeconds;
+  const std::optional<TPresetSliders> sliders = FPresets->Reset(*FPlayerPort);
+  if (!sliders) return;
+  ShowPresetSliders(*sliders);
+  StartAudioPlayer(0);
+  DrawTrackBar();
+  SaveTrackSettings->Font()->SetColor(clSilver);
+  PlayButtonClick(this);
+}
+
+// ---- Panels and thumbs -----------------------------------------------------------------------
+
+void TMainForm::GuagePanelClick(TObject*) {
+  LAudioLevelGuage->SetEnabled(!LAudioLevelGuage->Enabled());
+  RAudioLevelGuage->SetEnabled(!RAudioLevelGuage->Enabled());
+}
+
+void TMainForm::CDPlayerHelpBtnClick(TObject*) {
+  FHelpOn = !FHelpOn;
+  CDPlayerHelpBtn->Font()->SetColor(FHelpOn ? clYellow : clGray);
+}
+
+namespace {
+
+// The groove's last stroke ends at lastTop below the frame's top.
+void DrawThumb(TCanvas* canvas, TRect rect, TColor colour, std::int32_t lastTop) {
+  Frame3D(canvas, rect, clBtnHighlight, clBtnShadow, 1);
+  canvas->Brush()->SetColor(colour);
+  canvas->FillRect(rect);
+  const std::int32_t mid = (rect.Left + rect.Right) / 2;
+  canvas->Pen()->SetColor(clWhite);
+  canvas->MoveTo(mid + 1, rect.Top + 2);
+  canvas->LineTo(mid, rect.Top + 2);
+  canvas->LineTo(mid, rect.Bottom - 2);
+  canvas->Pen()->SetColor(clGray);
+  canvas->LineTo(mid + 1, rect.Bottom - 2);
+  canvas->LineTo(mid + 1, rect.Top + lastTop);
+}
+
+} // namespace
+
+void TMainForm::TrackPosSliderDrawThumb(TObject* Sender, TCanvas* aCanvas, TRect aRect, bool, bool) {
+  DrawThumb(aCanvas, aRect, static_cast<TKoCustomSlider*>(Sender)->ThumbColor(), 2);
+}
+
+void TMainForm::MasterVolumeSliderDrawThumb(TObject* Sender, TCanvas* aCanvas, TRect aRect, bool, bool) {
+  DrawThumb(aCanvas, aRect, static_cast<TKoCustomSlider*>(Sender)->ThumbColor(), 3);
+}
+
+// ---- Stand-ins for the main window's later work ----------------------------------------------
+
+void TMainForm::ShowCDCover(std::int32_t) {}
+void TMainForm::SetSizeBtnClick(TObject*) {}
+void TMainForm::ShowTitlebar() {}
+void TMainForm::ShowVisual(TPanel*) {}
+void TMainForm::OpenCloseTimeSettingsPanel() {}
+void TMainForm::CloseSetupCoverPanel() {}
+void TMainForm::ClosePresetCover() {}
+void TMainForm::FormResize(TObject*) {}
+void TMainForm::UpdateClock() {}
+void TMainForm::LoadID3GenreList() {}
+void TMainForm::GetSavedPlayLists() {}
