@@ -358,6 +358,8 @@ private:
   void ShowPresetsChanged();
   void ShowPresetSliders(const TPresetSliders& sliders);
   void ShowPlayModes();
+  // Presses pause; true when the player is paused now.
+  bool PausePlayer();
   void CreateModels();
   void ConnectPlayList();
   void SetLibraryColumns();
@@ -447,6 +449,8 @@ private:
   bool FHelpOn = false;
   bool FResumeOnFirstPlay = true;
   std::int32_t FPresetCoverCount = 0;
+  // Seconds until the visual panel's picture returns (the 1 s tick counts).
+  std::int32_t FVisualCount = 0;
   std::string FSavedTitles[3];
   // The scrolling of the artist, album and track titles.
   TTitleScroll FTitleScroll[3];

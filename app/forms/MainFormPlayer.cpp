@@ -375,6 +375,11 @@ void TMainForm::PauseButtonClick(TObject*) {
   PauseLED->SetEnabled(done == TPauseAction::Paused);
 }
 
+bool TMainForm::PausePlayer() {
+  PauseButtonClick(this);
+  return (FPlayerPort->State() & PlayerPausedBit) != 0;
+}
+
 void TMainForm::NextButtonClick(TObject*) {
   ShowTransportLamps(false, false, false, true);
   StopPlayingCurrentTrack(2000);

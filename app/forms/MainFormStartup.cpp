@@ -13,6 +13,7 @@
 #include "app/library/ViewNames.h"
 #include "app/play/PlayHistory.h"
 #include "app/play/PlayList.h"
+#include "app/play/PlayerPort.h"
 #include "app/play/RestartPlayList.h"
 #include "app/upkeep/EventLog.h"
 #include "app/upkeep/Settings.h"
@@ -39,6 +40,8 @@
 namespace {
 
 constexpr std::uint32_t PlayingState = 4;
+// The visual panel stays this long after the search window.
+constexpr std::int32_t kScanVisualSeconds = 30;
 // How often a scan lets a close request through when no music plays (it
 // pumps no messages then).
 constexpr auto kClosePollInterval = std::chrono::milliseconds(250);
@@ -360,11 +363,17 @@ bool TMainForm::ScanStopRequested() {
 
 void TMainForm::ScanForFilesClick(TObject*) {
   if (FSwitchedOff || FLibrary->Busy() || SearchPathsForm == nullptr) return;
+  FVisualCount = kScanVisualSeconds;
+  // Only a pause this press made is undone: a track the 100 ms tick starts
+  // while the window is open plays on.
+  const bool pausedHere = (AudioPlayer->State() & PlayerPausedBit) == 0 && PausePlayer();
   if (MainFormSeams().ModalShowing) MainFormSeams().ModalShowing(*SearchPathsForm);
-  if (SearchPathsForm->ShowModal() != mrOk || FSwitchedOff) return;
-  Repaint();
-  FindFiles(UserFile(LibraryPathsFileName));
-  LoadView();
+  if (SearchPathsForm->ShowModal() == mrOk && !FSwitchedOff) {
+    Repaint();
+    FindFiles(UserFile(LibraryPathsFileName));
+    LoadView();
+  }
+  if (pausedHere && (AudioPlayer->State() & PlayerPausedBit) != 0) PauseButtonClick(this);
 }
 
 namespace {
