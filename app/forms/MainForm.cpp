@@ -52,6 +52,8 @@ TMainForm::TMainForm(TComponent* owner) : TForm(owner) {
 }
 
 TMainForm::~TMainForm() {
+  // The list view outlives the playlist it reads its rows from.
+  if (PlayListView != nullptr) PlayListView->OnData = nullptr;
   if (FEventLog) SetSoundSystemMessageReceiver(nullptr);
   if (MainForm == this) MainForm = nullptr;
 }
@@ -183,8 +185,7 @@ void TMainForm::AppException(TObject* Sender, const Exception& E) {
 }
 
 std::int32_t TMainForm::SelectedIndex(const TListView& list) const {
-  const TListItem* item = list.Selected();
-  return item != nullptr ? item->Index() : -1;
+  return list.ItemIndex();
 }
 
 void TMainForm::StartRepeat(std::int32_t code) {

@@ -95,6 +95,8 @@ public:
   void PromoteBtnMouseDown(TObject* Sender, TMouseButton Button, TShiftState Shift, std::int32_t X, std::int32_t Y);
   void DemoteBtnMouseDown(TObject* Sender, TMouseButton Button, TShiftState Shift, std::int32_t X, std::int32_t Y);
   void PlayListViewSelectItem(TObject* Sender, TListItem* Item, bool Selected);
+  // The list view keeps no lines: each row is filled from the playlist when shown.
+  void PlayListViewData(TObject* Sender, TListItem* Item);
   void PlayListLabelClick(TObject* Sender);
   // Player strip (MainFormPlayer.cpp).
   void HiTimerTimer(TObject* Sender);

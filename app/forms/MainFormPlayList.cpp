@@ -1,7 +1,8 @@
-// The main window's playlist side: the list view mirrors the playlist
-// model, its buttons and double clicks drive the model, the restart
-// playlist is saved at switch-off and restored by "/R", and the two sides
-// (library, playlist) take turns below the strip.
+// The main window's playlist side: the list view shows the playlist
+// model's lines (it keeps none of its own), its buttons and double clicks
+// drive the model, the restart playlist is saved at switch-off and
+// restored by "/R", and the two sides (library, playlist) take turns below
+// the strip.
 
 #include "app/forms/MainForm.h"
 
@@ -30,13 +31,7 @@ void FillRow(TListItem& row, const TPlayListItem& item) {
   row.SetCaption(item.Caption);
   row.SetStateIndex(static_cast<std::int32_t>(item.State));
   TStringList& sub = *row.SubItems();
-  const std::string texts[] = {item.Artist, item.Album, item.Track, item.Duration, item.Key};
-  for (std::int32_t i = 0; i < static_cast<std::int32_t>(std::size(texts)); ++i) {
-    if (i < sub.Count())
-      sub.SetString(i, texts[i]);
-    else
-      sub.Add(texts[i]);
-  }
+  for (const std::string* text : {&item.Artist, &item.Album, &item.Track, &item.Duration, &item.Key}) sub.Add(*text);
 }
 
 } // namespace
@@ -70,13 +65,11 @@ void TMainForm::ConnectPlayList() {
   list.OnStatsChanged = [this] { ShowTotals(); };
   list.OnShowItem = [this](std::int32_t index, bool select) {
     if (index < 0 || index >= PlayListView->Items()->Count()) return;
-    TListItem* item = (*PlayListView->Items())[index];
     if (select) {
-      PlayListView->SetSelected(item);
-      PlayListView->SetItemFocused(item);
+      PlayListView->SetItemIndex(index);
       if (PlayListView->CanFocus()) PlayListView->SetFocus();
     }
-    item->MakeVisible(false);
+    (*PlayListView->Items())[index]->MakeVisible(false);
   };
   list.OnStopPlaying = [this](std::int32_t fadeLength) { StopPlayingCurrentTrack(fadeLength); };
   list.OnEvent = [this](const std::string& text) { ReportFileEvent(text); };
@@ -85,21 +78,20 @@ void TMainForm::ConnectPlayList() {
 
 // ---- Mirroring the model ---------------------------------------------------------------------
 
+// Every row is shown anew, unselected: lines may have moved or gone.
 void TMainForm::MirrorPlayList() {
   TListItems& rows = *PlayListView->Items();
-  const std::vector<TPlayListItem>& items = FPlayList->ItemList();
   rows.BeginUpdate();
-  // Rows are kept and refilled: only the difference in number is added or removed.
-  while (rows.Count() > static_cast<std::int32_t>(items.size())) rows.Delete(rows.Count() - 1);
-  while (rows.Count() < static_cast<std::int32_t>(items.size())) rows.Add();
-  for (std::size_t i = 0; i < items.size(); ++i) FillRow(*rows[static_cast<std::int32_t>(i)], items[i]);
+  rows.SetCount(FPlayList->Count());
   rows.EndUpdate();
   ShowTotals();
 }
 
-void TMainForm::MirrorPlayListLine(std::int32_t index) {
-  if (index < 0 || index >= PlayListView->Items()->Count() || index >= FPlayList->Count()) return;
-  FillRow(*(*PlayListView->Items())[index], FPlayList->Items(index));
+void TMainForm::MirrorPlayListLine(std::int32_t index) { PlayListView->UpdateItems(index, index); }
+
+void TMainForm::PlayListViewData(TObject*, TListItem* Item) {
+  const std::int32_t index = Item->Index();
+  if (index >= 0 && index < FPlayList->Count()) FillRow(*Item, FPlayList->Items(index));
 }
 
 void TMainForm::ShowTotals() {

@@ -417,6 +417,7 @@ const bool registered = [] {
       .Method("PromoteBtnMouseDown", &TMainForm::PromoteBtnMouseDown)
       .Method("DemoteBtnMouseDown", &TMainForm::DemoteBtnMouseDown)
       .Method("PlayListViewSelectItem", &TMainForm::PlayListViewSelectItem)
+      .Method("PlayListViewData", &TMainForm::PlayListViewData)
       .Method("PlayListLabelClick", &TMainForm::PlayListLabelClick)
       .Method("HiTimerTimer", &TMainForm::HiTimerTimer)
       .Method("PowerSwitchClick", &TMainForm::PowerSwitchClick)

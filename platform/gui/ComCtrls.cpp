@@ -23,9 +23,10 @@
 
 // ---- The model --------------------------------------------------------------------------
 
-// Rows are the items. While the list view is between BeginUpdate and
-// EndUpdate the model keeps answering the row count it last announced, so
-// the view stays consistent until the reset at the end.
+// Rows are the items (under owner data, the rows OnData fills). While the
+// list view is between BeginUpdate and EndUpdate the model keeps answering
+// the row count it last announced, so the view stays consistent until the
+// reset at the end.
 class TListViewModel : public QAbstractTableModel {
 public:
   explicit TListViewModel(TListView& owner) : FOwner(owner) {}
@@ -73,30 +74,35 @@ public:
     return true;
   }
 
+  // A row both the view and the items have.
+  bool HasRow(int row) const { return row >= 0 && row < FShownRows && row < FOwner.Items()->Count(); }
+
   TListItem* ItemAt(int row) const {
-    const TListItems& items = *FOwner.Items();
-    if (row < 0 || row >= FShownRows || row >= items.Count()) return nullptr;
-    return items.Slot(row).get();
+    if (!HasRow(row)) return nullptr;
+    if (FOwner.OwnerData()) return FOwner.DataItem(row, false);
+    return FOwner.Items()->Slot(row).get();
   }
 
-  void BeginInsert(int row) { beginInsertRows({}, row, row); }
-  void EndInsert() {
-    ++FShownRows;
+  void BeginInsert(int row, int count) { beginInsertRows({}, row, row + count - 1); }
+  void EndInsert(int count) {
+    FShownRows += count;
     endInsertRows();
   }
-  void BeginRemove(int row) { beginRemoveRows({}, row, row); }
-  void EndRemove() {
-    --FShownRows;
+  void BeginRemove(int row, int count) { beginRemoveRows({}, row, row + count - 1); }
+  void EndRemove(int count) {
+    FShownRows -= count;
     endRemoveRows();
   }
   void Reset(const std::function<void()>& change) {
     beginResetModel();
     change();
     FShownRows = FOwner.Items()->Count();
+    FOwner.ForgetDataItem();
     endResetModel();
   }
-  void RowChanged(int row) {
-    if (row < FShownRows) emit dataChanged(index(row, 0), index(row, columnCount() - 1));
+  void RowsChanged(int first, int last) {
+    last = std::min(last, FShownRows - 1);
+    if (first <= last) emit dataChanged(index(first, 0), index(last, columnCount() - 1));
   }
   void HeaderChanged() {
     beginResetModel();
@@ -308,12 +314,39 @@ TListItems::~TListItems() = default;
 
 TListItem* TListItems::Item(std::int32_t index) const {
   if (index < 0 || index >= Count()) throw EListError(Format(SListIndexError, index));
+  if (FOwner.OwnerData()) return FOwner.DataItem(index, true);
   return Slot(index).get();
+}
+
+void TListItems::SetCount(std::int32_t value) {
+  if (!FOwner.OwnerData()) throw EInvalidOperation("A list view with items of its own takes no count");
+  value = std::max(value, 0);
+  const std::int32_t old = FCount;
+  if (value == old) return;
+  FOwner.ForgetDataItem();
+  // The count changes first: rows on their way out are no longer the
+  // owner's to fill.
+  FCount = value;
+  if (FOwner.Updating()) return;
+  FOwner.FMovingRows = true;
+  if (value > old) {
+    FOwner.FModel->BeginInsert(old, value - old);
+    FOwner.FModel->EndInsert(value - old);
+  } else {
+    FOwner.FModel->BeginRemove(value, old - value);
+    FOwner.FModel->EndRemove(old - value);
+  }
+  FOwner.FMovingRows = false;
+}
+
+void TListItems::CheckOwnItems() const {
+  if (FOwner.OwnerData()) throw EInvalidOperation("An owner-data list view has no items of its own");
 }
 
 TListItem* TListItems::Add() { return Insert(Count()); }
 
 TListItem* TListItems::Insert(std::int32_t index) {
+  CheckOwnItems();
   if (index < 0 || index > Count()) throw EListError(Format(SListIndexError, index));
   auto item = std::unique_ptr<TListItem>(new TListItem(FOwner));
   TListItem* result = item.get();
@@ -322,30 +355,32 @@ TListItem* TListItems::Insert(std::int32_t index) {
     return result;
   }
   FOwner.FMovingRows = true;
-  FOwner.FModel->BeginInsert(index);
+  FOwner.FModel->BeginInsert(index, 1);
   Place(index, std::move(item));
-  FOwner.FModel->EndInsert();
+  FOwner.FModel->EndInsert(1);
   FOwner.FMovingRows = false;
   return result;
 }
 
 void TListItems::Delete(std::int32_t index) {
+  CheckOwnItems();
   if (index < 0 || index >= Count()) throw EListError(Format(SListIndexError, index));
   if (FOwner.Updating()) {
     Take(index);
     return;
   }
   FOwner.FMovingRows = true;
-  FOwner.FModel->BeginRemove(index);
+  FOwner.FModel->BeginRemove(index, 1);
   const std::unique_ptr<TListItem> gone = Take(index);
-  FOwner.FModel->EndRemove();
+  FOwner.FModel->EndRemove(1);
   FOwner.FMovingRows = false;
 }
 
 void TListItems::Clear() {
   if (FCount == 0) return;
   const auto empty = [this] {
-    for (std::int32_t i = 0; i < FCount; ++i) Slot(i).reset();
+    if (!FOwner.OwnerData())
+      for (std::int32_t i = 0; i < FCount; ++i) Slot(i).reset();
     FHead = 0;
     FCount = 0;
     FBase = 0;
@@ -371,6 +406,7 @@ void TListItems::EndUpdate() {
 }
 
 void TListItems::SetCapacity(std::int32_t value) {
+  if (FOwner.OwnerData()) return;
   const std::size_t wanted = static_cast<std::size_t>(std::max(value, FCount));
   const std::size_t size = wanted == 0 ? 0 : std::bit_ceil(wanted);
   if (size != FSlots.size()) Resize(size);
@@ -475,6 +511,8 @@ TListView::TListView(TComponent* owner)
 
 TListView::~TListView() {
   *FLive = false;
+  // The rows' owner may be gone already; the layout below still reads rows.
+  OnData = nullptr;
   QObject::disconnect(FView->selectionModel(), nullptr, FView, nullptr);
   QObject::disconnect(FView->header(), nullptr, FView, nullptr);
   SetStateImages(nullptr);
@@ -494,17 +532,23 @@ TListColumn* TListView::AddColumn() {
 
 void TListView::ColumnsChanged() {
   FResetting = true;
-  const std::vector<TListItem*> kept = [this] {
-    std::vector<TListItem*> items;
-    for (const QModelIndex& index : FView->selectionModel()->selectedRows()) items.push_back(FModel->ItemAt(index.row()));
-    return items;
-  }();
+  const std::vector<std::int32_t> kept = SelectedRows();
   FModel->HeaderChanged();
   for (const auto& column : FColumns) ApplyColumnWidth(*column);
-  for (TListItem* item : kept)
-    FView->selectionModel()->select(FModel->index(item->Index(), 0),
-                                    QItemSelectionModel::Select | QItemSelectionModel::Rows);
+  SelectRows(kept);
   FResetting = false;
+}
+
+std::vector<std::int32_t> TListView::SelectedRows() const {
+  std::vector<std::int32_t> rows;
+  for (const QModelIndex& index : FView->selectionModel()->selectedRows())
+    if (FModel->HasRow(index.row())) rows.push_back(index.row());
+  return rows;
+}
+
+void TListView::SelectRows(const std::vector<std::int32_t>& rows) {
+  for (const std::int32_t row : rows)
+    FView->selectionModel()->select(FModel->index(row, 0), QItemSelectionModel::Select | QItemSelectionModel::Rows);
 }
 
 void TListView::ApplyColumnWidth(const TListColumn& column) {
@@ -538,23 +582,66 @@ void TListView::SetShowColumnHeaders(bool value) {
   FView->setHeaderHidden(!value);
 }
 
-TListItem* TListView::Selected() const {
-  if (TListItem* focused = ItemFocused(); focused != nullptr && focused->Selected()) return focused;
-  const QModelIndexList rows = FView->selectionModel()->selectedRows();
-  TListItem* first = nullptr;
-  for (const QModelIndex& index : rows) {
-    TListItem* item = FModel->ItemAt(index.row());
-    if (item != nullptr && (first == nullptr || item->Index() < first->Index())) first = item;
-  }
-  return first;
+void TListView::SetOwnerData(bool value) {
+  if (FOwnerData == value) return;
+  FItems->Clear();
+  FItems->SetCapacity(0);
+  FOwnerData = value;
+  ForgetDataItem();
 }
 
-void TListView::SetSelected(TListItem* item) {
-  if (item == nullptr) {
+TListItem* TListView::DataItem(std::int32_t row, bool fresh) {
+  if (!FDataItem) FDataItem.reset(new TListItem(*this));
+  TListItem& item = *FDataItem;
+  if (!fresh && row == FDataRow) return &item;
+  FDataRow = -1;
+  FFilling = true;
+  struct TFilled {
+    bool& Filling;
+    ~TFilled() { Filling = false; }
+  } filled{FFilling};
+  item.FCaption.clear();
+  item.FSubItems->Clear();
+  item.FStateIndex = -1;
+  item.FData = nullptr;
+  item.FPos = FItems->FBase + row;
+  if (OnData) {
+    // The model's reads come from Qt, which an exception must not cross.
+    if (fresh)
+      OnData(this, &item);
+    else
+      GuardedCall(this, [&] { OnData(this, &item); });
+  }
+  FDataRow = row;
+  return &item;
+}
+
+void TListView::UpdateItems(std::int32_t first, std::int32_t last) {
+  first = std::max(first, 0);
+  last = std::min(last, FItems->Count() - 1);
+  if (first > last) return;
+  if (FDataRow >= first && FDataRow <= last) ForgetDataItem();
+  if (!Updating()) FModel->RowsChanged(first, last);
+}
+
+TListItem* TListView::Selected() const { return FModel->ItemAt(ItemIndex()); }
+
+void TListView::SetSelected(TListItem* item) { SetItemIndex(item != nullptr ? item->Index() : -1); }
+
+std::int32_t TListView::ItemIndex() const {
+  const int focused = FView->currentIndex().row();
+  if (FModel->HasRow(focused) && FView->selectionModel()->isRowSelected(focused, {})) return focused;
+  const std::vector<std::int32_t> rows = SelectedRows();
+  return rows.empty() ? -1 : *std::min_element(rows.begin(), rows.end());
+}
+
+void TListView::SetItemIndex(std::int32_t value) {
+  if (value < 0) {
     FView->selectionModel()->clearSelection();
     return;
   }
-  FView->selectionModel()->setCurrentIndex(FModel->index(item->Index(), 0),
+  if (value >= FItems->Count()) throw EListError(Format(SListIndexError, value));
+  FView->selectionModel()->setCurrentIndex(FModel->index(value, 0),
                                            QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
 }
 
@@ -586,6 +673,7 @@ TPoint TListView::ClientOffset() const {
 bool TListView::IsEditing() const { return FView->Editing(); }
 
 void TListView::AlphaSort() {
+  if (FOwnerData) return;
   TListItems& items = *FItems;
   std::vector<TListItem*> selected;
   for (const QModelIndex& index : FView->selectionModel()->selectedRows())
@@ -615,7 +703,11 @@ void TListView::AlphaSort() {
 }
 
 void TListView::ItemChanged(TListItem* item, TItemChange change) {
-  if (!Updating()) FModel->RowChanged(item->Index());
+  if (FFilling) return;
+  // A change to the item that fills rows is the caller's own: the row is
+  // filled again when it is shown.
+  if (item == FDataItem.get()) ForgetDataItem();
+  if (!Updating()) FModel->RowsChanged(item->Index(), item->Index());
   if (OnChange && !FResetting) OnChange(this, item, change);
 }
 
@@ -673,12 +765,14 @@ const bool registered = [] {
       .Bool("ReadOnly", &TListView::ReadOnly, &TListView::SetReadOnly, false)
       .Bool("RowSelect", &TListView::RowSelect, &TListView::SetRowSelect, true)
       .Bool("ShowColumnHeaders", &TListView::ShowColumnHeaders, &TListView::SetShowColumnHeaders, true)
+      .Bool("OwnerData", &TListView::OwnerData, &TListView::SetOwnerData, false)
       .Event("OnChange", &TListView::OnChange)
       .Event("OnSelectItem", &TListView::OnSelectItem)
       .Event("OnColumnClick", &TListView::OnColumnClick)
       .Event("OnEditing", &TListView::OnEditing)
       .Event("OnEdited", &TListView::OnEdited)
-      .Event("OnCompare", &TListView::OnCompare);
+      .Event("OnCompare", &TListView::OnCompare)
+      .Event("OnData", &TListView::OnData);
   return true;
 }();
 

@@ -3,7 +3,10 @@
 // pictures, whole-row selection and in-place editing of captions. It shows
 // its items through a Qt model, so a hundred thousand items stay fast:
 // adding, inserting or deleting at either end costs the same however many
-// items there are (in between, the shorter side is renumbered).
+// items there are (in between, the shorter side is renumbered). With
+// OwnerData it keeps no items at all: its owner says how many rows there
+// are and fills a row when it is shown, so a long list that mirrors a
+// model of the owner's is not held twice.
 
 #include "platform/gui/Controls.h"
 #include "platform/gui/ImgList.h"
@@ -86,19 +89,29 @@ public:
   ~TListItems();
 
   std::int32_t Count() const { return FCount; }
-  // Raises EListError for an index out of range.
+  // Owner data: the number of rows. Outside an update the rows come or go
+  // at the end and the rows that stay keep their selection; inside one the
+  // view shows the new count at the outermost EndUpdate, unselected, as
+  // after any update. Raises EInvalidOperation on a list with items of its
+  // own.
+  void SetCount(std::int32_t value);
+  // Raises EListError for an index out of range. Owner data: one item the
+  // list view keeps for the purpose, filled for this row by OnData; it
+  // stays so until the next call that fills it.
   TListItem* Item(std::int32_t index) const;
   TListItem* operator[](std::int32_t index) const { return Item(index); }
+  // These three raise EInvalidOperation under owner data.
   TListItem* Add();
   TListItem* Insert(std::int32_t index);
   void Delete(std::int32_t index);
-  // Frees every item; the capacity stays.
+  // Frees every item (owner data: the count becomes 0); the capacity stays.
   void Clear();
   std::int32_t IndexOf(const TListItem* item) const;
   // Nested; the view catches up at the outermost EndUpdate.
   void BeginUpdate();
   void EndUpdate();
-  // How many items fit before the list grows (at least Count). Setting it
+  // How many items fit before the list grows (at least Count, except under
+  // owner data, where nothing is kept). Setting it
   // before adding many items saves the growing on the way; it is rounded
   // up to a power of two and never goes below Count.
   std::int32_t Capacity() const { return static_cast<std::int32_t>(FSlots.size()); }
@@ -122,6 +135,7 @@ private:
   void Resize(std::size_t size);
   // Numbers the items 0, 1, ... afresh (after a sort).
   void Renumber();
+  void CheckOwnItems() const;
 
   TListView& FOwner;
   mutable std::vector<std::unique_ptr<TListItem>> FSlots; // a power of two long, or empty
@@ -139,6 +153,10 @@ using TLVEditingEvent = std::function<void(TObject* Sender, TListItem* Item, boo
 using TLVEditedEvent = std::function<void(TObject* Sender, TListItem* Item, std::string& S)>;
 using TLVCompareEvent =
     std::function<void(TObject* Sender, TListItem* Item1, TListItem* Item2, std::int32_t Data, std::int32_t& Compare)>;
+// Owner data: fill Item's caption, sub-items and state picture for the row
+// Item->Index(). Item comes empty (no caption, no sub-items, StateIndex
+// -1); the handler must not change the list view's rows.
+using TLVOwnerDataEvent = std::function<void(TObject* Sender, TListItem* Item)>;
 
 // Report style only: one row per item, the caption in the first column and
 // the sub-items in the others. Rows are always selected as a whole. A press
@@ -173,11 +191,25 @@ public:
   void SetRowSelect(bool value) { FRowSelect = value; }
   bool ShowColumnHeaders() const { return FShowColumnHeaders; }
   void SetShowColumnHeaders(bool value);
+  // The rows are the owner's (see OnData and TListItems::SetCount); a
+  // change either way empties the list. An item handed out (by Items, to
+  // an event, by Selected or GetItemAt) is then the one the list view
+  // keeps for filling rows: take what is needed from it before asking for
+  // another. AlphaSort does nothing: the owner keeps its rows in order.
+  bool OwnerData() const { return FOwnerData; }
+  void SetOwnerData(bool value);
+  // The rows first..last (clipped to the rows there are) are shown anew;
+  // under owner data OnData fills them again.
+  void UpdateItems(std::int32_t first, std::int32_t last);
 
   // The first selected item (the focused one when it is selected), or nullptr.
   TListItem* Selected() const;
   void SetSelected(TListItem* item);
   std::int32_t SelCount() const;
+  // The index of Selected, or -1; setting it selects that row alone and
+  // makes it the focused one (-1 clears the selection).
+  std::int32_t ItemIndex() const;
+  void SetItemIndex(std::int32_t value);
   TListItem* ItemFocused() const;
   void SetItemFocused(TListItem* item);
   // The item whose row holds the point (client coordinates), or nullptr.
@@ -195,6 +227,7 @@ public:
   TLVEditingEvent OnEditing;
   TLVEditedEvent OnEdited;
   TLVCompareEvent OnCompare;
+  TLVOwnerDataEvent OnData;
 
 protected:
   bool HandleWidgetEvent(QWidget* widget, QEvent* event) override;
@@ -214,6 +247,13 @@ private:
   void ApplyColumnWidth(const TListColumn& column);
   bool Updating() const { return FUpdateCount > 0; }
   void SelectionChanged(const std::vector<std::int32_t>& selected, const std::vector<std::int32_t>& deselected);
+  std::vector<std::int32_t> SelectedRows() const;
+  void SelectRows(const std::vector<std::int32_t>& rows);
+  // Owner data: the kept item filled for row by OnData. The model's reads
+  // (fresh false) reuse it while it holds that row: a row is painted from
+  // many reads, one per column and role.
+  TListItem* DataItem(std::int32_t row, bool fresh);
+  void ForgetDataItem() { FDataRow = -1; }
 
   std::unique_ptr<TListItems> FItems;
   std::vector<std::unique_ptr<TListColumn>> FColumns;
@@ -224,6 +264,12 @@ private:
   bool FReadOnly = false;
   bool FRowSelect = true;
   bool FShowColumnHeaders = true;
+  bool FOwnerData = false;
+  // Owner data: the item OnData fills, the row it holds (-1: none) and
+  // whether OnData is filling it now (its changes are no news then).
+  std::unique_ptr<TListItem> FDataItem;
+  std::int32_t FDataRow = -1;
+  bool FFilling = false;
   std::int32_t FUpdateCount = 0;
   bool FResetting = false;
   // Rows are being inserted or removed: the view leaves finding them on

@@ -20,7 +20,9 @@
 
 #include <QAbstractItemView>
 #include <QApplication>
+#include <QImage>
 #include <QMouseEvent>
+#include <QPixmap>
 
 #include <algorithm>
 #include <cstdlib>
@@ -59,6 +61,20 @@ protected:
     Form.reset(new TMainForm(Application));
     Form->AfterConstruction();
     Form->Show();
+  }
+  // The main window on a library of three tracks: "Artist A" with "01
+  // First" and "02 Second", "Artist B" with "01 Other".
+  void CreateOnThreeTracks(const TempDir& music) {
+    for (const char* file : {"Artist A/Album One/01 First.mp3", "Artist A/Album One/02 Second.mp3",
+                             "Artist B/Album Two/01 Other.mp3"}) {
+      const std::filesystem::path path = music.Path() / file;
+      std::filesystem::create_directories(path.parent_path());
+      WriteFileBytes(path.string(), ReadFileBytes(testsupport::Fixture("cbr-stereo-44k.mp3")));
+    }
+    WriteFileBytes(UserFiles + "/Library Paths.txt", music.Path().string() + "\r\n");
+    Create();
+    Form->FindFiles(UserFiles + "/Library Paths.txt");
+    ASSERT_TRUE(Form->LoadView());
   }
 
   static inline TempDir* Dir = nullptr;
@@ -207,16 +223,7 @@ int ColoursIn(const QImage& image) {
 // playlist, a right press on a track adds that track.
 TEST_F(MainFormTest, ALeftPressShowsAnArtistsAlbumsAndARightPressAddsIt) {
   TempDir music;
-  for (const char* file : {"Artist A/Album One/01 First.mp3", "Artist A/Album One/02 Second.mp3",
-                           "Artist B/Album Two/01 Other.mp3"}) {
-    const std::filesystem::path path = music.Path() / file;
-    std::filesystem::create_directories(path.parent_path());
-    WriteFileBytes(path.string(), ReadFileBytes(testsupport::Fixture("cbr-stereo-44k.mp3")));
-  }
-  WriteFileBytes(UserFiles + "/Library Paths.txt", music.Path().string() + "\r\n");
-  Create();
-  Form->FindFiles(UserFiles + "/Library Paths.txt");
-  ASSERT_TRUE(Form->LoadView());
+  ASSERT_NO_FATAL_FAILURE(CreateOnThreeTracks(music));
   ASSERT_EQ(Form->ArtistList->Items()->Count(), 2);
   EXPECT_EQ(Form->AlbumListCaption->Caption(), "Artist A");
 
@@ -259,6 +266,55 @@ TEST_F(MainFormTest, ALeftPressShowsAnArtistsAlbumsAndARightPressAddsIt) {
       EXPECT_NE(pictures[static_cast<std::size_t>(i)], pictures[static_cast<std::size_t>(j)])
           << "states " << states[i] << " and " << states[j] << " look alike";
   }
+}
+
+// The playlist's list view shows the model's lines as they are now, with
+// no copy of its own: a line's new state, a move, a deletion and a clear,
+// and the selection the model asks for.
+TEST_F(MainFormTest, ThePlayListViewShowsTheModelsLinesAsTheyChange) {
+  TempDir music;
+  ASSERT_NO_FATAL_FAILURE(CreateOnThreeTracks(music));
+  PressRow(Form->ArtistList, 0, Qt::RightButton);
+  PressRow(Form->TrackList, 0, Qt::RightButton);
+  TListView& view = *Form->PlayListView;
+  TPlayList& list = Form->PlayList();
+  ASSERT_EQ(list.Count(), 3);
+  auto* qview = qobject_cast<QAbstractItemView*>(view.Widget());
+  ASSERT_NE(qview, nullptr);
+  const auto shown = [&](int row, int column) {
+    return qview->model()->data(qview->model()->index(row, column)).toString().toStdString();
+  };
+  const auto tracks = [&] {
+    std::vector<std::string> texts;
+    for (int row = 0; row < qview->model()->rowCount(); ++row) texts.push_back(shown(row, 3));
+    return texts;
+  };
+  EXPECT_TRUE(view.OwnerData());
+  EXPECT_EQ(view.Items()->Capacity(), 0) << "no items of its own";
+  EXPECT_EQ(tracks(), (std::vector<std::string>{"01 First", "02 Second", "01 First"}));
+  EXPECT_EQ(shown(2, 0), list.Items(2).Caption);
+  EXPECT_NE(shown(2, 0).find('3'), std::string::npos);
+
+  const auto picture = [&](int row) {
+    return qview->model()->data(qview->model()->index(row, 0), Qt::DecorationRole).value<QPixmap>().toImage();
+  };
+  const QImage unplayed = picture(1);
+  ASSERT_FALSE(unplayed.isNull());
+  list.SetItemState(1, psPlayed);
+  EXPECT_NE(picture(1), unplayed);
+  EXPECT_EQ(view.Items()->Item(1)->StateIndex(), psPlayed);
+
+  view.SetItemIndex(1);
+  Form->DemoteBtnClick(nullptr);
+  EXPECT_EQ(tracks(), (std::vector<std::string>{"01 First", "01 First", "02 Second"}));
+  EXPECT_EQ(view.ItemIndex(), 2) << "the moved line stays selected";
+  Form->DeleteTrackBtnClick(nullptr);
+  EXPECT_EQ(tracks(), (std::vector<std::string>{"01 First", "01 First"}));
+  EXPECT_EQ(view.Items()->Count(), 2);
+  EXPECT_EQ(view.ItemIndex(), 1) << "the new last line";
+  Form->ClearPlayListBtnClick(nullptr);
+  EXPECT_EQ(qview->model()->rowCount(), 0);
+  EXPECT_EQ(view.ItemIndex(), -1);
 }
 
 TEST_F(MainFormTest, ACloseDuringLibraryWorkWaitsUntilTheWorkHasReturned) {

@@ -329,3 +329,221 @@ TEST_F(ListFixture, CapacityIsRoomAheadNeverBelowTheCount) {
   EXPECT_EQ(items[2]->Caption(), "c");
   EXPECT_EQ(items[2]->Index(), 2);
 }
+
+// ---- Owner data: the rows are the owner's ---------------------------------------------------
+
+namespace {
+
+struct TOwnerRow {
+  std::string Caption;
+  std::string Sub;
+  std::int32_t State = -1;
+};
+
+// A list view whose rows come from Rows through OnData; the state
+// pictures are red (0) and lime (1).
+struct OwnerDataFixture : ListFixture {
+  StatePictures Pictures{4, {clRed, clLime}};
+  std::vector<TOwnerRow> Rows;
+  std::int32_t Fills = 0;
+
+  void SetUp() override {
+    ListFixture::SetUp();
+    List->SetStateImages(&Pictures.Images);
+    List->SetOwnerData(true);
+    List->OnData = [this](TObject* sender, TListItem* item) {
+      EXPECT_EQ(sender, List);
+      ++Fills;
+      const TOwnerRow& row = Rows.at(static_cast<std::size_t>(item->Index()));
+      item->SetCaption(row.Caption);
+      item->SubItems()->Add(row.Sub);
+      item->SetStateIndex(row.State);
+    };
+  }
+  void TearDown() override { List->SetStateImages(nullptr); }
+
+  // Rows "r0", "r1", ... with sub-items "s0", ... and no picture, shown.
+  void MakeRows(std::int32_t count) {
+    Rows.clear();
+    for (std::int32_t i = 0; i < count; ++i) Rows.push_back({"r" + std::to_string(i), "s" + std::to_string(i)});
+    List->Items()->SetCount(count);
+  }
+
+  QString Shown(int row, int column = 0) const {
+    return View()->model()->data(View()->model()->index(row, column)).toString();
+  }
+  QColor PictureAt(int row) const {
+    const QVariant v = View()->model()->data(View()->model()->index(row, 0), Qt::DecorationRole);
+    return v.isValid() ? v.value<QPixmap>().toImage().pixelColor(2, 2) : QColor();
+  }
+  std::vector<std::int32_t> SelectedRows() const {
+    std::vector<std::int32_t> rows;
+    for (std::int32_t i = 0; i < List->Items()->Count(); ++i)
+      if (View()->selectionModel()->isRowSelected(i, {})) rows.push_back(i);
+    return rows;
+  }
+};
+
+} // namespace
+
+// Each row's caption, sub-items and state picture are what OnData gives for
+// its index, as the view reads them and as Items hands them out; filling a
+// row is no change to report, and the list keeps no items of its own.
+TEST_F(OwnerDataFixture, RowsAreWhatOnDataGives) {
+  std::vector<TItemChange> changes;
+  List->OnChange = [&](TObject*, TListItem*, TItemChange change) { changes.push_back(change); };
+  Rows = {{"first", "a", 1}, {"second", "b", 0}, {"third", "c", -1}};
+  List->Items()->SetCount(3);
+  Form->Show();
+  QApplication::processEvents();
+  struct TCase {
+    int Row;
+    const char* Caption;
+    const char* Sub;
+    QColor Picture; // invalid: none
+  };
+  for (const TCase& c : {TCase{0, "first", "a", QColor(Qt::green)}, TCase{1, "second", "b", QColor(Qt::red)},
+                         TCase{2, "third", "c", QColor()}}) {
+    EXPECT_EQ(Shown(c.Row), c.Caption) << c.Row;
+    EXPECT_EQ(Shown(c.Row, 1), c.Sub) << c.Row;
+    EXPECT_EQ(PictureAt(c.Row), c.Picture) << c.Row;
+    TListItem* item = List->Items()->Item(c.Row);
+    EXPECT_EQ(item->Index(), c.Row);
+    EXPECT_EQ(List->Items()->IndexOf(item), c.Row);
+    EXPECT_EQ(item->Caption(), c.Caption);
+    ASSERT_EQ(item->SubItems()->Count(), 1) << "sub-items start empty for every fill";
+    EXPECT_EQ(item->SubItems()->Strings(0), c.Sub);
+  }
+  EXPECT_GT(Fills, 0);
+  EXPECT_TRUE(changes.empty());
+  EXPECT_EQ(View()->model()->rowCount(), 3);
+  EXPECT_EQ(List->Items()->Capacity(), 0);
+  EXPECT_THROW(List->Items()->Item(3), EListError);
+  EXPECT_THROW(List->Items()->Add(), EInvalidOperation);
+  EXPECT_THROW(List->Items()->Insert(0), EInvalidOperation);
+  EXPECT_THROW(List->Items()->Delete(0), EInvalidOperation);
+  List->AlphaSort(); // the owner's order stays
+  EXPECT_EQ(Shown(0), "first");
+  Rows[0].Caption = "changed";
+  EXPECT_EQ(List->Items()->Item(0)->Caption(), "changed") << "Items asks OnData each time";
+  TListView own(Form.get());
+  EXPECT_THROW(own.Items()->SetCount(1), EInvalidOperation);
+}
+
+// The count comes and goes at the end: rows that stay keep their
+// selection, rows that go take theirs along; inside an update the new count
+// shows at its end, unselected, as for a list with items of its own.
+TEST_F(OwnerDataFixture, ACountChangeKeepsTheSelectionOfTheRowsThatStay) {
+  struct TCase {
+    const char* Name;
+    std::int32_t From;
+    std::vector<std::int32_t> Selected;
+    std::int32_t To;
+    bool InUpdate;
+    std::vector<std::int32_t> Kept;
+  };
+  const TCase cases[] = {
+      {"grows", 3, {1}, 6, false, {1}},
+      {"shrinks below the selection", 6, {0, 2}, 3, false, {0, 2}},
+      {"shrinks past a selected row", 6, {1, 4}, 3, false, {1}},
+      {"empties", 4, {2}, 0, false, {}},
+      {"grows inside an update", 3, {1}, 5, true, {}},
+      {"shrinks inside an update", 5, {1}, 2, true, {}},
+  };
+  List->SetMultiSelect(true);
+  Form->Show();
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    List->Items()->BeginUpdate();
+    MakeRows(c.From);
+    List->Items()->EndUpdate();
+    ASSERT_EQ(View()->model()->rowCount(), c.From);
+    for (const std::int32_t row : c.Selected) List->Items()->Item(row)->SetSelected(true);
+    ASSERT_EQ(SelectedRows(), c.Selected);
+    // The owner's rows change first, as a model's do before its notice.
+    Rows.resize(static_cast<std::size_t>(std::max(c.From, c.To)));
+    for (std::int32_t i = c.From; i < c.To; ++i) Rows[static_cast<std::size_t>(i)] = {"new" + std::to_string(i), ""};
+    Rows.resize(static_cast<std::size_t>(c.To));
+    if (c.InUpdate) List->Items()->BeginUpdate();
+    List->Items()->SetCount(c.To);
+    EXPECT_EQ(List->Items()->Count(), c.To);
+    if (c.InUpdate) {
+      EXPECT_EQ(View()->model()->rowCount(), c.From) << "the view waits for the update's end";
+      List->Items()->EndUpdate();
+    }
+    EXPECT_EQ(View()->model()->rowCount(), c.To);
+    EXPECT_EQ(SelectedRows(), c.Kept);
+    EXPECT_EQ(List->ItemIndex(), c.Kept.empty() ? -1 : c.Kept.front());
+    if (c.To > 0) {
+      EXPECT_EQ(Shown(c.To - 1), QString::fromStdString(Rows.back().Caption));
+      EXPECT_EQ(List->GetItemAt(5, RowRect(c.To - 1).center().y())->Index(), c.To - 1);
+    }
+    QApplication::processEvents();
+  }
+}
+
+// UpdateItems shows the rows it names anew, from OnData again: a row read
+// before the owner changed it shows the change after the notice.
+TEST_F(OwnerDataFixture, UpdateItemsShowsTheNamedRowsAnew) {
+  MakeRows(4);
+  Form->Show();
+  std::vector<std::pair<int, int>> repainted;
+  QObject::connect(
+      View()->model(), &QAbstractItemModel::dataChanged, View(),
+      [&](const QModelIndex& from, const QModelIndex& to) { repainted.emplace_back(from.row(), to.row()); });
+  struct TCase {
+    std::int32_t First, Last;
+    std::vector<std::pair<int, int>> Repainted;
+  };
+  for (const TCase& c : {TCase{1, 1, {{1, 1}}}, TCase{2, 100, {{2, 3}}}, TCase{-5, 0, {{0, 0}}}}) {
+    SCOPED_TRACE(c.First);
+    repainted.clear();
+    for (std::int32_t row = std::max(c.First, 0); row <= std::min(c.Last, 3); ++row) {
+      ASSERT_EQ(Shown(row), QString::fromStdString(Rows[static_cast<std::size_t>(row)].Caption));
+      ASSERT_FALSE(PictureAt(row).isValid());
+      Rows[static_cast<std::size_t>(row)].Caption += "!";
+      Rows[static_cast<std::size_t>(row)].State = 1;
+    }
+    List->UpdateItems(c.First, c.Last);
+    EXPECT_EQ(repainted, c.Repainted);
+    for (std::int32_t row = std::max(c.First, 0); row <= std::min(c.Last, 3); ++row) {
+      EXPECT_EQ(Shown(row), QString::fromStdString(Rows[static_cast<std::size_t>(row)].Caption)) << row;
+      EXPECT_EQ(PictureAt(row), QColor(Qt::green)) << row;
+      Rows[static_cast<std::size_t>(row)].State = -1;
+      List->UpdateItems(row, row);
+    }
+  }
+  repainted.clear();
+  List->UpdateItems(4, 9);
+  EXPECT_TRUE(repainted.empty()) << "no such rows";
+}
+
+// Selection goes by index: a press selects the row under the mouse before
+// OnMouseDown, the events get the row's item as OnData fills it, and
+// ItemIndex sets and reads the selected row.
+TEST_F(OwnerDataFixture, RowsAreSelectedByIndex) {
+  MakeRows(5);
+  Form->Show();
+  std::vector<std::pair<std::string, bool>> events;
+  List->OnSelectItem = [&](TObject*, TListItem* item, bool selected) {
+    events.emplace_back(item->Caption(), selected);
+  };
+  std::int32_t atMouseDown = -2;
+  List->OnMouseDown = [&](TObject*, TMouseButton, TShiftState, std::int32_t x, std::int32_t y) {
+    atMouseDown = List->ItemIndex();
+    EXPECT_EQ(List->GetItemAt(x, y)->Caption(), "r3");
+  };
+  List->SetItemIndex(1);
+  EXPECT_EQ(List->Selected()->Caption(), "r1");
+  SendToRows(QEvent::MouseButtonPress, RowRect(3).center());
+  SendToRows(QEvent::MouseButtonRelease, RowRect(3).center());
+  EXPECT_EQ(atMouseDown, 3);
+  EXPECT_EQ(List->ItemIndex(), 3);
+  EXPECT_EQ(List->Selected()->Index(), 3);
+  EXPECT_EQ(List->ItemFocused()->Caption(), "r3");
+  EXPECT_EQ(events, (std::vector<std::pair<std::string, bool>>{{"r1", true}, {"r1", false}, {"r3", true}}));
+  List->SetItemIndex(-1);
+  EXPECT_EQ(List->ItemIndex(), -1);
+  EXPECT_EQ(List->Selected(), nullptr);
+  EXPECT_THROW(List->SetItemIndex(5), EListError);
+}
