@@ -73,6 +73,8 @@ void PrepareTempRoot() {
   const std::filesystem::path runtime = TempRoot().Path() / "runtime";
   std::error_code ec;
   std::filesystem::create_directories(runtime, ec);
+  // Private, as a runtime folder must be (the GUI library checks).
+  if (!ec) std::filesystem::permissions(runtime, std::filesystem::perms::owner_all, ec);
   if (!ec) setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
 }
 
