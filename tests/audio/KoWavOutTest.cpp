@@ -166,7 +166,7 @@ struct TFailure {
 class WaveOutFixture : public ::testing::Test {
 protected:
   void SetUp() override {
-    SetMessageExceptionHandler([this](const std::exception& e) {
+    SetMessageExceptionHandler([this](TObject*, const std::exception& e) {
       Failures.push_back({e.what(), IsGuiThread(), Wave.IsDeviceOpen()});
     });
     Source.SetOutput(&Wave);
