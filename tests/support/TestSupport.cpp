@@ -68,6 +68,15 @@ const TTempRoot& TempRoot() {
 
 void PrepareTempRoot() { TempRoot(); }
 
+RootFolder::RootFolder(const std::string& prefix) {
+  std::string name = "/" + prefix + "XXXXXX";
+  if (::mkdtemp(name.data()) != nullptr) FPath = name;
+}
+
+RootFolder::~RootFolder() {
+  if (!FPath.empty()) ::rmdir(FPath.c_str());
+}
+
 TempDir::TempDir() : FPath(MakeFolderIn(TempRoot().Path(), "dir-")) {}
 
 TempDir::~TempDir() {
