@@ -1,7 +1,9 @@
-// The jukebox: the main window, then the search-paths and filter windows,
-// then the message loop until the switch-off ends it. Ends with status 1
-// when a save of the user's files failed.
+// The jukebox: the start-up guard (which may end the process here), the
+// main window, then the search-paths and filter windows, then the message
+// loop until the switch-off ends it. Ends with status 1 when a save of the
+// user's files failed.
 
+#include "app/KoScrsv.h"
 #include "app/forms/FilterForm.h"
 #include "app/forms/MainForm.h"
 #include "app/forms/SearchPathsForm.h"
@@ -9,6 +11,7 @@
 #include "platform/gui/GuiProcess.h"
 
 int main(int argc, char** argv) {
+  const KoScrsv::TScope guard(argc, argv);
   TGuiProcess process(argc, argv);
   Application->Initialize();
   Application->SetTitle("Tunebarn");

@@ -61,21 +61,23 @@ private:
     std::unique_lock lock(FState->Lock);
     TKoHiTimer* timer = FState->Timer;
     if (timer == nullptr || FState->Terminating.load()) return;
+    if (!timer->Synchronize()) {
+      // The timer waits for this lock before it detaches, so it is still
+      // there to be named as the sender.
+      timer->DeliverTick();
+      return;
+    }
+    // Marked before the lock is released, so a stop on the GUI thread
+    // either sees the mark or this thread sees its Terminating.
+    FState->InsideSynchronize.store(true);
+    lock.unlock();
     try {
-      if (!timer->Synchronize()) {
-        // The timer waits for this lock before it detaches.
-        timer->DoTimer();
-        return;
-      }
-      // Marked before the lock is released, so a stop on the GUI thread
-      // either sees the mark or this thread sees its Terminating.
-      FState->InsideSynchronize.store(true);
-      lock.unlock();
+      // The timer is read on the GUI thread, where it detaches.
       TThread::Synchronize([state = FState] {
-        if (state->Timer != nullptr) state->Timer->DoTimer();
+        if (state->Timer != nullptr) state->Timer->DeliverTick();
       });
     } catch (...) {
-      HandleMessageException(std::current_exception());
+      HandleMessageException(std::current_exception()); // no GUI thread to run it
     }
     FState->InsideSynchronize.store(false);
   }
@@ -127,6 +129,14 @@ void TKoHiTimer::SetDesigning(bool value) {
 
 void TKoHiTimer::DoTimer() {
   if (FOnTimer && FEnabled) FOnTimer(this);
+}
+
+void TKoHiTimer::DeliverTick() noexcept {
+  try {
+    DoTimer();
+  } catch (...) {
+    HandleMessageException(std::current_exception(), this);
+  }
 }
 
 void TKoHiTimer::UpdateTimer() {
@@ -241,7 +251,7 @@ void TKoHiTimer::WndProc(TMessage& message) {
   std::int32_t pending = FPendingMessages.load();
   while (pending > 0 && !FPendingMessages.compare_exchange_weak(pending, pending - 1)) {
   }
-  DoTimer();
+  DeliverTick();
 }
 
 namespace {

@@ -53,6 +53,9 @@ protected:
   virtual void DoTimer();
 
 private:
+  // DoTimer; what it raises goes to HandleMessageException with this timer
+  // as the sender.
+  void DeliverTick() noexcept;
   friend class TKoTimerThread;
   static void CALLBACK_TimerProc(UINT id, UINT msg, DWORD_PTR user, DWORD_PTR dw1, DWORD_PTR dw2);
   void TimerTick(UINT id);

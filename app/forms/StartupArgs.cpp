@@ -45,7 +45,9 @@ TStartupArgs ReadStartupArgs(const std::vector<std::string>& args) {
       result.ResumeRequested = true;
       continue;
     }
-    if (const char letter = ScreenSaverSwitch(arg); letter != 0) {
+    // An existing absolute folder is a root even when it reads like a switch.
+    const bool absoluteFolder = arg[0] == '/' && DirectoryExists(arg);
+    if (const char letter = ScreenSaverSwitch(arg); letter != 0 && !absoluteFolder) {
       if (TakesWindowNumber(arg, letter) && i + 1 < args.size() && IsDigits(Trim(args[i + 1]))) ++i;
       continue;
     }

@@ -22,7 +22,8 @@ struct TStartupArgs {
 // Switches: "/R", and those a screen saver is started with ("/S", "/C",
 // "/P", "/A", with "/" or "-", any case, with or without ":" and a window
 // number; after "/P", "/A" or "/C" an argument of digits alone is that
-// number).
+// number). An existing absolute folder is never a switch ("/a:1" may be a
+// folder).
 TStartupArgs ReadStartupArgs(const std::vector<std::string>& args);
 
 // The event line and message for an argument that names no folder.

@@ -586,11 +586,11 @@ void TApplication::SetTitle(const std::string& value) {
 void TApplication::Initialize() {
   if (FInitialized) return;
   FInitialized = true;
-  SetMessageExceptionHandler([this](const std::exception& e) {
+  SetMessageExceptionHandler([this](TObject* sender, const std::exception& e) {
     if (const auto* own = dynamic_cast<const Exception*>(&e))
-      Report(nullptr, *own);
+      Report(sender, *own);
     else
-      Report(nullptr, Exception(e.what()));
+      Report(sender, Exception(e.what()));
   });
   SetMessageBoxHandler(ShowMessageDialog);
   SetBusyCursorHooks(

@@ -77,9 +77,9 @@ void RecordGuiThread() { GGuiThreadId.store(GetCurrentThreadId()); }
 Q_COREAPP_STARTUP_FUNCTION(RecordGuiThread)
 
 std::mutex GHandlerLock;
-std::function<void(const std::exception&)> GExceptionHandler;
+TMessageExceptionHandler GExceptionHandler;
 
-void PrintException(const std::exception& e) { std::fprintf(stderr, "Exception: %s\n", e.what()); }
+void PrintException(TObject*, const std::exception& e) { std::fprintf(stderr, "Exception: %s\n", e.what()); }
 
 void DeliverOldestMessage() {
   std::shared_ptr<const TWndMethod> method;
@@ -244,13 +244,13 @@ void RemovePostedMessages(HWND wnd, std::uint32_t firstMsg, std::uint32_t lastMs
 
 void DefWindowProc(TMessage& message) { message.Result = 0; }
 
-void SetMessageExceptionHandler(std::function<void(const std::exception&)> handler) {
+void SetMessageExceptionHandler(TMessageExceptionHandler handler) {
   std::lock_guard lock(GHandlerLock);
   GExceptionHandler = std::move(handler);
 }
 
-void HandleMessageException(std::exception_ptr error) noexcept {
-  std::function<void(const std::exception&)> handler;
+void HandleMessageException(std::exception_ptr error, TObject* sender) noexcept {
+  TMessageExceptionHandler handler;
   {
     std::lock_guard lock(GHandlerLock);
     handler = GExceptionHandler;
@@ -260,9 +260,9 @@ void HandleMessageException(std::exception_ptr error) noexcept {
     try {
       std::rethrow_exception(error);
     } catch (const std::exception& e) {
-      handler(e);
+      handler(sender, e);
     } catch (...) {
-      handler(Exception("Unknown exception"));
+      handler(sender, Exception("Unknown exception"));
     }
   } catch (...) {
     std::fputs("Exception raised by the message exception handler\n", stderr);

@@ -12,6 +12,8 @@
 #include <exception>
 #include <functional>
 
+class TObject;
+
 using HWND = std::uintptr_t;
 using WPARAM = std::uintptr_t;
 using LPARAM = std::intptr_t;
@@ -62,11 +64,15 @@ void DefWindowProc(TMessage& message);
 
 // An exception thrown by a window method never travels through the event
 // loop: the dispatcher hands it to this handler (on the GUI thread) and goes
-// on. An empty handler restores the default, which prints to stderr.
-void SetMessageExceptionHandler(std::function<void(const std::exception&)> handler);
+// on. An empty handler restores the default, which prints to stderr. The
+// sender is the component whose event raised it, nullptr when unknown.
+using TMessageExceptionHandler = std::function<void(TObject* sender, const std::exception&)>;
+void SetMessageExceptionHandler(TMessageExceptionHandler handler);
 // Hands an exception to that handler; a non-standard exception arrives as
-// an Exception "Unknown exception". Used by the runtime's other dispatchers.
-void HandleMessageException(std::exception_ptr error) noexcept;
+// an Exception "Unknown exception". Used by the runtime's other dispatchers
+// and by components that deliver their own events (they pass themselves,
+// alive for the call, as the sender).
+void HandleMessageException(std::exception_ptr error, TObject* sender = nullptr) noexcept;
 
 // One step of the message pump: delivers what is pending for the GUI thread.
 // Does nothing on other threads, which have no message queue here.

@@ -255,9 +255,11 @@ TEST(TKoAudioPlayer, AfterTheEndTheNextPlayStartsFromTheBeginning) {
   player.Play();
   ASSERT_TRUE(PumpUntil([&] { return events.Stops == 1; }, 10s));
   EXPECT_GE(player.Position(), player.Length() - 30);
+  // A capture of its own, as later opens in one format add to the first file.
+  TAudioEnv second("capture-fast:" + dir.File("second.wav"));
   player.Play();
   ASSERT_TRUE(PumpUntil([&] { return events.Stops == 2; }, 10s));
-  EXPECT_EQ(CapturedData(dir.File("out.wav")), DecodeMpeg(kStereoMp3));
+  EXPECT_EQ(CapturedData(dir.File("second.wav")), DecodeMpeg(kStereoMp3));
 }
 
 TEST(TKoAudioPlayer, PositionStaysInFileTimeAtAnyPitch) {

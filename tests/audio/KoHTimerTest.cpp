@@ -9,7 +9,11 @@
 #include <chrono>
 #include <gtest/gtest.h>
 #include <memory>
+#include <mutex>
+#include <string>
 #include <thread>
+#include <utility>
+#include <vector>
 
 using namespace std::chrono_literals;
 using testsupport::PumpFor;
@@ -17,6 +21,11 @@ using testsupport::PumpUntil;
 using testsupport::WaitUntil;
 
 namespace {
+
+// Puts the default exception handler back when a case ends.
+struct TExceptionHandlerGuard {
+  ~TExceptionHandlerGuard() { SetMessageExceptionHandler({}); }
+};
 
 struct TickCounter {
   std::atomic<int> Count{0};
@@ -155,6 +164,44 @@ TEST(TKoHiTimer, CallbackModeWarnsAndTicksOnTheTimerThread) {
     EXPECT_TRUE(ticks.OffGuiThread);
   }
   SetMessageBoxHandler(nullptr);
+}
+
+// Whatever thread delivers the tick, an exception from OnTimer reaches the
+// runtime's handler naming the timer, so the application can say which
+// component failed.
+TEST(TKoHiTimer, OnTimerExceptionsReachTheHandlerWithTheTimerAsSender) {
+  struct TCase {
+    TKoCBMode Mode;
+    bool Synchronize;
+  };
+  const TCase cases[] = {{cmWindow, true}, {cmThread, true}, {cmThread, false}};
+  for (const TCase& c : cases) {
+    std::mutex lock;
+    std::vector<std::pair<TObject*, std::string>> reported;
+    const TExceptionHandlerGuard handlerGuard;
+    SetMessageExceptionHandler([&](TObject* sender, const std::exception& e) {
+      std::lock_guard guard(lock);
+      reported.emplace_back(sender, e.what());
+    });
+    {
+      TKoHiTimer timer(nullptr);
+      timer.SetName("HiTimer");
+      timer.SetCallBackMode(c.Mode);
+      timer.SetSynchronize(c.Synchronize);
+      timer.SetWaitForTerminate(true);
+      timer.SetInterval(10);
+      timer.SetOnTimer([](TObject*) { throw EConvertError("'x' is not a valid integer value"); });
+      EXPECT_TRUE(PumpUntil([&] {
+        std::lock_guard guard(lock);
+        return !reported.empty();
+      })) << int(c.Mode) << " " << c.Synchronize;
+      timer.SetEnabled(false);
+      std::lock_guard guard(lock);
+      ASSERT_FALSE(reported.empty());
+      EXPECT_EQ(reported.front().first, &timer) << int(c.Mode) << " " << c.Synchronize;
+      EXPECT_EQ(reported.front().second, "'x' is not a valid integer value");
+    }
+  }
 }
 
 TEST(TKoHiTimer, ReadsItsLayout) {

@@ -166,7 +166,7 @@ struct TFailure {
 class WaveOutFixture : public ::testing::Test {
 protected:
   void SetUp() override {
-    SetMessageExceptionHandler([this](const std::exception& e) {
+    SetMessageExceptionHandler([this](TObject*, const std::exception& e) {
       Failures.push_back({e.what(), IsGuiThread(), Wave.IsDeviceOpen()});
     });
     Source.SetOutput(&Wave);
@@ -204,6 +204,12 @@ protected:
   std::string Captured() {
     Wave.Close();
     return CapturedData(CaptureFile);
+  }
+  // Later opens in one format add to the capture file: a play that is to be
+  // checked alone gets a file of its own.
+  void UseCaptureFile(const std::string& name) {
+    CaptureFile = Dir.File(name);
+    setenv("TUNEBARN_AUDIO", ("capture-fast:" + CaptureFile).c_str(), 1);
   }
 
   testsupport::TempDir Dir;
@@ -440,6 +446,7 @@ TEST_P(WaveOutModes, EndOfDataIsTheEndOfPlayEitherWayTheSourceSignalsIt) {
   };
   for (const TCase& c : cases) {
     SCOPED_TRACE(c.Name);
+    UseCaptureFile(std::string(c.Name) + ".wav");
     Prepare(kCdFormat, c.Frames, 4096, c.NumBuffers, GetParam());
     Source.EndWithLastData = c.EndWithLastData;
     Pushes = 0;
@@ -732,6 +739,7 @@ TEST_P(WaveOutModes, AFailureDuringPlayReachesTheGuiThreadAndLeavesTheDeviceClos
   Source.ThrowAtLoad = 0;
   Source.EmptyAtLoad = 0;
   Source.Rewind();
+  UseCaptureFile("reused.wav");
   Wave.Start();
   ASSERT_TRUE(WaitStopped());
   EXPECT_TRUE(Captured() == Source.Data());

@@ -78,6 +78,15 @@ void PrepareTempRoot() {
   if (!ec) setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
 }
 
+RootFolder::RootFolder(const std::string& prefix) {
+  std::string name = "/" + prefix + "XXXXXX";
+  if (::mkdtemp(name.data()) != nullptr) FPath = name;
+}
+
+RootFolder::~RootFolder() {
+  if (!FPath.empty()) ::rmdir(FPath.c_str());
+}
+
 TempDir::TempDir() : FPath(MakeFolderIn(TempRoot().Path(), "dir-")) {}
 
 TempDir::~TempDir() {

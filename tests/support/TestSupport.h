@@ -33,6 +33,21 @@ private:
   std::filesystem::path FPath;
 };
 
+// A fresh empty folder right under "/", its name starting with prefix (a
+// path that reads like a switch: "/a:..."), removed on destruction. Path()
+// is empty where the root cannot be written (the tests normally run as root).
+class RootFolder {
+public:
+  explicit RootFolder(const std::string& prefix);
+  ~RootFolder();
+  RootFolder(const RootFolder&) = delete;
+  RootFolder& operator=(const RootFolder&) = delete;
+  const std::string& Path() const { return FPath; }
+
+private:
+  std::string FPath;
+};
+
 // Makes the temporary root (or takes the one a parent process made) before
 // any thread starts: the environment is changed once, here. Each test
 // program's main calls it first.

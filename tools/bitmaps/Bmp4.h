@@ -1,6 +1,6 @@
 #pragma once
-// A 16-colour picture and its BMP file, for the bitmaps we draw by rule
-// and commit to resources/bitmaps: the file must come out the same byte
+// A 16-colour picture and its BMP or cursor file, for the pictures we draw
+// by rule and commit to resources/: the file must come out the same byte
 // for byte each time, so the header and palette are fixed.
 
 #include <cstdint>
@@ -39,5 +39,8 @@ private:
 
 // The uncompressed 4-bit BMP file of the picture.
 std::string EncodeBmp4(const TPixels& pixels);
+// A cursor file (.cur) of one 4-bit picture: the pixels of index
+// transparent are see-through (its mask), the hot spot is (hotX, hotY).
+std::string EncodeCur4(const TPixels& pixels, std::uint8_t transparent, std::int32_t hotX, std::int32_t hotY);
 
 } // namespace bitmaps

@@ -242,6 +242,29 @@ TEST_F(TunebarnTest, ScansTheRootGivenAndSavesEverythingOnSigterm) {
   EXPECT_TRUE(fs::exists(std::string(TUNEBARN_SHOTS_DIR) + "/ScansTheRootGivenAndSavesEverythingOnSigterm/TMainForm.png"));
 }
 
+// The start-up guard ends the program before any window for the switches
+// that ask it to; nothing of the user's is touched then.
+TEST_F(TunebarnTest, TheScreenSaverSwitchesThatEndTheStartDoSoBeforeAnyWindow) {
+  const struct {
+    std::vector<std::string> Args;
+    int ExitCode;
+    std::string Stderr;
+  } cases[] = {
+      {{"/a"}, 0, ""},
+      {{"/P"}, 0, ""},
+      {{"/p", "abc"}, 1, "'abc' is not a valid integer value"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(::testing::PrintToString(c.Args));
+    const TRunResult r = Run.Run(c.Args);
+    EXPECT_FALSE(r.Ready) << r.Stderr;
+    EXPECT_TRUE(r.Exited);
+    EXPECT_EQ(r.ExitCode, c.ExitCode) << r.Stderr;
+    if (!c.Stderr.empty()) EXPECT_NE(r.Stderr.find(c.Stderr), std::string::npos) << r.Stderr;
+    EXPECT_FALSE(fs::exists(Run.UserFiles)) << "the start went on";
+  }
+}
+
 TEST_F(TunebarnTest, AStartWithoutArgumentsLeavesTheLibraryFilesUntouched) {
   ExpectSuccess(Run.Run({Root.string()}));
   const TFileState db = StateOf(Run.File("Tunebarn.db"));

@@ -25,6 +25,7 @@
 #include <QPixmap>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 
@@ -370,6 +371,30 @@ TEST_F(MainFormTest, ACloseInsideTheTickIsFinishedWhenTheOutermostTickReturns) {
   EXPECT_FALSE(form->DelayTimerBusy());
   EXPECT_FALSE(form->DelayTimer->Enabled());
   EXPECT_TRUE(std::filesystem::exists(UserFiles + "/Tunebarn.set"));
+}
+
+// An exception from the 100 ms tick's timer reaches the event log under the
+// timer's name, as one from the 1 s tick does. Initialize installs the
+// runtime's handler for good, so this runs in a child process.
+TEST_F(MainFormTest, AHiTimerExceptionIsLoggedUnderTheTimersName) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        Application->Initialize();
+        Create();
+        auto* timer = new TKoHiTimer(Form.get());
+        timer->SetName("HiTimer");
+        timer->SetInterval(20);
+        timer->SetOnTimer([](TObject*) { throw EConvertError("'x' is not a valid integer value"); });
+        const std::string log = UserFiles + "/EventLog.txt";
+        const bool logged = testsupport::PumpUntil([&] {
+          return ReadFileBytes(log).find("HiTimer : 'x' is not a valid integer value") != std::string::npos;
+        });
+        std::fprintf(stderr, "%s\n", logged ? "ok" : ReadFileBytes(log).c_str());
+        std::fflush(stderr);
+        std::_Exit(logged ? 0 : 1);
+      },
+      testing::ExitedWithCode(0), "ok");
 }
 
 } // namespace

@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <iterator>
+#include <vector>
 #include <unistd.h>
 
 using testsupport::TempDir;
@@ -60,7 +62,11 @@ TEST(StartupArgsTest, RootsSwitchesAndArgumentsThatNameNoFolder) {
       {{"/s", "-S", "/c:4711", "/C", "/p", "1234", "/a", "99", "Music"}, {music}, false, {}},
       {{"/s", "1234", "/x", "-q"}, {}, false, {"1234", "/x", "-q"}}, // "/s" takes no window number
   };
-  for (const TCase& c : cases) {
+  std::vector<TCase> all(std::begin(cases), std::end(cases));
+  // A folder that reads like a switch with its window number is a root.
+  const testsupport::RootFolder switchLike("a:Tunebarn");
+  if (!switchLike.Path().empty()) all.push_back({{switchLike.Path(), "/a:1"}, {switchLike.Path()}, false, {}});
+  for (const TCase& c : all) {
     const TStartupArgs read = ReadStartupArgs(c.Args);
     EXPECT_EQ(read.Roots, c.Roots) << ::testing::PrintToString(c.Args);
     EXPECT_EQ(read.ResumeRequested, c.Resume) << ::testing::PrintToString(c.Args);

@@ -167,6 +167,29 @@ TEST_F(ApplicationProcess, ExceptionsFromHiddenWindowsReachOnExceptionWithoutSen
       testing::ExitedWithCode(0), "ok");
 }
 
+// A component that delivers its own events hands its exceptions to the
+// runtime with itself as the sender; the application passes it on.
+TEST_F(ApplicationProcess, ExceptionsHandedOnWithASenderReachOnExceptionWithIt) {
+  EXPECT_EXIT(
+      {
+        Application->Initialize();
+        TComponent timer(nullptr);
+        timer.SetName("HiTimer");
+        std::string seen;
+        Application->OnException = [&](TObject* sender, const Exception& e) {
+          const auto* component = dynamic_cast<TComponent*>(sender);
+          seen = (component == nullptr ? std::string("?") : component->Name()) + " : " + e.Message();
+        };
+        try {
+          throw EListError("bad index");
+        } catch (...) {
+          HandleMessageException(std::current_exception(), &timer);
+        }
+        Finish(seen == "HiTimer : bad index", seen);
+      },
+      testing::ExitedWithCode(0), "ok");
+}
+
 TEST_F(ApplicationProcess, BusyCursorShowsTheHourglassAndRestores) {
   EXPECT_EXIT(
       {

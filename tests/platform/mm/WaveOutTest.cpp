@@ -14,6 +14,7 @@
 #include <random>
 #include <set>
 #include <thread>
+#include <utility>
 
 namespace {
 
@@ -155,6 +156,148 @@ TEST(WaveOutCapture, PacedCaptureKeepsOnlyWhatWasHeardBeforeReset) {
   EXPECT_GT(dataSize, 400u);
   ASSERT_LT(dataSize, played.size() / 2);
   EXPECT_EQ(bytes, ExpectedWavFile(format, played.substr(0, dataSize)));
+}
+
+// Plays the bytes on a device of its own, opened and closed around them.
+void PlayOnce(const WAVEFORMATEX& format, const std::string& bytes) {
+  TRecorder rec;
+  TBuffers buffers;
+  TOpened dev(rec, format);
+  ASSERT_EQ(dev.Result, MMSYSERR_NOERROR);
+  ASSERT_EQ(dev.Write(buffers.Add(bytes)), MMSYSERR_NOERROR);
+  ASSERT_TRUE(rec.WaitDone(1));
+  ASSERT_EQ(dev.Close(), MMSYSERR_NOERROR);
+}
+
+TEST(WaveOutCapture, LaterOpensInTheSameFormatAppendToTheOneFile) {
+  struct Case {
+    const char* Name;
+    WAVEFORMATEX Format;
+    std::vector<std::size_t> Lengths; // one open each
+  };
+  const Case cases[] = {
+      {"16-bit stereo", Pcm(44100, 16, 2), {4096, 1024, 8}},
+      // The pad byte of an odd count is written over by the next open's samples.
+      {"8-bit mono, odd lengths", Pcm(8000, 8, 1), {101, 3, 0, 1}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Name);
+    testsupport::TempDir dir;
+    const std::string file = dir.File("run.wav");
+    TAudioEnv env("capture-fast:" + file);
+    std::string played;
+    for (std::size_t i = 0; i < c.Lengths.size(); ++i) {
+      const std::string bytes = Pattern(c.Lengths[i], static_cast<int>(i));
+      PlayOnce(c.Format, bytes);
+      played += bytes;
+      // The header is right after every close, not only at the end.
+      EXPECT_EQ(testsupport::ReadFileBytes(file), ExpectedWavFile(c.Format, played)) << "after open " << i;
+    }
+  }
+}
+
+TEST(WaveOutCapture, AnotherFormatOrAFileInUseStartsTheNextNumberedFile) {
+  testsupport::TempDir dir;
+  TAudioEnv env("capture-fast:" + dir.File("run.wav"));
+  const WAVEFORMATEX cd = Pcm(44100, 16, 2);
+  const WAVEFORMATEX low = Pcm(8000, 8, 1);
+  PlayOnce(cd, Pattern(400, 1));
+  PlayOnce(low, Pattern(30, 2));
+  PlayOnce(low, Pattern(20, 3)); // the newest file's format: appended there
+  PlayOnce(cd, Pattern(40, 4));  // not the newest file's: a third file
+  {
+    // Two devices at once cannot share one timeline: the second gets a file of its own.
+    TRecorder first, second;
+    TOpened a(first, cd);
+    TOpened b(second, cd);
+    ASSERT_EQ(a.Result, MMSYSERR_NOERROR);
+    ASSERT_EQ(b.Result, MMSYSERR_NOERROR);
+    TBuffers buffers;
+    ASSERT_EQ(a.Write(buffers.Add(Pattern(8, 5))), MMSYSERR_NOERROR);
+    ASSERT_EQ(b.Write(buffers.Add(Pattern(12, 6))), MMSYSERR_NOERROR);
+    ASSERT_TRUE(first.WaitDone(1));
+    ASSERT_TRUE(second.WaitDone(1));
+  }
+  EXPECT_EQ(testsupport::ReadFileBytes(dir.File("run.wav")), ExpectedWavFile(cd, Pattern(400, 1)));
+  EXPECT_EQ(testsupport::ReadFileBytes(dir.File("run.2.wav")), ExpectedWavFile(low, Pattern(30, 2) + Pattern(20, 3)));
+  EXPECT_EQ(testsupport::ReadFileBytes(dir.File("run.3.wav")), ExpectedWavFile(cd, Pattern(40, 4) + Pattern(8, 5)));
+  EXPECT_EQ(testsupport::ReadFileBytes(dir.File("run.4.wav")), ExpectedWavFile(cd, Pattern(12, 6)));
+  EXPECT_FALSE(std::filesystem::exists(dir.File("run.5.wav")));
+}
+
+TEST(WaveOutCapture, AFileRemovedBetweenOpensIsStartedAnew) {
+  testsupport::TempDir dir;
+  const std::string file = dir.File("run.wav");
+  TAudioEnv env("capture-fast:" + file);
+  const WAVEFORMATEX format = Pcm(8000, 16, 1);
+  PlayOnce(format, Pattern(200, 1));
+  std::filesystem::remove(file);
+  PlayOnce(format, Pattern(60, 2));
+  EXPECT_EQ(testsupport::ReadFileBytes(file), ExpectedWavFile(format, Pattern(60, 2)));
+  // A file changed by someone else is not appended to either.
+  testsupport::WriteFileBytes(file, "not ours");
+  PlayOnce(format, Pattern(40, 3));
+  EXPECT_EQ(testsupport::ReadFileBytes(file), ExpectedWavFile(format, Pattern(40, 3)));
+}
+
+TEST(WaveOutCapture, PacedCaptureWritesTheClosedTimeBetweenOpensAsSilence) {
+  testsupport::TempDir dir;
+  const std::string file = dir.File("paced.wav");
+  TAudioEnv env("capture:" + file);
+  const WAVEFORMATEX format = Pcm(8000, 16, 1);
+  // 50 ms each, no sample of it silent.
+  const std::string first(800, '\x11');
+  const std::string second(800, '\x22');
+  TRecorder rec;
+  TBuffers buffers;
+  TClock::time_point closeCalled, closeReturned, openCalled, openReturned;
+  {
+    TOpened dev(rec, format);
+    ASSERT_EQ(dev.Result, MMSYSERR_NOERROR);
+    ASSERT_EQ(dev.Write(buffers.Add(first)), MMSYSERR_NOERROR);
+    ASSERT_TRUE(rec.WaitDone(1));
+    closeCalled = TClock::now();
+    ASSERT_EQ(dev.Close(), MMSYSERR_NOERROR);
+    closeReturned = TClock::now();
+  }
+  std::this_thread::sleep_for(150ms);
+  {
+    openCalled = TClock::now();
+    TOpened dev(rec, format);
+    openReturned = TClock::now();
+    ASSERT_EQ(dev.Result, MMSYSERR_NOERROR);
+    ASSERT_EQ(dev.Write(buffers.Add(second)), MMSYSERR_NOERROR);
+    ASSERT_TRUE(rec.WaitDone(2));
+    ASSERT_EQ(dev.Close(), MMSYSERR_NOERROR);
+  }
+  const std::string data = CapturedData(file);
+  ASSERT_GE(data.size(), first.size() + second.size());
+  EXPECT_EQ(data.substr(0, first.size()), first);
+  EXPECT_EQ(data.substr(data.size() - second.size()), second);
+  const std::string between = data.substr(first.size(), data.size() - first.size() - second.size());
+  EXPECT_EQ(between, std::string(between.size(), '\0'));
+  // The device was closed from some moment of its close call to some moment
+  // of the next open call: the silence lies within those bounds.
+  auto frames = [](TClock::duration d) {
+    return std::chrono::duration_cast<std::chrono::microseconds>(d).count() * 8000 / 1000000;
+  };
+  const std::int64_t silentFrames = static_cast<std::int64_t>(between.size() / 2);
+  EXPECT_GE(silentFrames, frames(openCalled - closeReturned) - 1);
+  EXPECT_LE(silentFrames, frames(openReturned - closeCalled) + 1);
+  EXPECT_GE(silentFrames, frames(150ms) - 1);
+}
+
+TEST(WaveOutCapture, NumberedFilesTakeTheNumberBeforeTheExtension) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"out.wav", "out.wav"},           // the first file is the name given
+      {"out.wav", "out.2.wav"},
+      {"dir.d/out", "dir.d/out.3"},     // a dot in a folder is no extension
+      {"dir/.hidden", "dir/.hidden.4"}, // nor a leading one
+      {"a.b.wav", "a.b.5.wav"},
+  };
+  std::int32_t n = 1;
+  for (const auto& [name, numbered] : cases)
+    EXPECT_EQ(TCaptureWaveDevice::NumberedFileName(name, n++), numbered);
 }
 
 TEST(WaveOut, BuffersComeBackInWriteOrderOnAThreadOfTheirOwn) {

@@ -141,7 +141,7 @@ TEST(Messages, ExceptionInWindowMethodReachesHandlerAndDeliveryGoesOn) {
   for (const TCase& c : cases) {
     std::vector<std::string> reported;
     bool handlerOnGui = false;
-    SetMessageExceptionHandler([&](const std::exception& e) {
+    SetMessageExceptionHandler([&](TObject*, const std::exception& e) {
       reported.emplace_back(e.what());
       handlerOnGui = IsGuiThread();
     });

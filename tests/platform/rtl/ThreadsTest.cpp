@@ -185,7 +185,7 @@ TEST(TThread, SynchronizeOnGuiThreadRunsDirectly) {
 TEST(TThread, QueueDoesNotWaitAndRunsCallsInOrderOnGuiThread) {
   TExceptionHandlerGuard guard;
   std::vector<std::string> reported;
-  SetMessageExceptionHandler([&](const std::exception& e) { reported.emplace_back(e.what()); });
+  SetMessageExceptionHandler([&](TObject*, const std::exception& e) { reported.emplace_back(e.what()); });
   std::vector<int> calls;
   bool allOnGui = true;
   TEvent queued;
@@ -219,7 +219,7 @@ TEST(TThread, ExceptionInExecuteEndsTheThreadAndIsKept) {
 
   // A thread that frees itself cannot be asked, so it reports instead.
   std::vector<std::string> reported;
-  SetMessageExceptionHandler([&](const std::exception& e) { reported.emplace_back(e.what()); });
+  SetMessageExceptionHandler([&](TObject*, const std::exception& e) { reported.emplace_back(e.what()); });
   std::atomic<bool> destroyed{false};
   auto* freed = new TBodyThread([](TBodyThread&) { throw EListError("lost otherwise"); }, true, &destroyed);
   freed->SetFreeOnTerminate(true);
