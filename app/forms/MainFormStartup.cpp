@@ -4,6 +4,7 @@
 
 #include "app/forms/MainForm.h"
 
+#include "app/forms/DragCursors.h"
 #include "app/forms/SearchPathsForm.h"
 #include "app/forms/StartupArgs.h"
 #include "app/library/FindFile.h"
@@ -132,6 +133,7 @@ void TMainForm::FormCreate(TObject*) {
     FInstanceMutex = std::make_unique<TNamedMutex>(InstanceMutexName);
   FindComponents();
   Application->OnException = [this](TObject* sender, const Exception& e) { AppException(sender, e); };
+  LoadDragCursors();
   SetWidth(800);
   SetHeight(550);
   ShowAllBtn->SetCaption("Show All");

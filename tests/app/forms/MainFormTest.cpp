@@ -382,10 +382,10 @@ TEST_F(MainFormTest, AHiTimerExceptionIsLoggedUnderTheTimersName) {
       {
         Application->Initialize();
         Create();
-        auto* timer = new TKoHiTimer(Form.get());
-        timer->SetName("HiTimer");
-        timer->SetInterval(20);
+        // The window's own 100 ms tick, as a record field that is not a number makes it raise.
+        TKoHiTimer* timer = Form->HiTimer;
         timer->SetOnTimer([](TObject*) { throw EConvertError("'x' is not a valid integer value"); });
+        timer->SetEnabled(true);
         const std::string log = UserFiles + "/EventLog.txt";
         const bool logged = testsupport::PumpUntil([&] {
           return ReadFileBytes(log).find("HiTimer : 'x' is not a valid integer value") != std::string::npos;
