@@ -327,10 +327,10 @@ public:
   TKoSlider* PitchSlider = nullptr;
   TKoSpeedButton* SetStart = nullptr;
   TKoSpeedButton* SetEnd = nullptr;
-  TKoSpeedButton* SaveTrackSettings = nullptr;
+  TKoBitmapButton* SaveTrackSettings = nullptr;
   TKoSpeedButton* ResetPresetBtn = nullptr;
   TKoLED* TimeSwitchModeLED = nullptr;
-  TKoSpeedButton* CDPlayerHelpBtn = nullptr;
+  TKoBitmapButton* CDPlayerHelpBtn = nullptr;
   TKoConnector* KoConnector1 = nullptr;
   TKoHiTimer* HiTimer = nullptr;
   // The 32 view buttons, view k at k - 1.
@@ -343,6 +343,7 @@ private:
   void FindLibraryComponents();
   void FindPlayListComponents();
   void FindPlayerComponents();
+  void LoadTransportGlyphs();
   void ResetStartValues();
   void LoadPlayHistory();
   void CreatePlayerModels();

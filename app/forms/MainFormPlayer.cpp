@@ -24,11 +24,13 @@
 #include "audio/KoMPEG.h"
 #include "controls/KoButton.h"
 #include "controls/KoBmpBtn.h"
+#include "controls/KoBmpLst.h"
 #include "controls/KoConect.h"
 #include "controls/KoLEDS.h"
 #include "controls/KoLevel.h"
 #include "controls/KoMixSld.h"
 #include "controls/KoSlider.h"
+#include "platform/gui/Bitmap.h"
 #include "platform/gui/Canvas.h"
 #include "platform/gui/ComCtrls.h"
 #include "platform/gui/Dialogs.h"
@@ -125,12 +127,27 @@ void TMainForm::FindPlayerComponents() {
   PitchSlider = LayoutPart<TKoSlider>(*this, "PitchSlider");
   SetStart = LayoutPart<TKoSpeedButton>(*this, "SetStart");
   SetEnd = LayoutPart<TKoSpeedButton>(*this, "SetEnd");
-  SaveTrackSettings = LayoutPart<TKoSpeedButton>(*this, "SaveTrackSettings");
+  SaveTrackSettings = LayoutPart<TKoBitmapButton>(*this, "SaveTrackSettings");
   ResetPresetBtn = LayoutPart<TKoSpeedButton>(*this, "ResetPresetBtn");
   TimeSwitchModeLED = LayoutPart<TKoLED>(*this, "TimeSwitchModeLED");
-  CDPlayerHelpBtn = LayoutPart<TKoSpeedButton>(*this, "CDPlayerHelpBtn");
+  CDPlayerHelpBtn = LayoutPart<TKoBitmapButton>(*this, "CDPlayerHelpBtn");
   KoConnector1 = LayoutPart<TKoConnector>(*this, "KoConnector1");
   HiTimer = LayoutPart<TKoHiTimer>(*this, "HiTimer");
+  LoadTransportGlyphs();
+}
+
+// The transport buttons show the glyphs drawn for them, not their captions.
+void TMainForm::LoadTransportGlyphs() {
+  auto* glyphs = new TKoBitmapList(this);
+  const std::pair<TKoBitmapButton*, const char*> buttons[] = {
+      {PrevButton, "BTN_PREV"}, {PlayButton, "BTN_PLAY"}, {PauseButton, "BTN_PAUSE"}, {NextButton, "BTN_NEXT"}};
+  for (const auto& [button, name] : buttons) {
+    TBitmap glyph;
+    glyph.LoadFromResourceName(name);
+    button->SetBitmapList(glyphs);
+    button->SetBitmapIndex(glyphs->Add(&glyph));
+    button->SetCaption("");
+  }
 }
 
 void TMainForm::CreatePlayerModels() {

@@ -166,6 +166,7 @@ void TMainForm::FormCreate(TObject*) {
   LoadID3GenreList();
   ShowVisual(nullptr);
   ReadSettings();
+  ShowPlayModes();
   OpenCloseTimeSettingsPanel();
   CloseSetupCoverPanel();
   ClosePresetCover();
