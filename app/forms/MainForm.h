@@ -30,7 +30,7 @@ class TPlaySequence;
 class TTrackPresets;
 class TPlayFailureLog;
 struct TPresetSliders;
-class TAudioPlayerPort;
+class TPlayerPort;
 class TKoHiTimer;
 class TNamedMutex;
 class TKoConnector;
@@ -439,7 +439,7 @@ private:
 
   // Sequencer and player.
   std::unique_ptr<TNamedMutex> FInstanceMutex;
-  std::unique_ptr<TAudioPlayerPort> FPlayerPort;
+  std::unique_ptr<TPlayerPort> FPlayerPort;
   std::unique_ptr<TPlayHistory> FHistory;
   std::unique_ptr<TPlaySequence> FSequence;
   std::unique_ptr<TTrackPresets> FPresets;
@@ -476,5 +476,8 @@ struct TMainFormSeams {
   std::function<void(TMainForm& form)> SettingsReading;
   // A scan of the library is about to start.
   std::function<void(TMainForm& form)> ScanStarting;
+  // Makes the player port the window's play models drive (a test puts one
+  // of its own in place of the port over the audio player).
+  std::function<std::unique_ptr<TPlayerPort>(TKoAudioPlayer& player)> PlayerPortMaking;
 };
 TMainFormSeams& MainFormSeams();

@@ -151,7 +151,10 @@ void TMainForm::LoadTransportGlyphs() {
 }
 
 void TMainForm::CreatePlayerModels() {
-  FPlayerPort = std::make_unique<TAudioPlayerPort>(*AudioPlayer);
+  if (MainFormSeams().PlayerPortMaking)
+    FPlayerPort = MainFormSeams().PlayerPortMaking(*AudioPlayer);
+  else
+    FPlayerPort = std::make_unique<TAudioPlayerPort>(*AudioPlayer);
   FHistory = std::make_unique<TPlayHistory>();
   FSequence = std::make_unique<TPlaySequence>(*FPlayList, *FHistory);
   FPresets = std::make_unique<TTrackPresets>(*FLibrary);
@@ -299,8 +302,9 @@ bool TMainForm::LoadPlayer(std::int32_t line) {
     FLibrary->SetCurrentKey(key);
     FHistory->Record(key);
     AudioPlayer->SetFileName(path);
-    ShowPresetSliders(FPresets->Load(record, AudioPlayer->Length()));
-    TrackPosSlider->SetMaxValue(AudioPlayer->Length());
+    const std::int32_t length = FPlayerPort->Length();
+    ShowPresetSliders(FPresets->Load(record, length));
+    TrackPosSlider->SetMaxValue(length);
     TrackPosSlider->SetPosition(0);
     TKoMpegInfo info;
     if (ReadMpegFileInfo(path, info)) {

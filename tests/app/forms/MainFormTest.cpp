@@ -5,6 +5,7 @@
 
 #include "app/library/LibraryDb.h"
 #include "app/play/PlayList.h"
+#include "app/upkeep/UserFiles.h"
 #include "audio/KoHTimer.h"
 #include "platform/gui/ComCtrls.h"
 #include "platform/gui/ControlTestSupport.h"
@@ -42,8 +43,9 @@ class MainFormTest : public ::testing::Test {
 protected:
   static void SetUpTestSuite() {
     Dir = new TempDir;
-    UserFiles = Dir->File("User Files");
-    ASSERT_EQ(setenv("TUNEBARN_USER_FILES", UserFiles.c_str(), 1), 0);
+    ASSERT_EQ(setenv("TUNEBARN_USER_FILES", Dir->File("User Files").c_str(), 1), 0);
+    // Resolved once per process: another suite of this program may have come first.
+    UserFiles = ::UserFilesDir();
   }
   static void TearDownTestSuite() {
     delete Dir;

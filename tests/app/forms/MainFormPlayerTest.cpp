@@ -1,0 +1,769 @@
+// The main window's player strip, offscreen, on a User Files folder of its
+// own: the track bar, the slider thumbs, the time digits, the title scroll,
+// the preset buttons and the end-of-track question, the play button's
+// restart playlist, the switch-off, the scan button's pause, the held
+// delete button and the previous button. The window plays through its real
+// audio player (a clock-paced silent device, on tracks a minute long); a
+// port between the window and the player lets a test show the window
+// another length, position or state where a real one cannot be had.
+
+#include "app/forms/MainForm.h"
+
+#include "app/forms/AudioPlayerPort.h"
+#include "app/forms/SearchPathsForm.h"
+#include "app/library/DbFields.h"
+#include "app/library/LibraryDb.h"
+#include "app/library/NewRecord.h"
+#include "app/play/PlayHistory.h"
+#include "app/play/PlayList.h"
+#include "app/play/RestartPlayList.h"
+#include "app/play/TrackPresets.h"
+#include "app/upkeep/UserFiles.h"
+#include "audio/KoHTimer.h"
+#include "controls/KoBmpBtn.h"
+#include "controls/KoButton.h"
+#include "controls/KoLEDS.h"
+#include "controls/KoMixSld.h"
+#include "controls/KoSlider.h"
+#include "platform/gui/Bitmap.h"
+#include "platform/gui/ComCtrls.h"
+#include "platform/gui/ControlTestSupport.h"
+#include "platform/gui/Dialogs.h"
+#include "platform/gui/ExtCtrls.h"
+#include "platform/gui/StdCtrls.h"
+#include "platform/gui/Timers.h"
+#include "platform/rtl/LayoutPart.h"
+#include "platform/rtl/StrUtils.h"
+#include "platform/rtl/StringList.h"
+#include "support/TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <QTimer>
+
+#include <cstdlib>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+using controltest::TFormPtr;
+using testsupport::ReadFileBytes;
+using testsupport::TempDir;
+using testsupport::WriteFileBytes;
+
+namespace {
+
+// The window's player port: the real one, with what a test sets shown in
+// place of the player's own length, position or state; the commands that
+// end or pause a track are noted.
+class TWatchedPort final : public TPlayerPort {
+public:
+  explicit TWatchedPort(TKoAudioPlayer& player) : FReal(player) {}
+
+  std::optional<std::int32_t> LengthShown;
+  std::optional<std::int32_t> PositionShown;
+  std::optional<std::uint32_t> StateShown;
+  std::vector<std::string> Calls;
+  std::int32_t LastVolume = -1;
+  std::int32_t LastPitch = -99;
+  std::int32_t LastFadeOutStart = -1;
+
+  std::int32_t Position() override { return PositionShown ? *PositionShown : FReal.Position(); }
+  void SetPosition(std::int32_t ms) override { FReal.SetPosition(ms); }
+  std::int32_t Length() override { return LengthShown ? *LengthShown : FReal.Length(); }
+  std::uint32_t State() override { return StateShown ? *StateShown : FReal.State(); }
+  void Play() override {
+    Calls.push_back("Play");
+    FReal.Play();
+  }
+  void Pause() override {
+    Calls.push_back("Pause");
+    FReal.Pause();
+  }
+  void Restart() override {
+    Calls.push_back("Restart");
+    FReal.Restart();
+  }
+  void Stop() override {
+    Calls.push_back("Stop");
+    FReal.Stop();
+  }
+  void FadeOutNow(std::int32_t ms) override {
+    Calls.push_back("FadeOutNow " + std::to_string(ms));
+    FReal.FadeOutNow(ms);
+  }
+  void SetFadeIn(std::int32_t ms) override { FReal.SetFadeIn(ms); }
+  void SetFadeOutStart(std::int32_t ms) override {
+    LastFadeOutStart = ms;
+    FReal.SetFadeOutStart(ms);
+  }
+  std::int32_t FadeOutStart() override { return FReal.FadeOutStart(); }
+  void SetFadeOut(std::int32_t ms) override { FReal.SetFadeOut(ms); }
+  void SetVolume(std::int32_t v) override {
+    LastVolume = v;
+    FReal.SetVolume(v);
+  }
+  void SetPitch(std::int32_t p) override {
+    LastPitch = p;
+    FReal.SetPitch(p);
+  }
+
+private:
+  TAudioPlayerPort FReal;
+};
+
+bool Contains(const std::vector<std::string>& calls, const std::string& call) {
+  return std::find(calls.begin(), calls.end(), call) != calls.end();
+}
+
+bool Playing(TPlayerPort& port) { return (port.State() & PlayerPlayingBit) != 0; }
+bool Paused(TPlayerPort& port) { return (port.State() & PlayerPausedBit) != 0; }
+
+// An MPEG file about a minute long: the fixture without a header, 30 times.
+std::string MinuteLongMp3() {
+  const std::string once = ReadFileBytes(testsupport::Fixture("cbr-mono-44k-noxing.mp3"));
+  std::string bytes;
+  for (int i = 0; i < 30; ++i) bytes += once;
+  return bytes;
+}
+
+const char* const PresetsQuestionText = "Save the new track pre-settings?\r\r"
+                                        "  Yes\t - keep settings and skip to next track.\r"
+                                        "  No\t - discard settings and skip to next track\r"
+                                        "  Retry\t - Player is paused so that settings can\r"
+                                        "\t\t   be changed.";
+
+class MainFormPlayerTest : public ::testing::Test {
+protected:
+  static void SetUpTestSuite() {
+    Dir = new TempDir;
+    ASSERT_EQ(setenv("TUNEBARN_USER_FILES", Dir->File("User Files").c_str(), 1), 0);
+    // Resolved once per process: another suite of this program may have come first.
+    UserFiles = ::UserFilesDir();
+    // Paced by the clock: a track plays as long as it lasts, so a minute-long
+    // one is still playing when a test looks.
+    ASSERT_EQ(setenv("TUNEBARN_AUDIO", "null", 1), 0);
+  }
+  static void TearDownTestSuite() {
+    delete Dir;
+    Dir = nullptr;
+  }
+  void SetUp() override {
+    std::filesystem::remove_all(UserFiles);
+    std::filesystem::create_directories(UserFiles);
+    MainFormSeams().PlayerPortMaking = [this](TKoAudioPlayer& player) {
+      auto port = std::make_unique<TWatchedPort>(player);
+      Port = port.get();
+      return std::unique_ptr<TPlayerPort>(std::move(port));
+    };
+  }
+  void TearDown() override {
+    SetDialogSeam(nullptr);
+    if (Form) {
+      Form->DelayTimer->SetEnabled(false);
+      Form->HiTimer->SetEnabled(false);
+    }
+    Form.reset();
+    Paths.reset();
+    MainFormSeams() = TMainFormSeams{};
+    Application->OnException = nullptr;
+  }
+
+  // The window as the program makes it; its 100 ms tick runs only when a
+  // test calls it.
+  void Create() {
+    Form.reset(new TMainForm(Application));
+    Form->AfterConstruction();
+    Form->Show();
+    Form->HiTimer->SetEnabled(false);
+  }
+  // The window on a library of the named tracks, each "Artist/Album/Title".
+  void CreateOn(const std::vector<std::string>& tracks) {
+    const std::string bytes = MinuteLongMp3();
+    for (const std::string& track : tracks) {
+      const std::filesystem::path path = Music.Path() / (track + ".mp3");
+      std::filesystem::create_directories(path.parent_path());
+      WriteFileBytes(path.string(), bytes);
+    }
+    WriteFileBytes(UserFiles + "/Library Paths.txt", Music.Path().string() + "\r\n");
+    Create();
+    Form->FindFiles(UserFiles + "/Library Paths.txt");
+    ASSERT_TRUE(Form->LoadView());
+    ASSERT_EQ(Form->Library().Database().Count(), static_cast<std::int32_t>(tracks.size()));
+  }
+  void CreateOnThreeTracks() {
+    ASSERT_NO_FATAL_FAILURE(CreateOn({"Artist A/Album One/01 First", "Artist A/Album One/02 Second",
+                                      "Artist B/Album Two/01 Other"}));
+  }
+  std::string Record(std::int32_t line) const { return Form->Library().Database().Strings(line); }
+  std::string Key(std::int32_t line) const { return GetField(Record(line), rfKey); }
+  std::int32_t Field(std::int32_t line, std::int32_t n) const { return StrToInt(GetField(Record(line), n)); }
+  void SetFields(std::int32_t line, const std::vector<std::pair<std::int32_t, std::int32_t>>& fields) {
+    std::string record = Record(line);
+    for (const auto& [n, value] : fields) record = SetField(record, IntToStr(value), n);
+    Form->Library().Database().SetString(line, record);
+  }
+  void AddAllToPlayList() {
+    for (std::int32_t line = 0; line < Form->Library().Database().Count(); ++line)
+      Form->PlayList().AddItemToPlayList(line);
+  }
+  // The playlist of every track (twice with twice), started as the user
+  // starts it: play, and the tick loads item 0.
+  void PlayAll(bool twice = false) {
+    AddAllToPlayList();
+    if (twice) AddAllToPlayList();
+    Form->PlayButtonClick(Form->PlayButton);
+    Tick();
+  }
+  void Tick() { Form->HiTimerTimer(Form->HiTimer); }
+  std::string EventLog() const { return ReadFileBytes(UserFiles + "/EventLog.txt"); }
+  static std::size_t Count(const std::string& text, const std::string& part) {
+    std::size_t n = 0;
+    for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
+    return n;
+  }
+
+  static inline TempDir* Dir = nullptr;
+  static inline std::string UserFiles;
+  TempDir Music;
+  TWatchedPort* Port = nullptr;
+  TFormPtr<TMainForm> Form;
+  TFormPtr<TSearchPathsForm> Paths;
+};
+
+// ---- Track bar, thumbs, time digits, title scroll ------------------------------------------
+
+// The five lamps take their share of the bar's 520 pixels: the latency
+// margin, the skipped front, the fade-in, the played part, the fade-out
+// and the skipped end. A three-hour track's products pass 2^31.
+TEST_F(MainFormPlayerTest, TheTrackBarLampsShowThePresetsOfShortAndLongTracks) {
+  ASSERT_NO_FATAL_FAILURE(CreateOn({"Artist A/Album One/01 First"}));
+  ASSERT_EQ(Form->TrackBar->Width(), 520);
+  struct TCase {
+    const char* Name;
+    std::int32_t Length, Start, FadeIn, End, FadeOut;
+    std::int32_t Left[5], Width[5];
+  } const cases[] = {
+      {"3 minutes", 180000, 10000, 5000, 150000, 8000, {3, 31, 3, 436, 459}, {28, 14, 517, 23, 61}},
+      {"3 hours", 10800000, 600000, 300000, 10000000, 400000, {0, 28, 0, 481, 500}, {28, 14, 520, 19, 20}},
+  };
+  TKoLED* const lamps[] = {Form->TB1, Form->TB2, Form->TB3, Form->TB4, Form->TB5};
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    Port->LengthShown = c.Length;
+    SetFields(0, {{rfStartPos, c.Start}, {rfFadeIn, c.FadeIn}, {rfEndPos, c.End}, {rfFadeOut, c.FadeOut}});
+    Form->Presets().Load(Record(0), c.Length);
+    Form->DrawTrackBar();
+    for (int i = 0; i < 5; ++i) {
+      EXPECT_EQ(lamps[i]->Left(), c.Left[i]) << "TB" << i + 1;
+      EXPECT_EQ(lamps[i]->Width(), c.Width[i]) << "TB" << i + 1;
+      EXPECT_EQ(lamps[i]->Top(), 0) << "TB" << i + 1;
+      EXPECT_EQ(lamps[i]->Height(), 6) << "TB" << i + 1;
+    }
+  }
+}
+
+// A thumb: a raised frame, the slider's thumb colour inside it, and a
+// groove down the middle, white on the left and at the top, grey on the
+// right and at the bottom; a line's end point is not drawn, so the grey
+// stroke up the right stops short of its end, one pixel shorter on the
+// master volume's thumb.
+TEST_F(MainFormPlayerTest, TheSliderThumbsAreDrawnPixelForPixel) {
+  Create();
+  EXPECT_EQ(Form->TrackPosSlider->ThumbColor(), TColor(6710784));
+  Form->MasterVolumeSlider->SetThumbColor(clMaroon);
+  struct TCase {
+    const char* Name;
+    TKoCustomSlider* Slider;
+    void (TMainForm::*Draw)(TObject*, TCanvas*, TRect, bool, bool);
+    std::int32_t GreyTop; // the topmost grey pixel of the right stroke
+  } const cases[] = {
+      {"position slider", Form->TrackPosSlider, &TMainForm::TrackPosSliderDrawThumb, 8},
+      {"master volume", Form->MasterVolumeSlider, &TMainForm::MasterVolumeSliderDrawThumb, 9},
+  };
+  const TColor background = clBlack;
+  const TColor light = ColorToRGB(clBtnHighlight), dark = ColorToRGB(clBtnShadow);
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    TBitmap bitmap;
+    bitmap.SetWidth(24);
+    bitmap.SetHeight(32);
+    bitmap.Canvas()->Brush()->SetColor(background);
+    bitmap.Canvas()->FillRect(Rect(0, 0, 24, 32));
+    // The frame is x 3..17, y 4..27; inside it x 4..16, y 5..26, middle x 10.
+    (Form.get()->*c.Draw)(c.Slider, bitmap.Canvas(), Rect(3, 4, 18, 28), false, false);
+    const TColor fill = ColorToRGB(c.Slider->ThumbColor());
+    for (std::int32_t y = 0; y < 32; ++y) {
+      for (std::int32_t x = 0; x < 24; ++x) {
+        TColor expected = background;
+        if (x >= 3 && x <= 17 && y >= 4 && y <= 27) {
+          if (x == 17 || y == 27)
+            expected = dark;
+          else if (x == 3 || y == 4)
+            expected = light;
+          else if ((x == 11 && y == 7) || (x == 10 && y >= 7 && y <= 24))
+            expected = clWhite;
+          else if ((x == 10 && y == 25) || (x == 11 && y >= c.GreyTop && y <= 25))
+            expected = clGray;
+          else
+            expected = fill;
+        }
+        ASSERT_EQ(ColorToRGB(bitmap.Canvas()->Pixels(x, y)), ColorToRGB(expected)) << "pixel " << x << ", " << y;
+      }
+    }
+  }
+}
+
+// The tick shows the seconds left (less one) with the minus lamp lit, or,
+// after a press on the time panel, the seconds played with it out.
+TEST_F(MainFormPlayerTest, TheTimeDigitsShowTheSecondsLeftOrPlayed) {
+  ASSERT_NO_FATAL_FAILURE(CreateOnThreeTracks());
+  Port->LengthShown = 200000;
+  Port->PositionShown = 0;
+  ASSERT_TRUE(Form->LoadPlayer(0));
+  struct TCase {
+    bool CountUp;
+    std::int32_t Position;
+    std::int32_t Digits[4]; // mm:ss
+  } const cases[] = {
+      {false, 0, {0, 3, 1, 9}},
+      {false, 80500, {0, 1, 5, 8}},
+      {true, 125000, {0, 2, 0, 5}},
+      {true, 0, {0, 0, 0, 0}},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(testing::Message() << "count up " << c.CountUp << " at " << c.Position);
+    if (Form->TimeCountUp() != c.CountUp) Form->TimePanelClick(Form->TimePanel);
+    Port->PositionShown = c.Position;
+    Tick();
+    ASSERT_TRUE(Form->TrackActive());
+    EXPECT_EQ(Form->MinusLED->Enabled(), !c.CountUp);
+    EXPECT_EQ(Form->mmhLED->Value(), c.Digits[0]);
+    EXPECT_EQ(Form->mmlLED->Value(), c.Digits[1]);
+    EXPECT_EQ(Form->sshLED->Value(), c.Digits[2]);
+    EXPECT_EQ(Form->sslLED->Value(), c.Digits[3]);
+    EXPECT_EQ(Form->TrackPosSlider->Position(), c.Position);
+  }
+}
+
+// A title wider than its panel moves one pixel a tick until its other end
+// is in view, rests there (the tick that turns it and 20 more), and comes
+// back the same way; a title that fits stays put.
+TEST_F(MainFormPlayerTest, ATitleWiderThanItsPanelScrollsAndRestsAtEachEnd) {
+  ASSERT_NO_FATAL_FAILURE(CreateOn({"Artist A/Album One/01 " + std::string(120, 'W')}));
+  Port->PositionShown = 1000;
+  ASSERT_TRUE(Form->LoadPlayer(0));
+  const std::int32_t d = Form->TrackLbl->Width() - Form->TrackLblPanel->Width();
+  ASSERT_GT(d, 0) << "the title must be wider than its panel";
+  ASSERT_LE(Form->AlbumLbl->Width(), Form->AlbumLblPanel->Width());
+  std::vector<std::int32_t> expected;
+  for (std::int32_t left = -1; left >= -d; --left) expected.push_back(left);
+  for (int i = 0; i < 21; ++i) expected.push_back(-d);
+  for (std::int32_t left = -d + 1; left <= 0; ++left) expected.push_back(left);
+  for (int i = 0; i < 21; ++i) expected.push_back(0);
+  expected.push_back(-1);
+  std::vector<std::int32_t> shown;
+  for (std::size_t i = 0; i < expected.size(); ++i) {
+    Tick();
+    shown.push_back(Form->TrackLbl->Left());
+    ASSERT_EQ(Form->AlbumLbl->Left(), 0);
+  }
+  EXPECT_EQ(shown, expected);
+}
+
+// ---- Presets -----------------------------------------------------------------------------------
+
+// The set buttons as the mouse presses and releases them, the save into
+// the record and the reset, on a track the window takes to be 200 s long.
+TEST_F(MainFormPlayerTest, SetStartSetEndSaveAndResetFollowTheButtons) {
+  ASSERT_NO_FATAL_FAILURE(CreateOnThreeTracks());
+  SetFields(0, {{rfStartPos, 0}, {rfFadeIn, 0}, {rfEndPos, 200000}, {rfFadeOut, 0}});
+  Port->LengthShown = 200000;
+  Port->PositionShown = 0;
+  ASSERT_TRUE(Form->LoadPlayer(0));
+  TTrackPresets& presets = Form->Presets();
+  const QPoint inside(5, 5);
+  EXPECT_EQ(Form->SaveTrackSettings->Font()->Color(), clSilver);
+
+  // In the last 5 s a press does nothing, and neither does its release.
+  Port->PositionShown = 195001;
+  controltest::Press(Form->SetStart, inside);
+  EXPECT_EQ(presets.StartPos(), 0);
+  EXPECT_FALSE(presets.PresetsChanged());
+  EXPECT_EQ(Form->SaveTrackSettings->Font()->Color(), clSilver);
+  Port->PositionShown = 197000;
+  controltest::Release(Form->SetStart, inside);
+  EXPECT_EQ(presets.FadeInLength(), 0);
+  EXPECT_EQ(presets.EndPos(), 200000);
+
+  // Taken: the start is the position; while held the tick grows the
+  // fade-in (less the latency), the release ends it at the position.
+  Port->PositionShown = 30000;
+  controltest::Press(Form->SetStart, inside);
+  EXPECT_EQ(presets.StartPos(), 30000);
+  EXPECT_TRUE(presets.PresetsChanged());
+  EXPECT_EQ(Form->SaveTrackSettings->Font()->Color(), clYellow);
+  Port->PositionShown = 33050;
+  Tick();
+  EXPECT_EQ(presets.FadeInLength(), 2000);
+  EXPECT_EQ(Form->TB2->Width(), 5);
+  Port->PositionShown = 34000;
+  controltest::Release(Form->SetStart, inside);
+  EXPECT_EQ(presets.FadeInLength(), 4000);
+  EXPECT_EQ(Form->TB1->Width(), 78);
+  EXPECT_EQ(Form->TB2->Left(), 80);
+  EXPECT_EQ(Form->TB2->Width(), 10);
+
+  // Set end: the fade-out starts at the press and the track plays on to
+  // its length; a release 100 ms later stores the shortest fade-out.
+  Port->PositionShown = 150000;
+  controltest::Press(Form->SetEnd, inside);
+  EXPECT_EQ(presets.EndPos(), 150000);
+  EXPECT_EQ(presets.EndTotal(), 200000);
+  EXPECT_EQ(Port->LastFadeOutStart, 200000);
+  Port->PositionShown = 150100;
+  controltest::Release(Form->SetEnd, inside);
+  EXPECT_EQ(presets.FadeOutLength(), 300);
+  EXPECT_EQ(Form->TB4->Left(), 392);
+  EXPECT_EQ(Form->TB4->Width(), 0);
+
+  // Save: the volume slider's position and the four times into the record.
+  Form->VolumeControl->SetPosition(30000);
+  controltest::Click(Form->SaveTrackSettings, inside);
+  EXPECT_FALSE(presets.PresetsChanged());
+  EXPECT_EQ(Form->SaveTrackSettings->Font()->Color(), clSilver);
+  EXPECT_TRUE(Form->Library().Changed());
+  EXPECT_EQ(Field(0, rfVolume), 30000);
+  EXPECT_EQ(Field(0, rfStartPos), 30000);
+  EXPECT_EQ(Field(0, rfFadeIn), 4000);
+  EXPECT_EQ(Field(0, rfEndPos), 150000);
+  EXPECT_EQ(Field(0, rfFadeOut), 300);
+
+  // Reset: no fades, the whole track, default volume and pitch, saved, and
+  // the track plays again from 0.
+  Form->PitchSlider->SetPosition(2);
+  Form->PauseButtonClick(Form->PauseButton);
+  ASSERT_TRUE(Paused(*Port));
+  controltest::Click(Form->ResetPresetBtn, inside);
+  EXPECT_EQ(presets.StartPos(), 0);
+  EXPECT_EQ(presets.FadeInLength(), 0);
+  EXPECT_EQ(presets.EndPos(), 200000);
+  EXPECT_EQ(presets.FadeOutLength(), 0);
+  EXPECT_EQ(Form->VolumeControl->Position(), DefaultVolume);
+  EXPECT_EQ(Form->PitchSlider->Position(), 0);
+  EXPECT_EQ(Port->LastVolume, DefaultVolume);
+  EXPECT_EQ(Port->LastPitch, 0);
+  EXPECT_EQ(Field(0, rfVolume), DefaultVolume);
+  EXPECT_EQ(Field(0, rfPitch), 0);
+  EXPECT_EQ(Field(0, rfStartPos), 0);
+  EXPECT_EQ(Field(0, rfFadeIn), 0);
+  EXPECT_EQ(Field(0, rfEndPos), 200000);
+  EXPECT_EQ(Field(0, rfFadeOut), 0);
+  EXPECT_FALSE(presets.PresetsChanged());
+  EXPECT_EQ(Form->SaveTrackSettings->Font()->Color(), clSilver);
+  EXPECT_TRUE(Playing(*Port));
+  EXPECT_FALSE(Paused(*Port));
+  EXPECT_TRUE(Form->PlayLED->Enabled());
+  EXPECT_FALSE(Form->PauseLED->Enabled());
+}
+
+// A track whose presets changed asks at its end; the answer decides, and
+// the track ends on a later tick. During a switch-off nothing is asked.
+TEST_F(MainFormPlayerTest, TheEndOfATrackWithChangedPresetsAsksWhatToDo) {
+  ASSERT_NO_FATAL_FAILURE(CreateOnThreeTracks());
+  std::vector<TDialogRecord> asked;
+  TModalResult answer = mrNone;
+  SetDialogSeam([&](const TDialogRecord& dialog) {
+    asked.push_back(dialog);
+    return answer;
+  });
+  // Loaded with volume 20000 and pitch -2; the sliders move to 30000 and 3.
+  const auto loadAndChange = [&] {
+    Port->PositionShown.reset();
+    Port->LengthShown = 200000;
+    SetFields(0, {{rfVolume, 20000}, {rfPitch, -2}, {rfStartPos, 0}, {rfEndPos, 200000}, {rfFadeOut, 0}});
+    ASSERT_TRUE(Form->LoadPlayer(0));
+    Form->VolumeControlTrack(Form->VolumeControl);
+    Form->VolumeControl->SetPosition(30000);
+    Form->PitchSlider->SetPosition(3);
+    ASSERT_EQ(Field(0, rfVolume), 30000);
+    ASSERT_EQ(Form->SaveTrackSettings->Font()->Color(), clYellow);
+    Port->PositionShown = 201050; // past the end
+  };
+  struct TCase {
+    TModalResult Answer;
+    std::int32_t Volume, Pitch; // record, sliders and player after the answer
+    bool PausedAfter;
+  } const cases[] = {
+      {mrYes, 30000, 3, false},
+      {mrNo, 20000, -2, false},
+      {mrRetry, 30000, 3, true},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(testing::Message() << "answer " << c.Answer);
+    ASSERT_NO_FATAL_FAILURE(loadAndChange());
+    asked.clear();
+    answer = c.Answer;
+    Tick();
+    ASSERT_EQ(asked.size(), 1u);
+    EXPECT_EQ(asked[0].Text, PresetsQuestionText);
+    EXPECT_EQ(asked[0].Type, mtConfirmation);
+    EXPECT_EQ(asked[0].Buttons, (TMsgDlgButtons{mbYes, mbNo, mbRetry}));
+    EXPECT_TRUE(Form->TrackActive()) << "the tick that asks does not end the track";
+    EXPECT_EQ(Field(0, rfVolume), c.Volume);
+    EXPECT_EQ(Field(0, rfPitch), c.Pitch);
+    EXPECT_EQ(Form->VolumeControl->Position(), c.Volume);
+    EXPECT_EQ(Form->PitchSlider->Position(), c.Pitch);
+    EXPECT_EQ(Port->LastVolume, c.Volume);
+    EXPECT_EQ(Port->LastPitch, c.Pitch);
+    EXPECT_EQ(Paused(*Port), c.PausedAfter);
+    EXPECT_EQ(Form->PauseLED->Enabled(), c.PausedAfter);
+    if (c.Answer == mrRetry) {
+      // Played again from its start and waiting: the presets can still change.
+      EXPECT_TRUE(Form->Presets().PresetsChanged());
+      EXPECT_EQ(Form->SaveTrackSettings->Font()->Color(), clYellow);
+      Port->PositionShown.reset();
+      Tick();
+      EXPECT_EQ(asked.size(), 1u);
+      EXPECT_TRUE(Form->TrackActive());
+      continue;
+    }
+    EXPECT_FALSE(Form->Presets().PresetsChanged());
+    EXPECT_EQ(Form->SaveTrackSettings->Font()->Color(), clSilver);
+    if (c.Answer == mrYes) {
+      EXPECT_EQ(Field(0, rfStartPos), 0);
+      EXPECT_EQ(Field(0, rfEndPos), 200000);
+    }
+    Tick();
+    EXPECT_EQ(asked.size(), 1u) << "asked once";
+    EXPECT_FALSE(Form->TrackActive());
+    EXPECT_EQ(Form->ModeDisplay->Caption(), "Mode");
+  }
+
+  // Switching off: the track fades, nothing is asked and the changes go.
+  ASSERT_NO_FATAL_FAILURE(loadAndChange());
+  Port->PositionShown = 10000;
+  Form->HiTimer->SetEnabled(true);
+  asked.clear();
+  Form->Close();
+  ASSERT_TRUE(Form->ClosePending());
+  Port->PositionShown = 201050;
+  Tick();
+  EXPECT_TRUE(asked.empty());
+  EXPECT_FALSE(Form->TrackActive());
+  EXPECT_FALSE(Form->Presets().PresetsChanged());
+  EXPECT_EQ(Form->SaveTrackSettings->Font()->Color(), clSilver);
+  EXPECT_EQ(Form->VolumeControl->Position(), 20000);
+  EXPECT_EQ(Form->PitchSlider->Position(), -2);
+  EXPECT_EQ(Count(EventLog(), "Tunebarn ended"), 1u);
+}
+
+// ---- Transport -----------------------------------------------------------------------------------
+
+// Right after start-up, play on an empty playlist brings back the playlist
+// of the last run; later it does nothing.
+TEST_F(MainFormPlayerTest, PlayOnAnEmptyPlayListRestoresTheRestartPlayListOnlyOnce) {
+  ASSERT_NO_FATAL_FAILURE(CreateOnThreeTracks());
+  TRestartPlayList saved;
+  saved.Index = 1;
+  for (std::int32_t line = 0; line < 3; ++line) saved.Entries.push_back({Key(line), 0});
+  const std::string file = UserFiles + "/" + RestartPlayListFileName;
+  WriteFileBytes(file, FormatRestartPlayList(saved));
+  ASSERT_EQ(Form->PlayList().Count(), 0);
+  Form->PlayButtonClick(Form->PlayButton);
+  ASSERT_EQ(Form->PlayList().Count(), 3);
+  for (std::int32_t i = 0; i < 3; ++i) EXPECT_EQ(Form->PlayList().Items(i).Key, Key(i));
+  EXPECT_EQ(Form->PlayList().PickIndex(), 1);
+
+  Form->ClearPlayListBtnClick(nullptr);
+  ASSERT_EQ(Form->PlayList().Count(), 0);
+  ASSERT_TRUE(std::filesystem::exists(file));
+  Form->PlayButtonClick(Form->PlayButton);
+  EXPECT_EQ(Form->PlayList().Count(), 0);
+}
+
+// Previous while the second track plays: the first plays again, shown as
+// one step back in the history.
+TEST_F(MainFormPlayerTest, PreviousWhileATrackPlaysPlaysTheTrackBeforeIt) {
+  ASSERT_NO_FATAL_FAILURE(CreateOnThreeTracks());
+  PlayAll();
+  ASSERT_TRUE(Form->TrackActive());
+  const std::string first = Form->Library().CurrentKey();
+  Form->NextButtonClick(Form->NextButton);
+  Tick(); // sees it over
+  Tick(); // plays item 1
+  ASSERT_TRUE(Form->TrackActive());
+  ASSERT_NE(Form->Library().CurrentKey(), first);
+  EXPECT_EQ(Form->PlayingFrom->Caption(), "Playlist");
+
+  Form->PrevButtonClick(Form->PrevButton);
+  EXPECT_TRUE(Form->PrevLED->Enabled());
+  Tick();
+  Tick();
+  ASSERT_TRUE(Form->TrackActive());
+  EXPECT_EQ(Form->Library().CurrentKey(), first);
+  EXPECT_EQ(Form->PlayingFrom->Caption(), "Previous");
+  EXPECT_EQ(Form->PlayingFrom->Font()->Color(), clAqua);
+  EXPECT_EQ(Form->NowPlayingDisplay->Caption(), "-1");
+  EXPECT_TRUE(Form->NowPlayingDisplay->Visible());
+}
+
+// A held delete button deletes again on the fourth tick after the press
+// and on each tick after it, until the mouse lets it go.
+TEST_F(MainFormPlayerTest, AHeldDeleteButtonRepeatsFromTheFourthTickUntilReleased) {
+  ASSERT_NO_FATAL_FAILURE(CreateOnThreeTracks());
+  PlayAll(true); // a track plays: the ticks after only follow it
+  ASSERT_TRUE(Form->TrackActive());
+  Form->ShowPlayList();
+  Form->PlayListView->SetItemIndex(0);
+  TControl* const button = LayoutPart<TControl>(*Form, "DeleteTrackBtn");
+  const QPoint inside(5, 5);
+  controltest::Press(button, inside);
+  std::vector<std::int32_t> counts;
+  for (int i = 0; i < 5; ++i) {
+    Tick();
+    counts.push_back(Form->PlayList().Count());
+  }
+  EXPECT_EQ(counts, (std::vector<std::int32_t>{6, 6, 6, 5, 4}));
+  controltest::Release(button, inside); // the click deletes one more
+  EXPECT_EQ(Form->PlayList().Count(), 3);
+  for (int i = 0; i < 3; ++i) Tick();
+  EXPECT_EQ(Form->PlayList().Count(), 3) << "released: no more repeats";
+}
+
+// ---- The scan button -----------------------------------------------------------------------------
+
+// The scan button pauses a playing track while its window is open and
+// lets it play on afterwards; a track the tick starts meanwhile plays on;
+// one paused before stays paused.
+TEST_F(MainFormPlayerTest, TheScanButtonUndoesOnlyThePauseItMade) {
+  ASSERT_NO_FATAL_FAILURE(CreateOnThreeTracks());
+  Paths.reset(new TSearchPathsForm(Application));
+  Paths->AfterConstruction();
+  Paths->StartFolder = Music.Path().string();
+  PlayAll();
+  struct TCase {
+    const char* Name;
+    bool PlayBefore, PauseBefore, TickInside;
+    bool PausedInside, PlayingAfter, PausedAfter;
+  } const cases[] = {
+      {"nothing plays; the tick starts a track", false, false, true, false, true, false},
+      {"a track plays", true, false, false, true, true, false},
+      {"a track was paused", true, true, false, true, true, true},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    if (c.PlayBefore) {
+      Tick();
+      ASSERT_TRUE(Playing(*Port));
+    } else {
+      Port->Stop();
+      Form->ClearPlayerDisplay();
+    }
+    if (c.PauseBefore) Form->PauseButtonClick(Form->PauseButton);
+    bool pausedInside = false;
+    MainFormSeams().ModalShowing = [&](TCustomForm& window) {
+      QTimer::singleShot(0, [&] {
+        if (c.TickInside) {
+          Tick();
+          Form->HiTimer->SetEnabled(false);
+        }
+        pausedInside = Paused(*Port);
+        window.SetModalResult(mrCancel);
+      });
+    };
+    Form->ScanForFilesClick(Form->ScanForFiles);
+    EXPECT_EQ(pausedInside, c.PausedInside);
+    EXPECT_EQ(Playing(*Port), c.PlayingAfter);
+    EXPECT_EQ(Paused(*Port), c.PausedAfter);
+    EXPECT_EQ(Form->PauseLED->Enabled(), c.PausedAfter);
+    EXPECT_TRUE(Form->TrackActive());
+  }
+}
+
+// ---- Start-up and switch-off -----------------------------------------------------------------------
+
+// A settings value that cannot be read ends the start-up: neither tick
+// runs, no start is logged, and the window's exception handler logs it.
+TEST_F(MainFormPlayerTest, AnExceptionReadingTheSettingsLeavesBothTicksOff) {
+  MainFormSeams().SettingsReading = [](TMainForm&) { throw EConvertError("'x1' is not a valid integer value"); };
+  Create();
+  EXPECT_FALSE(Form->DelayTimer->Enabled());
+  EXPECT_FALSE(Form->HiTimer->Enabled());
+  EXPECT_FALSE(Form->FirstTick());
+  EXPECT_TRUE(Application->OnException != nullptr);
+  const std::string log = EventLog();
+  EXPECT_EQ(log.find("Tunebarn started"), std::string::npos) << log;
+  EXPECT_NE(log.find("'x1' is not a valid integer value"), std::string::npos) << log;
+}
+
+// A track more than 5 s past its start fades out over 2 s and the program
+// ends only when the tick finds it over; a second close does nothing.
+TEST_F(MainFormPlayerTest, SwitchingOffFadesAPlayingTrackAndClosesAfterIt) {
+  ASSERT_NO_FATAL_FAILURE(CreateOnThreeTracks());
+  ASSERT_TRUE(Form->LoadPlayer(0));
+  Port->PositionShown = 10000;
+  Form->HiTimer->SetEnabled(true);
+  Form->Close();
+  EXPECT_TRUE(Contains(Port->Calls, "FadeOutNow 2000"));
+  EXPECT_FALSE(Contains(Port->Calls, "Stop"));
+  EXPECT_TRUE(Form->ClosePending());
+  EXPECT_TRUE(std::filesystem::exists(UserFiles + "/Tunebarn.set"));
+  Tick(); // still fading
+  EXPECT_TRUE(Form->TrackActive());
+  EXPECT_EQ(EventLog().find("Tunebarn ended"), std::string::npos);
+
+  // Closed again, or the power switch: nothing runs a second time.
+  std::filesystem::remove(UserFiles + "/Tunebarn.set");
+  const std::vector<std::string> calls = Port->Calls;
+  Form->Close();
+  Form->PowerSwitchClick(Form->PowerSwitch);
+  EXPECT_FALSE(std::filesystem::exists(UserFiles + "/Tunebarn.set"));
+  EXPECT_EQ(Port->Calls, calls);
+  EXPECT_TRUE(Form->PowerLED->Enabled());
+
+  Port->StateShown = 0; // the fade has ended
+  Tick();
+  EXPECT_FALSE(Form->TrackActive());
+  EXPECT_EQ(Count(EventLog(), "Tunebarn ended"), 1u);
+  EXPECT_FALSE(Form->HiTimer->Enabled());
+  EXPECT_FALSE(Form->DelayTimer->Enabled());
+}
+
+// A paused track stops at once; without the 100 ms tick the program ends
+// at once too.
+TEST_F(MainFormPlayerTest, SwitchingOffWhilePausedOrWithoutTheTickStopsAtOnce) {
+  struct TCase {
+    const char* Name;
+    bool TickOn;
+    bool EndedAtOnce;
+  } const cases[] = {{"tick on", true, false}, {"tick off", false, true}};
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    std::filesystem::remove_all(UserFiles);
+    std::filesystem::create_directories(UserFiles);
+    ASSERT_NO_FATAL_FAILURE(CreateOnThreeTracks());
+    ASSERT_TRUE(Form->LoadPlayer(0));
+    Port->PositionShown = 10000;
+    Form->PauseButtonClick(Form->PauseButton);
+    ASSERT_TRUE(Paused(*Port));
+    Form->HiTimer->SetEnabled(c.TickOn);
+    Form->Close();
+    EXPECT_TRUE(Contains(Port->Calls, "Stop"));
+    EXPECT_FALSE(Contains(Port->Calls, "FadeOutNow 2000"));
+    EXPECT_FALSE(Playing(*Port));
+    EXPECT_TRUE(std::filesystem::exists(UserFiles + "/Tunebarn.set"));
+    EXPECT_EQ(Form->ClosePending(), !c.EndedAtOnce);
+    EXPECT_EQ(Count(EventLog(), "Tunebarn ended"), c.EndedAtOnce ? 1u : 0u);
+    if (!c.EndedAtOnce) {
+      Tick();
+      EXPECT_EQ(Count(EventLog(), "Tunebarn ended"), 1u);
+    }
+    EXPECT_FALSE(Form->DelayTimer->Enabled());
+    EXPECT_FALSE(Form->HiTimer->Enabled());
+    Form.reset();
+  }
+}
+
+} // namespace
