@@ -347,7 +347,7 @@ void TMainForm::UsersRightMouseDown(TObject*, TMouseButton, TShiftState, std::in
   StartRepeat(kRepeatRight);
 }
 
-void TMainForm::UsersArrowMouseUp(TObject*, TMouseButton, TShiftState, std::int32_t, std::int32_t) { FRepeatCode = 0; }
+void TMainForm::UsersArrowMouseUp(TObject*, TMouseButton, TShiftState, std::int32_t, std::int32_t) { FRepeatCount = 0; }
 
 void TMainForm::CurrentViewNameMouseUp(TObject*, TMouseButton, TShiftState Shift, std::int32_t, std::int32_t) {
   if (!FLibrary->Loaded() || !FLibrary->HasRecords()) return;
