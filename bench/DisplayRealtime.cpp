@@ -81,14 +81,29 @@ void Report(const char* name, const TRun& r) {
 } // namespace
 
 int main(int argc, char** argv) {
+  realtime::TOption options[] = {{"seconds", "10"}, {"row", ""}};
+  const char* usage = "[--seconds=N] [--row=alone|displays]";
+  if (!realtime::ReadOptions(argc, argv, options, usage)) return 2;
+  const int seconds = realtime::SecondsValue(options[0].Value);
+  const std::string& only = options[1].Value;
+  if (seconds < 0 || (!only.empty() && only != "alone" && only != "displays")) {
+    std::fprintf(stderr, "usage: %s %s\n", argv[0], usage);
+    return 2;
+  }
   realtime::SetEnvironment();
   QApplication app(argc, argv);
-  const int seconds = realtime::SecondsArgument(argc, argv, 10);
-  if (seconds < 0) return 2;
   const realtime::TTempFile wave("display-sine.wav");
   const std::string& file = wave.Path();
   wavewriter::WriteSine(file, seconds + 2, 1000.0, 16000, 30000);
 
+  if (only == "alone") {
+    Report("player alone", Measure(file, seconds, false));
+    return 0;
+  }
+  if (only == "displays") {
+    Report("player and displays", Measure(file, seconds, true));
+    return 0;
+  }
   const TRun alone = Measure(file, seconds, false);
   const TRun full = Measure(file, seconds, true);
   Report("player alone", alone);
