@@ -680,7 +680,9 @@ TEST_F(WaveOutFixture, BusyCursorShowsWhileALargeRingIsFilledAndAlwaysComesBack)
     Wave.Close();
   }
   SetBusyCursorHooks({}, {});
-  // After the failed fill the device plays again.
+  // After the failed fill the device plays again. (A file of its own: the
+  // plays above may have captured a little before their stop.)
+  UseCaptureFile("again.wav");
   Prepare(kCdFormat, 20000, 4096, 8, cmThread);
   Wave.Start();
   ASSERT_TRUE(WaitStopped());
