@@ -9,7 +9,9 @@
 
 #include "app/library/LibraryDb.h"
 #include "app/forms/AudioPlayerPort.h"
+#include "app/play/ClockModel.h"
 #include "app/play/PlayFailureLog.h"
+#include "app/play/TimerSwitch.h"
 #include "app/play/PlayHistory.h"
 #include "app/play/PlayList.h"
 #include "app/play/PlaySequence.h"
@@ -125,6 +127,8 @@ void TMainForm::ReadSettings() {
   FPlayList->SetRepeatOn(s.RepeatOn == 1);
   FPlayList->SetShuffleOn(s.ShuffleOn == 1);
   FTimeCountUp = s.TimeCountUp == 1;
+  FTimerSwitch->SetStartMinute(s.ClockStartTime);
+  FTimerSwitch->SetStopMinute(s.ClockStopTime);
   LAudioLevelGuage->SetEnabled(s.AudioLevelGuage == 1);
   RAudioLevelGuage->SetEnabled(s.AudioLevelGuage == 1);
 }
@@ -145,6 +149,8 @@ void TMainForm::SaveSettings() {
   s.RepeatOn = FPlayList->RepeatOn() ? 1 : 0;
   s.ShuffleOn = FPlayList->ShuffleOn() ? 1 : 0;
   s.TimeCountUp = FTimeCountUp ? 1 : 0;
+  s.ClockStartTime = FTimerSwitch->StartMinute();
+  s.ClockStopTime = FTimerSwitch->StopMinute();
   s.AudioLevelGuage = LAudioLevelGuage->Enabled() ? 1 : 0;
   s.SaveToFile(UserFile(SettingsFileName), maximised);
 }

@@ -28,6 +28,9 @@ class TPlayList;
 class TPlayHistory;
 class TPlaySequence;
 class TTrackPresets;
+class TTimerSwitch;
+class TClockModel;
+enum class TSwitchLamp : std::uint8_t;
 class TPlayFailureLog;
 struct TPresetSliders;
 class TPlayerPort;
@@ -126,6 +129,18 @@ public:
   void TimePanelClick(TObject* Sender);
   void GuagePanelClick(TObject* Sender);
   void CDPlayerHelpBtnClick(TObject* Sender);
+  // Clock and timer switch (MainFormClock.cpp).
+  void ClockHoursTensMouseUp(TObject* Sender, TMouseButton Button, TShiftState Shift, std::int32_t X, std::int32_t Y);
+  void ClockHoursUnitsMouseUp(TObject* Sender, TMouseButton Button, TShiftState Shift, std::int32_t X, std::int32_t Y);
+  void ClockMInsTensMouseUp(TObject* Sender, TMouseButton Button, TShiftState Shift, std::int32_t X, std::int32_t Y);
+  void ClockMinsUnitsMouseUp(TObject* Sender, TMouseButton Button, TShiftState Shift, std::int32_t X, std::int32_t Y);
+  void DisplayRealTimeClick(TObject* Sender);
+  void DisplayStartTimeClick(TObject* Sender);
+  void DisplayStopTimeClick(TObject* Sender);
+  void SetSysTimeClick(TObject* Sender);
+  void TimeSwitchBtn1Click(TObject* Sender);
+  void TimeSwitchBtn2Click(TObject* Sender);
+  void TimeSettingsPanelMouseUp(TObject* Sender, TMouseButton Button, TShiftState Shift, std::int32_t X, std::int32_t Y);
   void TrackPosSliderDrawThumb(TObject* Sender, TCanvas* aCanvas, TRect aRect, bool Dragged, bool Focused);
   void MasterVolumeSliderDrawThumb(TObject* Sender, TCanvas* aCanvas, TRect aRect, bool Dragged, bool Focused);
 
@@ -190,7 +205,7 @@ public:
   void DrawTrackBar();
   void ClearPlayHistory();
   bool TrackActive() const { return FTrackActive; }
-  bool PlayEnabled() const { return FPlayEnabled; }
+  bool PlayEnabled() const;
   bool TimeCountUp() const { return FTimeCountUp; }
   TPlayHistory& History() const { return *FHistory; }
   TTrackPresets& Presets() const { return *FPresets; }
@@ -330,6 +345,21 @@ public:
   TKoBitmapButton* SaveTrackSettings = nullptr;
   TKoSpeedButton* ResetPresetBtn = nullptr;
   TKoLED* TimeSwitchModeLED = nullptr;
+  TPanel* VisualPanel1 = nullptr;
+  TPanel* ClockPanel = nullptr;
+  TKoLEDDigit* ClockHoursTens = nullptr;
+  TKoLEDDigit* ClockHoursUnits = nullptr;
+  TKoLEDDigit* ClockColon = nullptr;
+  TKoLEDDigit* ClockMInsTens = nullptr;
+  TKoLEDDigit* ClockMinsUnits = nullptr;
+  TLabel* ClockCaption = nullptr;
+  TPanel* TimeSettingsPanel = nullptr;
+  TKoSpeedButton* DisplayRealTime = nullptr;
+  TKoSpeedButton* DisplayStartTime = nullptr;
+  TKoSpeedButton* DisplayStopTime = nullptr;
+  TKoSpeedButton* TimeSwitchBtn1 = nullptr;
+  TKoSpeedButton* TimeSwitchBtn2 = nullptr;
+  TKoSpeedButton* SetSysTime = nullptr;
   TKoBitmapButton* CDPlayerHelpBtn = nullptr;
   TKoConnector* KoConnector1 = nullptr;
   TKoHiTimer* HiTimer = nullptr;
@@ -343,6 +373,15 @@ private:
   void FindLibraryComponents();
   void FindPlayListComponents();
   void FindPlayerComponents();
+  void FindClockComponents();
+  // The clock's digits, colour and caption as the clock model holds them.
+  void ShowClock();
+  void ShowSwitchLamp(TSwitchLamp lamp);
+  void SelectClockMode(std::int32_t mode);
+  void RollClockDigit(std::int32_t digit, TMouseButton button);
+  void PressTimeSwitch();
+  // The 1 s tick's clock, timer switch and panel steps.
+  void ClockTick();
   void LoadTransportGlyphs();
   void ResetStartValues();
   void LoadPlayHistory();
@@ -445,8 +484,8 @@ private:
   std::unique_ptr<TTrackPresets> FPresets;
   std::unique_ptr<TPlayFailureLog> FFailureLog;
   bool FTrackActive = false;
-  bool FPlayEnabled = true;
-  bool FTimerSwitchOn = false;
+  std::unique_ptr<TTimerSwitch> FTimerSwitch;
+  std::unique_ptr<TClockModel> FClock;
   bool FTimeCountUp = false;
   bool FSliderDragging = false;
   bool FHelpOn = false;

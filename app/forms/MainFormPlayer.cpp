@@ -11,6 +11,7 @@
 #include "app/library/LibraryView.h"
 #include "app/library/NewRecord.h"
 #include "app/upkeep/Settings.h"
+#include "app/play/ClockModel.h"
 #include "app/play/IdleDisplay.h"
 #include "app/play/PlayFailureLog.h"
 #include "app/play/PlayHistory.h"
@@ -159,6 +160,12 @@ void TMainForm::CreatePlayerModels() {
   FSequence = std::make_unique<TPlaySequence>(*FPlayList, *FHistory);
   FPresets = std::make_unique<TTrackPresets>(*FLibrary);
   FFailureLog = std::make_unique<TPlayFailureLog>();
+  FTimerSwitch = std::make_unique<TTimerSwitch>();
+  FClock = std::make_unique<TClockModel>(*FTimerSwitch, [] {
+    TSystemTime now;
+    GetLocalTime(now);
+    return now;
+  });
   FHistory->OnEvent = [this](const std::string& text) { ReportFileEvent(text); };
 }
 
@@ -247,7 +254,7 @@ void TMainForm::DiscardPresets() {
 }
 
 void TMainForm::PlayNextTrack() {
-  const TNextTrack next = FSequence->GetNextTrackToPlay(FPlayEnabled);
+  const TNextTrack next = FSequence->GetNextTrackToPlay(FTimerSwitch->PlayEnabled());
   ShowSource(*PlayingFrom, next.From);
   if (next.NowPlaying != nsUnchanged) {
     NowPlayingDisplay->SetCaption(next.NowPlayingText);
@@ -267,7 +274,7 @@ void TMainForm::PlayNextTrack() {
 
 void TMainForm::ShowIdleTexts() {
   const TIdleDisplay texts =
-      IdleDisplay(FPlayEnabled, FPlayList->Count(), FSettings->ClockStartTime, FSettings->ClockStopTime);
+      IdleDisplay(FTimerSwitch->PlayEnabled(), FPlayList->Count(), FTimerSwitch->StartMinute(), FTimerSwitch->StopMinute());
   ArtistLbl->SetCaption(texts.Artist);
   if (!texts.Album.empty()) AlbumLbl->SetCaption(texts.Album);
   if (texts.SwitchWaiting) TimeSwitchModeLED->SetLEDColor(clRed);
@@ -369,8 +376,7 @@ void TMainForm::ClearPlayHistory() { FHistory->ClearPlayHistory(); }
 
 void TMainForm::PlayButtonClick(TObject*) {
   FKeyHoldOff = 0;
-  FPlayEnabled = true;
-  if (FTimerSwitchOn) TimeSwitchModeLED->SetLEDColor(clYellow);
+  ShowSwitchLamp(FTimerSwitch->PlayPressed());
   if (FPlayList->EndOfPlayList()) FPlayList->ResetPlayList();
   if ((FPlayerPort->State() & PlayerPausedBit) != 0) {
     PauseButtonClick(this);
@@ -624,10 +630,8 @@ void TMainForm::ShowCDCover(std::int32_t) {}
 void TMainForm::SetSizeBtnClick(TObject*) {}
 void TMainForm::ShowTitlebar() {}
 void TMainForm::ShowVisual(TPanel*) {}
-void TMainForm::OpenCloseTimeSettingsPanel() {}
 void TMainForm::CloseSetupCoverPanel() {}
 void TMainForm::ClosePresetCover() {}
 void TMainForm::FormResize(TObject*) {}
-void TMainForm::UpdateClock() {}
 void TMainForm::LoadID3GenreList() {}
 void TMainForm::GetSavedPlayLists() {}

@@ -12,7 +12,9 @@
 #include "app/library/LibraryDb.h"
 #include "app/library/LibraryScan.h"
 #include "app/library/ViewNames.h"
+#include "app/play/ClockModel.h"
 #include "app/play/PlayHistory.h"
+#include "app/play/TimerSwitch.h"
 #include "app/play/PlayList.h"
 #include "app/play/PlayerPort.h"
 #include "app/play/RestartPlayList.h"
@@ -86,6 +88,7 @@ void TMainForm::FindComponents() {
   FindLibraryComponents();
   FindPlayListComponents();
   FindPlayerComponents();
+  FindClockComponents();
 }
 
 void TMainForm::CreateModels() {
@@ -239,6 +242,7 @@ void TMainForm::StartupWork() {
 void TMainForm::DelayTimerTimer(TObject*) {
   TDelayTimerBusyScope busy(*this);
   if (FCloseWaiting && !FLibrary->Busy()) SwitchOff();
+  FTimerSwitch->Tick(FClock->CurrentMinute());
   if (FFirstTick) {
     FFirstTick = false;
     if (FSettings->Maximised == 1) {
@@ -247,6 +251,7 @@ void TMainForm::DelayTimerTimer(TObject*) {
     }
     if (!FSwitchedOff) StartupWork();
   }
+  ClockTick();
   if (FKeyHoldOff > 0) --FKeyHoldOff;
   if (FTempMessageCount > 0 && --FTempMessageCount == 0) TempMsgPanel->Hide();
   if (FMessageCount > 0 && --FMessageCount == 0) {
@@ -449,6 +454,17 @@ const bool registered = [] {
       .Method("TimePanelClick", &TMainForm::TimePanelClick)
       .Method("GuagePanelClick", &TMainForm::GuagePanelClick)
       .Method("CDPlayerHelpBtnClick", &TMainForm::CDPlayerHelpBtnClick)
+      .Method("ClockHoursTensMouseUp", &TMainForm::ClockHoursTensMouseUp)
+      .Method("ClockHoursUnitsMouseUp", &TMainForm::ClockHoursUnitsMouseUp)
+      .Method("ClockMInsTensMouseUp", &TMainForm::ClockMInsTensMouseUp)
+      .Method("ClockMinsUnitsMouseUp", &TMainForm::ClockMinsUnitsMouseUp)
+      .Method("DisplayRealTimeClick", &TMainForm::DisplayRealTimeClick)
+      .Method("DisplayStartTimeClick", &TMainForm::DisplayStartTimeClick)
+      .Method("DisplayStopTimeClick", &TMainForm::DisplayStopTimeClick)
+      .Method("SetSysTimeClick", &TMainForm::SetSysTimeClick)
+      .Method("TimeSwitchBtn1Click", &TMainForm::TimeSwitchBtn1Click)
+      .Method("TimeSwitchBtn2Click", &TMainForm::TimeSwitchBtn2Click)
+      .Method("TimeSettingsPanelMouseUp", &TMainForm::TimeSettingsPanelMouseUp)
       .Method("TrackPosSliderDrawThumb", &TMainForm::TrackPosSliderDrawThumb)
       .Method("MasterVolumeSliderDrawThumb", &TMainForm::MasterVolumeSliderDrawThumb);
   return true;

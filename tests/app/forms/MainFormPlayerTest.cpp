@@ -234,19 +234,19 @@ protected:
 
 // ---- Track bar, thumbs, time digits, title scroll ------------------------------------------
 
-// The five lamps take their share of the bar's 520 pixels: the latency
+// The five lamps take their share of the bar's 310 pixels: the latency
 // margin, the skipped front, the fade-in, the played part, the fade-out
 // and the skipped end. A three-hour track's products pass 2^31.
 TEST_F(MainFormPlayerTest, TheTrackBarLampsShowThePresetsOfShortAndLongTracks) {
   ASSERT_NO_FATAL_FAILURE(CreateOn({"Artist A/Album One/01 First"}));
-  ASSERT_EQ(Form->TrackBar->Width(), 520);
+  ASSERT_EQ(Form->TrackBar->Width(), 310);
   struct TCase {
     const char* Name;
     std::int32_t Length, Start, FadeIn, End, FadeOut;
     std::int32_t Left[5], Width[5];
   } const cases[] = {
-      {"3 minutes", 180000, 10000, 5000, 150000, 8000, {3, 31, 3, 436, 459}, {28, 14, 517, 23, 61}},
-      {"3 hours", 10800000, 600000, 300000, 10000000, 400000, {0, 28, 0, 481, 500}, {28, 14, 520, 19, 20}},
+      {"3 minutes", 180000, 10000, 5000, 150000, 8000, {1, 18, 1, 259, 272}, {17, 8, 309, 13, 38}},
+      {"3 hours", 10800000, 600000, 300000, 10000000, 400000, {0, 17, 0, 287, 298}, {17, 8, 310, 11, 12}},
   };
   TKoLED* const lamps[] = {Form->TB1, Form->TB2, Form->TB3, Form->TB4, Form->TB5};
   for (const TCase& c : cases) {
@@ -407,13 +407,13 @@ TEST_F(MainFormPlayerTest, SetStartSetEndSaveAndResetFollowTheButtons) {
   Port->PositionShown = 33050;
   Tick();
   EXPECT_EQ(presets.FadeInLength(), 2000);
-  EXPECT_EQ(Form->TB2->Width(), 5);
+  EXPECT_EQ(Form->TB2->Width(), 3);
   Port->PositionShown = 34000;
   controltest::Release(Form->SetStart, inside);
   EXPECT_EQ(presets.FadeInLength(), 4000);
-  EXPECT_EQ(Form->TB1->Width(), 78);
-  EXPECT_EQ(Form->TB2->Left(), 80);
-  EXPECT_EQ(Form->TB2->Width(), 10);
+  EXPECT_EQ(Form->TB1->Width(), 46);
+  EXPECT_EQ(Form->TB2->Left(), 47);
+  EXPECT_EQ(Form->TB2->Width(), 6);
 
   // Set end: the fade-out starts at the press and the track plays on to
   // its length; a release 100 ms later stores the shortest fade-out.
@@ -425,7 +425,7 @@ TEST_F(MainFormPlayerTest, SetStartSetEndSaveAndResetFollowTheButtons) {
   Port->PositionShown = 150100;
   controltest::Release(Form->SetEnd, inside);
   EXPECT_EQ(presets.FadeOutLength(), 300);
-  EXPECT_EQ(Form->TB4->Left(), 392);
+  EXPECT_EQ(Form->TB4->Left(), 233);
   EXPECT_EQ(Form->TB4->Width(), 0);
 
   // Save: the volume slider's position and the four times into the record.
