@@ -556,6 +556,11 @@ TEST_F(TunebarnTest, AFailingScriptStepEndsTheProgramAndSaysWhy) {
        {"inside", "failed: line 3 (click ScanForFiles): \"ScanForFiles\" is behind the modal window "
                   "\"SearchPathsForm\""}},
       {{"click NoSuchButton"}, {"failed: line 1 (click NoSuchButton): no component \"NoSuchButton\" on the forms"}},
+      {{"wait caption ScanForFiles \"Scan For Files\" 300", "report shown", "wait caption ScanForFiles \"Scan\" 300"},
+       {"shown", "failed: line 3 (wait caption ScanForFiles \"Scan\" 300): waited 300 ms: the caption of "
+                 "\"ScanForFiles\" is \"Scan For Files\", not \"Scan\""}},
+      {{"wait caption NoSuchLabel \"x\""},
+       {"failed: line 1 (wait caption NoSuchLabel \"x\"): no component \"NoSuchLabel\" on the forms"}},
   };
   for (const TCase& c : cases) {
     fs::remove(Shot("script-failed"));
@@ -586,7 +591,10 @@ TEST_F(TunebarnTest, AScriptWithALineThatCannotRunIsRefusedBeforeTheProgramStart
       {{"wait message \"Scanning"}, "line 1: a quote is not closed"},
       {{"wait visible ScanForFiles soon"},
        "line 1: wait: MS is not a number: \"soon\" (wait message TEXT [MS] | visible NAME [MS] | hidden NAME [MS] | "
-       "file PATH [MS] | ms N)"},
+       "caption NAME TEXT [MS] | file PATH [MS] | ms N)"},
+      {{"wait caption ArtistLbl"},
+       "line 1: wait: missing TEXT (wait message TEXT [MS] | visible NAME [MS] | hidden NAME [MS] | "
+       "caption NAME TEXT [MS] | file PATH [MS] | ms N)"},
   };
   for (const TCase& c : cases) {
     const TRunResult r = RunScript(c.Script);
