@@ -30,9 +30,10 @@ struct TMpegReference {
   std::int32_t Time = 0;
 };
 
-inline TMpegReference ReadMpeg(const std::string& file) {
+// The whole decoding of the MPEG file at path.
+inline TMpegReference ReadMpegFile(const std::string& path) {
   TKoMpeg mpeg;
-  mpeg.SetFileName(Fixture(file));
+  mpeg.SetFileName(path);
   TMpegReference r;
   r.Format = *mpeg.PCMFormat();
   r.FrameBytes = mpeg.FrameBytes();
@@ -47,6 +48,9 @@ inline TMpegReference ReadMpeg(const std::string& file) {
   }
   return r;
 }
+
+// The same for a fixture.
+inline TMpegReference ReadMpeg(const std::string& file) { return ReadMpegFile(Fixture(file)); }
 
 inline std::int64_t MsToBytes(const WAVEFORMATEX& f, std::int64_t ms) {
   const std::int64_t exact = ms * static_cast<std::int64_t>(f.nAvgBytesPerSec);

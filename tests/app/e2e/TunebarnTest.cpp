@@ -4,11 +4,15 @@
 // must switch off, save and end. The files it leaves are checked.
 
 #include "app/hook/HookScript.h"
+#include "app/KoScrsv.h"
 #include "app/library/DbFields.h"
+#include "app/library/NewRecord.h"
+#include "audio/EnvelopeReference.h"
 #include "audio/KoMPEG.h"
 #include "platform/rtl/StrUtils.h"
 #include "platform/rtl/StringList.h"
 #include "support/TestSupport.h"
+#include "support/WaveTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -19,9 +23,13 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <algorithm>
+#include <chrono>
+#include <cstdio>
 #include <filesystem>
+#include <functional>
+#include <map>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -33,6 +41,7 @@ using testsupport::Fixture;
 using testsupport::ReadFileBytes;
 using testsupport::TempDir;
 using testsupport::WriteFileBytes;
+using wavetest::CapturedData;
 namespace fs = std::filesystem;
 
 namespace {
@@ -56,17 +65,88 @@ void SetVariable(std::vector<std::string>& env, const std::string& assignment) {
   if (eq != std::string::npos) env.push_back(assignment);
 }
 
+// One start of the program, followed from the test. The process is killed
+// when the object goes while it still runs (a failed assertion).
+class TProgramProcess {
+public:
+  TProgramProcess(pid_t pid, std::string readyFile, std::string errFile)
+      : FPid(pid), FReadyFile(std::move(readyFile)), FErrFile(std::move(errFile)) {}
+  TProgramProcess(const TProgramProcess&) = delete;
+  TProgramProcess& operator=(const TProgramProcess&) = delete;
+  ~TProgramProcess() {
+    if (Ended()) return;
+    ::kill(FPid, SIGKILL);
+    ::waitpid(FPid, nullptr, 0);
+  }
+
+  bool Ready() const { return fs::exists(FReadyFile); }
+  // Whether the process has ended (and been reaped).
+  bool Ended() {
+    if (!FEnded && ::waitpid(FPid, &FStatus, WNOHANG) == FPid) FEnded = true;
+    return FEnded;
+  }
+  // Polls until holds() or the process ends, within the hang guard;
+  // returns what holds() gave last.
+  bool WaitUntil(const std::function<bool()>& holds) {
+    const auto deadline = std::chrono::steady_clock::now() + kHangGuard;
+    for (;;) {
+      if (holds()) return true;
+      if (Ended() || std::chrono::steady_clock::now() >= deadline) return holds();
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+  }
+  bool WaitReady() {
+    return WaitUntil([this] { return Ready(); });
+  }
+  void Send(int signal) {
+    if (!Ended()) ::kill(FPid, signal);
+  }
+  // Waits for the end (the hang guard kills it then) and tells how it went.
+  TRunResult Finish() {
+    WaitUntil([] { return false; });
+    TRunResult result;
+    if (!Ended()) {
+      ::kill(FPid, SIGKILL);
+      ::waitpid(FPid, nullptr, 0);
+      FEnded = true;
+    } else {
+      result.Exited = WIFEXITED(FStatus);
+      result.ExitCode = result.Exited ? WEXITSTATUS(FStatus) : -1;
+    }
+    result.Ready = Ready();
+    result.Stderr = ReadFileBytes(FErrFile);
+    return result;
+  }
+
+private:
+  pid_t FPid;
+  std::string FReadyFile;
+  std::string FErrFile;
+  bool FEnded = false;
+  int FStatus = 0;
+};
+
 class ProgramRun {
 public:
   ProgramRun(const fs::path& base) : Base(base), UserFiles(base / "User Files") {}
 
-  // Starts the program, waits for the hook, sends SIGTERM and waits for the end.
+  // Starts the program, waits for the hook, sends Signal and waits for the end.
   // fileSizeLimit > 0 limits the size of every file the program writes.
   TRunResult Run(const std::vector<std::string>& args, std::vector<std::string> extraEnv = {},
                  rlim_t fileSizeLimit = 0) {
-    const std::string ready = (Base / "ready").string();
+    const std::unique_ptr<TProgramProcess> process = Start(args, std::move(extraEnv), fileSizeLimit);
+    process->WaitReady();
+    process->Send(Signal);
+    return process->Finish();
+  }
+
+  // Starts the program; name tells its ready and stderr files from those
+  // of other runs at the same time ("ready", "stderr.txt" for the first).
+  std::unique_ptr<TProgramProcess> Start(const std::vector<std::string>& args, std::vector<std::string> extraEnv = {},
+                                         rlim_t fileSizeLimit = 0, const std::string& name = "") {
+    const std::string ready = (Base / ("ready" + name)).string();
     fs::remove(ready);
-    const std::string errFile = (Base / "stderr.txt").string();
+    const std::string errFile = (Base / ("stderr" + name + ".txt")).string();
     const std::string shots = std::string(TUNEBARN_SHOTS_DIR) + "/" +
                               ::testing::UnitTest::GetInstance()->current_test_info()->name();
     std::vector<std::string> env;
@@ -98,29 +178,7 @@ public:
       ::execve(cargv[0], cargv.data(), cenv.data());
       ::_exit(127);
     }
-    TRunResult result;
-    int status = 0;
-    const auto deadline = std::chrono::steady_clock::now() + kHangGuard;
-    bool ended = false;
-    while (!ended && !result.Ready && std::chrono::steady_clock::now() < deadline) {
-      result.Ready = fs::exists(ready);
-      ended = ::waitpid(pid, &status, WNOHANG) == pid;
-      if (!ended && !result.Ready) std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    if (!ended) ::kill(pid, Signal);
-    while (!ended && std::chrono::steady_clock::now() < deadline + kHangGuard) {
-      ended = ::waitpid(pid, &status, WNOHANG) == pid;
-      if (!ended) std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    if (!ended) {
-      ::kill(pid, SIGKILL);
-      ::waitpid(pid, &status, 0);
-    } else {
-      result.Exited = WIFEXITED(status);
-      result.ExitCode = result.Exited ? WEXITSTATUS(status) : -1;
-    }
-    result.Stderr = ReadFileBytes(errFile);
-    return result;
+    return std::make_unique<TProgramProcess>(pid, ready, errFile);
   }
 
   std::string File(const std::string& name) const { return (UserFiles / name).string(); }
@@ -556,6 +614,11 @@ TEST_F(TunebarnTest, AFailingScriptStepEndsTheProgramAndSaysWhy) {
        {"inside", "failed: line 3 (click ScanForFiles): \"ScanForFiles\" is behind the modal window "
                   "\"SearchPathsForm\""}},
       {{"click NoSuchButton"}, {"failed: line 1 (click NoSuchButton): no component \"NoSuchButton\" on the forms"}},
+      {{"wait caption ScanForFiles \"Scan For Files\" 300", "report shown", "wait caption ScanForFiles \"Scan\" 300"},
+       {"shown", "failed: line 3 (wait caption ScanForFiles \"Scan\" 300): waited 300 ms: the caption of "
+                 "\"ScanForFiles\" is \"Scan For Files\", not \"Scan\""}},
+      {{"wait caption NoSuchLabel \"x\""},
+       {"failed: line 1 (wait caption NoSuchLabel \"x\"): no component \"NoSuchLabel\" on the forms"}},
   };
   for (const TCase& c : cases) {
     fs::remove(Shot("script-failed"));
@@ -586,7 +649,10 @@ TEST_F(TunebarnTest, AScriptWithALineThatCannotRunIsRefusedBeforeTheProgramStart
       {{"wait message \"Scanning"}, "line 1: a quote is not closed"},
       {{"wait visible ScanForFiles soon"},
        "line 1: wait: MS is not a number: \"soon\" (wait message TEXT [MS] | visible NAME [MS] | hidden NAME [MS] | "
-       "file PATH [MS] | ms N)"},
+       "caption NAME TEXT [MS] | file PATH [MS] | ms N)"},
+      {{"wait caption ArtistLbl"},
+       "line 1: wait: missing TEXT (wait message TEXT [MS] | visible NAME [MS] | hidden NAME [MS] | "
+       "caption NAME TEXT [MS] | file PATH [MS] | ms N)"},
   };
   for (const TCase& c : cases) {
     const TRunResult r = RunScript(c.Script);
@@ -641,6 +707,296 @@ TEST_F(TunebarnTest, AWordInTheFilterWindowFiltersTheLibrary) {
   EXPECT_EQ(ReportLines(), (std::vector<std::string>{"caption LibraryStats = 2 Artists  2 Albums  3 Tracks  Time = 0:00:01",
                                                      "caption LibraryStats = 1 Artist  1 Album  1 Track  Time = 0:00:00"}))
       << r.Stderr;
+}
+
+// ---- Playing -----------------------------------------------------------------------------
+
+// The whole MPEG-1 layer III frames of an MP3 after its first, the
+// encoder's information frame: copies of them joined make a longer track.
+std::string AudioFrames(const std::string& mp3) {
+  static constexpr std::int32_t kKbps[] = {0, 32, 40, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224, 256, 320};
+  static constexpr std::int32_t kRates[] = {44100, 48000, 32000};
+  std::string frames;
+  bool first = true;
+  std::size_t at = 0;
+  while (at + 4 <= mp3.size()) {
+    const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(mp3[at + i]); };
+    if (byte(0) != 0xFF || (byte(1) & 0xE0) != 0xE0) {
+      ++at;
+      continue;
+    }
+    const std::size_t kbps = byte(2) >> 4, rate = (byte(2) >> 2) & 3;
+    if (kbps == 0 || kbps >= std::size(kKbps) || rate >= std::size(kRates)) break;
+    const std::size_t size = 144 * 1000 * static_cast<std::size_t>(kKbps[kbps]) / kRates[rate] + ((byte(2) >> 1) & 1);
+    if (at + size > mp3.size()) break;
+    if (!first) frames += mp3.substr(at, size);
+    first = false;
+    at += size;
+  }
+  return frames;
+}
+
+// The bytes of ms of the format, in whole frames.
+std::int64_t Bytes(const WAVEFORMATEX& format, std::int64_t ms) { return envref::MsToBytes(format, ms); }
+
+// The largest difference between two 16-bit PCM samples at one place;
+// 65536 when the lengths differ.
+std::int32_t LargestSampleDifference(const std::string& a, const std::string& b) {
+  if (a.size() != b.size()) return 65536;
+  std::int32_t largest = 0;
+  for (std::size_t i = 0; i + 1 < a.size(); i += 2) {
+    const auto sample = [i](const std::string& pcm) {
+      return static_cast<std::int16_t>(static_cast<std::uint8_t>(pcm[i]) | static_cast<std::uint8_t>(pcm[i + 1]) << 8);
+    };
+    largest = std::max(largest, std::abs(sample(a) - sample(b)));
+  }
+  return largest;
+}
+
+// 0 for a file not there yet.
+std::int64_t FileSize(const std::string& path) {
+  std::error_code error;
+  const std::uintmax_t size = fs::file_size(path, error);
+  return error ? 0 : static_cast<std::int64_t>(size);
+}
+
+bool AllSilent(const std::string& pcm) {
+  return std::all_of(pcm.begin(), pcm.end(), [](char c) { return c == 0; });
+}
+
+// What a file of the library should sound like from startMs with the
+// presets, to its end: the decoder's PCM shaped by the envelope.
+struct TPlayedTrack {
+  envref::TMpegReference Ref;
+  envref::TEnvelope Envelope;
+  std::int64_t Offset = 0; // where in Ref.Pcm play starts
+};
+
+TPlayedTrack PlayedFrom(const std::string& path, std::int32_t startMs, std::int32_t fadeIn, std::int32_t fadeOutStart,
+                        std::int32_t fadeOut) {
+  TPlayedTrack t;
+  t.Ref = envref::ReadMpegFile(path);
+  // Play starts at the frame nearest the start.
+  const std::int64_t frame = std::llround(startMs / t.Ref.FrameDuration);
+  t.Offset = frame * t.Ref.FrameBytes;
+  envref::TEnvelope& e = t.Envelope;
+  e.PlayStart = static_cast<std::int32_t>(std::llround(frame * t.Ref.FrameDuration));
+  e.FileLength = e.PlayEnd = t.Ref.Time;
+  e.FadeIn = fadeIn;
+  e.FadeOut = fadeOut;
+  e.FadeOutStart = envref::EffectiveFadeOutStart(false, t.Ref.Time, fadeIn, fadeOut, fadeOutStart);
+  return t;
+}
+
+// The first length bytes of what the track plays.
+std::string Shaped(const TPlayedTrack& t, std::int64_t length) {
+  return envref::ShapedAt(t.Ref.Format, t.Envelope, Bytes(t.Ref.Format, t.Envelope.PlayStart),
+                          t.Ref.Pcm.substr(static_cast<std::size_t>(t.Offset), static_cast<std::size_t>(length)));
+}
+
+// How much the track plays: to the end of a fade-out before the file's end,
+// in whole buffers of the main window's player, else to the file's end.
+std::int64_t PlayedLength(const TPlayedTrack& t) {
+  constexpr std::int32_t kPlayerBufferSize = 4096;
+  const std::int64_t available = static_cast<std::int64_t>(t.Ref.Pcm.size()) - t.Offset;
+  return envref::LengthUntilEnd(t.Ref.Format, t.Envelope, 0, kPlayerBufferSize, available);
+}
+
+class TunebarnPlayTest : public ::testing::Test {
+protected:
+  void SetUp() override {
+    Root = Dir.Path() / "Music";
+    Frames = AudioFrames(ReadFileBytes(Fixture("cbr-stereo-44k.mp3")));
+    ASSERT_GT(Frames.size(), 20000u);
+    // About 8 and 10 s.
+    PutTrack(kShort, 4);
+    PutTrack(kLong, 5);
+  }
+
+  // A track of copies of the fixture's frames. A key is the album folder
+  // and the file name.
+  void PutTrack(const std::string& key, std::int32_t copies) {
+    fs::create_directories(fs::path(Track(key)).parent_path());
+    std::string bytes;
+    for (std::int32_t i = 0; i < copies; ++i) bytes += Frames;
+    WriteFileBytes(Track(key), bytes);
+  }
+  std::string Track(const std::string& key) const { return (Root / "Artist" / key).string(); }
+
+  // Writes the presets into the library's records, as the player's save does.
+  void SetPresets(const std::string& key, std::int32_t start, std::int32_t fadeIn, std::int32_t end,
+                  std::int32_t fadeOut) {
+    std::vector<std::string> db = FileLines(Run.File("Tunebarn.db"));
+    std::string text;
+    std::int32_t found = 0;
+    for (std::string& line : db) {
+      if (GetField(line, rfKey) == key) {
+        ++found;
+        line = SetField(line, std::to_string(start), rfStartPos);
+        line = SetField(line, std::to_string(fadeIn), rfFadeIn);
+        line = SetField(line, std::to_string(end), rfEndPos);
+        line = SetField(line, std::to_string(fadeOut), rfFadeOut);
+      }
+      text += line + "\r\n";
+    }
+    ASSERT_EQ(found, 1) << key;
+    WriteFileBytes(Run.File("Tunebarn.db"), text);
+  }
+
+  void WriteRestartPlayList(const std::vector<std::string>& keys) {
+    std::string text = "0|0:00:00|" + std::to_string(keys.size()) + "|0|0|\r\n";
+    for (const std::string& key : keys) text += key + "|0|\r\n";
+    WriteFileBytes(Run.File("Restart Playlist.krl"), text);
+  }
+
+  std::int32_t EventCount(const std::string& text) {
+    std::int32_t n = 0;
+    for (const std::string& line : EventLines())
+      if (line.size() >= text.size() && line.compare(line.size() - text.size(), text.size(), text) == 0) ++n;
+    return n;
+  }
+  std::vector<std::string> EventLines() { return FileLines(Run.File("EventLog.txt")); }
+
+  // Scans the music folder, then ends.
+  void Scan() {
+    const TRunResult r = Run.Run({Root.string()});
+    ASSERT_TRUE(r.Ready && r.Exited && r.ExitCode == 0) << r.Stderr;
+    ASSERT_GE(FileLines(Run.File("Tunebarn.db")).size(), 3u);
+  }
+
+  static constexpr const char* kShort = "Album/01 Short.mp3";
+  static constexpr const char* kLong = "Album/02 Long.mp3";
+  TempDir Dir;
+  fs::path Root;
+  std::string Frames;
+  ProgramRun Run{Dir.Path()};
+};
+
+// A playlist restored at the start plays through: each track as its presets
+// shape it, one after the other with no more silence between them than the
+// ticks' delay, then nothing; the play history and the restart playlist
+// say so afterwards.
+TEST_F(TunebarnPlayTest, ARestoredPlaylistPlaysEachTrackAsItsPresetsShapeItAndEnds) {
+  ASSERT_NO_FATAL_FAILURE(Scan());
+  // Into the short track: a start, a fade-in, a fade-out ending before its
+  // end. The long one: an end past its length, so it plays out whole.
+  ASSERT_NO_FATAL_FAILURE(SetPresets(kShort, 1000, 1500, 4500, 1500));
+  ASSERT_NO_FATAL_FAILURE(SetPresets(kLong, 0, 0, 99999, 3000));
+  WriteRestartPlayList({kShort, kLong});
+  const std::int32_t started = EventCount("Tunebarn started");
+  const std::string capture = (Dir.Path() / "played.wav").string();
+
+  const std::string script = (Dir.Path() / "script.txt").string();
+  const std::string report = (Dir.Path() / "report.txt").string();
+  WriteFileBytes(script, "wait caption ArtistLbl \"  End of Playlist\" 60000\nready\n");
+  const std::unique_ptr<TProgramProcess> process =
+      Run.Start({"/R"}, {"TUNEBARN_AUDIO=capture:" + capture, "TUNEBARN_HOOK_SCRIPT=" + script,
+                         "TUNEBARN_HOOK_REPORT=" + report});
+  process->WaitReady();
+  process->Send(SIGTERM);
+  const TRunResult r = process->Finish();
+  ASSERT_TRUE(r.Ready) << r.Stderr << ReadFileBytes(report);
+  EXPECT_TRUE(r.Exited && r.ExitCode == 0) << r.Stderr;
+
+  const TPlayedTrack first = PlayedFrom(Track(kShort), 1000, 1500, 4500, 1500);
+  const TPlayedTrack second = PlayedFrom(Track(kLong), 0, 0, first.Ref.Time + 99999, 0);
+  ASSERT_TRUE(first.Envelope.FadeOutBeforeEnd());
+  const WAVEFORMATEX& format = first.Ref.Format;
+  const std::string played = CapturedData(capture);
+  const std::int64_t firstLength = PlayedLength(first);
+  const std::int64_t secondLength = PlayedLength(second);
+  ASSERT_EQ(secondLength, static_cast<std::int64_t>(second.Ref.Pcm.size()));
+  ASSERT_GE(static_cast<std::int64_t>(played.size()), firstLength + secondLength);
+  const std::int64_t gap = static_cast<std::int64_t>(played.size()) - firstLength - secondLength;
+  const std::size_t secondAt = static_cast<std::size_t>(firstLength + gap);
+  envref::ExpectSamePcm(played.substr(0, static_cast<std::size_t>(firstLength)), Shaped(first, firstLength),
+                        "the short track, shaped by its presets");
+  EXPECT_TRUE(AllSilent(played.substr(static_cast<std::size_t>(firstLength), static_cast<std::size_t>(gap))));
+  // The second track ends the capture: nothing was played after it.
+  envref::ExpectSamePcm(played.substr(secondAt), Shaped(second, secondLength), "the long track, whole");
+  // The track ends when its file has played out (the player's position is
+  // what was heard, so the 1050 ms allowed for sound on its way does not
+  // wait on top): one 100 ms tick sees it end, the next loads the next
+  // track. Bound: those two ticks (200 ms) plus 100 ms for loading the file
+  // and opening the paced device, whose capture writes the time it was
+  // closed as silence.
+  const std::int64_t gapMs = envref::BytesToMs(format, gap);
+  std::printf("[ silence between the tracks: %lld ms ]\n", static_cast<long long>(gapMs));
+  EXPECT_LE(gapMs, 300);
+
+  const std::vector<std::string> history = FileLines(Run.File("PlayHistory.koh"));
+  ASSERT_EQ(history.size(), 11u);
+  EXPECT_EQ(history[9], kShort);
+  EXPECT_EQ(history[10], kLong);
+  const std::vector<std::string> restart = FileLines(Run.File("Restart Playlist.krl"));
+  ASSERT_EQ(restart.size(), 3u);
+  EXPECT_EQ(GetField(restart[0], 1), "0") << restart[0];
+  EXPECT_EQ(GetField(restart[0], 4), "0") << restart[0];
+  EXPECT_EQ(GetField(restart[0], 5), "0") << restart[0];
+  EXPECT_EQ(restart[1], std::string(kShort) + "|0|");
+  EXPECT_EQ(restart[2], std::string(kLong) + "|0|");
+  EXPECT_EQ(EventCount("Tunebarn started"), started + 1);
+  EXPECT_EQ(EventCount("Tunebarn ended"), started + 1);
+}
+
+// SIGTERM well into a track: the files are saved at once, then the track
+// fades out over 2 s and the program ends.
+TEST_F(TunebarnPlayTest, SigtermDuringATrackSavesAtOnceAndFadesItOut) {
+  ASSERT_NO_FATAL_FAILURE(Scan());
+  WriteRestartPlayList({kLong});
+  const std::string capture = (Dir.Path() / "played.wav").string();
+  const std::unique_ptr<TProgramProcess> process = Run.Start({"/R"}, {"TUNEBARN_AUDIO=capture:" + capture});
+  ASSERT_TRUE(process->WaitReady());
+  const TPlayedTrack track = PlayedFrom(Track(kLong), 0, 0, 99999, 0);
+  const WAVEFORMATEX& format = track.Ref.Format;
+  // 6 s heard: past the 5 s after which a stop fades.
+  ASSERT_TRUE(process->WaitUntil([&] { return FileSize(capture) >= 44 + Bytes(format, 6000); }));
+  const char* const saved[] = {"Restart Playlist.krl", "Tunebarn.set", "PlayHistory.koh"};
+  std::vector<TFileState> before;
+  for (const char* name : saved) before.push_back(StateOf(Run.File(name)));
+  process->Send(SIGTERM);
+  const auto allSaved = [&] {
+    for (std::size_t i = 0; i < std::size(saved); ++i)
+      if (StateOf(Run.File(saved[i])).Inode == before[i].Inode) return false;
+    return true;
+  };
+  const bool savedWhileRunning = process->WaitUntil([&] { return allSaved() && !process->Ended(); });
+  const std::int64_t heardWhenSaved = FileSize(capture);
+  const TRunResult r = process->Finish();
+  EXPECT_TRUE(r.Exited && r.ExitCode == 0) << r.Stderr;
+  EXPECT_TRUE(allSaved());
+  EXPECT_TRUE(savedWhileRunning) << "the saves waited for the fade";
+  const std::string played = CapturedData(capture);
+  // What was heard after the saves: the rest of the player's buffers and the
+  // 2 s fade; a save after the fade leaves nothing.
+  EXPECT_GE(static_cast<std::int64_t>(played.size()) + 44 - heardWhenSaved, Bytes(format, 1500));
+
+  // The fade begins where the file was read up to at the signal, which is
+  // not known here: the start whose 2 s fade-out is closest to what was
+  // played. The player takes that start in whole ms, so its ramp may lie
+  // up to 1 ms (44 frames) off the data: a level up to 8.2/16384 off, which
+  // moves a sample by at most 16.
+  const std::int64_t playedMs = envref::BytesToMs(format, static_cast<std::int64_t>(played.size()));
+  ASSERT_LT(playedMs + 100, track.Ref.Time) << "the track ended by itself";
+  std::int32_t fadeStart = -1;
+  std::int32_t closest = 65536;
+  for (std::int64_t start = playedMs - 2200; start <= playedMs - 2000; ++start) {
+    TPlayedTrack faded = track;
+    faded.Envelope.FadeOutStart = static_cast<std::int32_t>(start);
+    faded.Envelope.FadeOut = 2000;
+    const std::int32_t off = LargestSampleDifference(Shaped(faded, static_cast<std::int64_t>(played.size())), played);
+    if (off < closest) {
+      closest = off;
+      fadeStart = static_cast<std::int32_t>(start);
+    }
+  }
+  EXPECT_GE(fadeStart, 6000);
+  EXPECT_LE(closest, 16) << "no 2 s fade-out ends what was played (" << playedMs << " ms)";
+  // The file ends in the buffer after the fade's end, all silent after it.
+  const std::int64_t fadeEnd = Bytes(format, std::int64_t{fadeStart} + 2000 + 2);
+  EXPECT_GE(static_cast<std::int64_t>(played.size()), fadeEnd - Bytes(format, 2));
+  EXPECT_LT(static_cast<std::int64_t>(played.size()), fadeEnd + 4096);
+  EXPECT_TRUE(AllSilent(played.substr(static_cast<std::size_t>(std::min<std::int64_t>(fadeEnd, played.size())))));
 }
 
 } // namespace

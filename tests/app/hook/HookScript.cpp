@@ -135,6 +135,38 @@ std::vector<std::string> MessageLines() {
   return lines;
 }
 
+// Line breaks and tabs written visibly, so that a value stays on its line.
+std::string OneLine(const std::string& text) {
+  std::string out;
+  for (const char c : text) {
+    if (c == '\r')
+      out += "\\r";
+    else if (c == '\n')
+      out += "\\n";
+    else if (c == '\t')
+      out += "\\t";
+    else
+      out += c;
+  }
+  return out;
+}
+
+std::string YesNo(bool value) { return value ? "true" : "false"; }
+
+TControl& AsControl(TComponent& component) {
+  auto* control = dynamic_cast<TControl*>(&component);
+  if (control == nullptr) throw THookFailure(Quoted(component.Name()) + " is not a control");
+  return *control;
+}
+
+// The caption, or the text of an edit, memo or combo box.
+std::string CaptionOf(TComponent& c) {
+  if (auto* edit = dynamic_cast<TEdit*>(&c)) return edit->Text();
+  if (auto* memo = dynamic_cast<TCustomMemo*>(&c)) return memo->Text();
+  if (auto* combo = dynamic_cast<TComboBox*>(&c)) return combo->Text();
+  return AsControl(c).Caption();
+}
+
 // ---- wait: what it waits for ----
 
 struct TCondition {
@@ -171,6 +203,17 @@ constexpr TCondition kConditions[] = {
        step.Holds = [name](auto) { return !IsShowing(name); };
        step.Missing = [name] { return Quoted(name) + " is still showing"; };
      }},
+    {"caption",
+     [](TArgs& args, TStep& step) {
+       const std::string name = args.Take("NAME");
+       const std::string text = args.Take("TEXT");
+       // A component that is not there fails the wait at once.
+       step.Holds = [name, text](auto) { return CaptionOf(Named(name)) == text; };
+       step.Missing = [name, text] {
+         return "the caption of " + Quoted(name) + " is " + Quoted(OneLine(CaptionOf(Named(name)))) + ", not " +
+                Quoted(OneLine(text));
+       };
+     }},
     {"file",
      [](TArgs& args, TStep& step) {
        const std::string path = args.Take("PATH");
@@ -200,43 +243,13 @@ TStep WaitStep(TArgs& args) {
 
 // ---- report: what it reads back ----
 
-// Line breaks and tabs written visibly, so that a value stays on its line.
-std::string OneLine(const std::string& text) {
-  std::string out;
-  for (const char c : text) {
-    if (c == '\r')
-      out += "\\r";
-    else if (c == '\n')
-      out += "\\n";
-    else if (c == '\t')
-      out += "\\t";
-    else
-      out += c;
-  }
-  return out;
-}
-
-std::string YesNo(bool value) { return value ? "true" : "false"; }
-
-TControl& AsControl(TComponent& component) {
-  auto* control = dynamic_cast<TControl*>(&component);
-  if (control == nullptr) throw THookFailure(Quoted(component.Name()) + " is not a control");
-  return *control;
-}
-
 struct TProperty {
   std::string_view Name;
   std::string (*Read)(TComponent& component);
 };
 
 constexpr TProperty kProperties[] = {
-    {"caption",
-     [](TComponent& c) {
-       if (auto* edit = dynamic_cast<TEdit*>(&c)) return edit->Text();
-       if (auto* memo = dynamic_cast<TCustomMemo*>(&c)) return memo->Text();
-       if (auto* combo = dynamic_cast<TComboBox*>(&c)) return combo->Text();
-       return AsControl(c).Caption();
-     }},
+    {"caption", CaptionOf},
     {"enabled", [](TComponent& c) { return YesNo(AsControl(c).Enabled()); }},
     {"visible", [](TComponent& c) { return YesNo(AsControl(c).Showing()); }},
     {"checked",
@@ -289,7 +302,8 @@ constexpr TVerb kVerbs[] = {
        args.End();
        return Action([text] { TypeText(text); });
      }},
-    {"wait", "message TEXT [MS] | visible NAME [MS] | hidden NAME [MS] | file PATH [MS] | ms N", WaitStep},
+    {"wait", "message TEXT [MS] | visible NAME [MS] | hidden NAME [MS] | caption NAME TEXT [MS] | file PATH [MS] | ms N",
+     WaitStep},
     {"shot", "NAME [COMPONENT]",
      [](TArgs& args) {
        const std::string name = args.Take("NAME");

@@ -53,6 +53,8 @@
 //                            holds TEXT
 //   wait visible NAME [MS]   the component shows on the screen
 //   wait hidden NAME [MS]    it does not (or does not exist)
+//   wait caption NAME TEXT [MS]  the caption (as report caption reads
+//                            it) is TEXT exactly
 //   wait file PATH [MS]      the file exists
 //   wait ms N                a plain pause of N ms
 //       A wait that does not hold within MS ms (10000 by default) fails.
