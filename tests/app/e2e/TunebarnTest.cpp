@@ -128,7 +128,10 @@ private:
 
 class ProgramRun {
 public:
-  ProgramRun(const fs::path& base) : Base(base), UserFiles(base / "User Files") {}
+  ProgramRun(const fs::path& base) : Base(base), UserFiles(base / "User Files") {
+    // It is the program's runtime folder too, which must be private.
+    fs::permissions(base, fs::perms::owner_all);
+  }
 
   // Starts the program, waits for the hook, sends Signal and waits for the end.
   // fileSizeLimit > 0 limits the size of every file the program writes.
@@ -318,7 +321,9 @@ TEST_F(TunebarnTest, TheScreenSaverSwitchesThatEndTheStartDoSoBeforeAnyWindow) {
     EXPECT_FALSE(r.Ready) << r.Stderr;
     EXPECT_TRUE(r.Exited);
     EXPECT_EQ(r.ExitCode, c.ExitCode) << r.Stderr;
-    if (!c.Stderr.empty()) EXPECT_NE(r.Stderr.find(c.Stderr), std::string::npos) << r.Stderr;
+    if (!c.Stderr.empty()) {
+      EXPECT_NE(r.Stderr.find(c.Stderr), std::string::npos) << r.Stderr;
+    }
     EXPECT_FALSE(fs::exists(Run.UserFiles)) << "the start went on";
   }
 }
