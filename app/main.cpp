@@ -10,14 +10,24 @@
 #include "platform/gui/Forms.h"
 #include "platform/gui/GuiProcess.h"
 
+#include <functional>
+
 int main(int argc, char** argv) {
   const KoScrsv::TScope guard(argc, argv);
   TGuiProcess process(argc, argv);
   Application->Initialize();
   Application->SetTitle("Tunebarn");
-  Application->CreateForm(MainForm);
-  Application->CreateForm(SearchPathsForm);
-  Application->CreateForm(FilterForm);
+  // The windows in the order they are made: the main window first, so its
+  // creation runs before any other window exists. Windows still to come
+  // take their places in this list (after the main window the database
+  // viewer, then search paths, track information, filter, help, blank
+  // screen and log viewer).
+  const std::function<void()> windows[] = {
+      [] { Application->CreateForm(MainForm); },
+      [] { Application->CreateForm(SearchPathsForm); },
+      [] { Application->CreateForm(FilterForm); },
+  };
+  for (const auto& create : windows) create();
   Application->Run();
   return MainForm != nullptr && MainForm->SavesFailed() ? 1 : 0;
 }
