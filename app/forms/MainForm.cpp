@@ -129,6 +129,7 @@ void TMainForm::ReadSettings() {
   FTimeCountUp = s.TimeCountUp == 1;
   FTimerSwitch->SetStartMinute(s.ClockStartTime);
   FTimerSwitch->SetStopMinute(s.ClockStopTime);
+  ApplyVisualSettings(s.Visual1, s.Visual2, s.SpectrumKind);
   LAudioLevelGuage->SetEnabled(s.AudioLevelGuage == 1);
   RAudioLevelGuage->SetEnabled(s.AudioLevelGuage == 1);
 }
@@ -151,6 +152,9 @@ void TMainForm::SaveSettings() {
   s.TimeCountUp = FTimeCountUp ? 1 : 0;
   s.ClockStartTime = FTimerSwitch->StartMinute();
   s.ClockStopTime = FTimerSwitch->StopMinute();
+  s.Visual1 = FVisuals.Visual1;
+  s.Visual2 = FVisuals.Visual2;
+  s.SpectrumKind = FSpectrumKind;
   s.AudioLevelGuage = LAudioLevelGuage->Enabled() ? 1 : 0;
   s.SaveToFile(UserFile(SettingsFileName), maximised);
 }

@@ -5,6 +5,7 @@
 // layout "TMainForm.txt".
 
 #include "app/library/LibraryView.h"
+#include "app/forms/WindowArrangement.h"
 #include "app/play/PlayerDisplay.h"
 #include "platform/gui/Forms.h"
 
@@ -12,6 +13,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -42,6 +44,9 @@ class TKoLEDDigit;
 class TKoSlider;
 class TKoMixerSlider;
 class TKoLevel;
+class TKoSpectrum;
+class TImage;
+class TControl;
 class TViewNames;
 class TFindFile;
 class TKoAudioPlayer;
@@ -129,6 +134,11 @@ public:
   void TimePanelClick(TObject* Sender);
   void GuagePanelClick(TObject* Sender);
   void CDPlayerHelpBtnClick(TObject* Sender);
+  // Visuals (MainFormVisuals.cpp).
+  void SpectrumDblClick(TObject* Sender);
+  void ClockPanelDblClick(TObject* Sender);
+  void CDCoverDblClick(TObject* Sender);
+  void SpectrumMouseUp(TObject* Sender, TMouseButton Button, TShiftState Shift, std::int32_t X, std::int32_t Y);
   // Clock and timer switch (MainFormClock.cpp).
   void ClockHoursTensMouseUp(TObject* Sender, TMouseButton Button, TShiftState Shift, std::int32_t X, std::int32_t Y);
   void ClockHoursUnitsMouseUp(TObject* Sender, TMouseButton Button, TShiftState Shift, std::int32_t X, std::int32_t Y);
@@ -214,7 +224,8 @@ public:
   void ShowCDCover(std::int32_t line);
   void SetSizeBtnClick(TObject* Sender);
   void ShowTitlebar();
-  void ShowVisual(TPanel* panel);
+  // Shows the visual of a visual panel, stepped to the next when advance.
+  void ShowVisual(TPanel* panel, bool advance);
   void OpenCloseTimeSettingsPanel();
   void CloseSetupCoverPanel();
   void ClosePresetCover();
@@ -354,6 +365,12 @@ public:
   TKoLEDDigit* ClockMinsUnits = nullptr;
   TLabel* ClockCaption = nullptr;
   TPanel* TimeSettingsPanel = nullptr;
+  TPanel* SpectrumPanel = nullptr;
+  TKoSpectrum* Spectrum = nullptr;
+  TPanel* CDCoverPanel = nullptr;
+  TImage* CDCover = nullptr;
+  TLabel* FakeArtistS = nullptr;
+  TLabel* FakeAlbumS = nullptr;
   TKoSpeedButton* DisplayRealTime = nullptr;
   TKoSpeedButton* DisplayStartTime = nullptr;
   TKoSpeedButton* DisplayStopTime = nullptr;
@@ -374,6 +391,12 @@ private:
   void FindPlayListComponents();
   void FindPlayerComponents();
   void FindClockComponents();
+  void FindVisualComponents();
+  TPanel* VisualPanelOf(std::int32_t visual) const;
+  void AdvanceVisualOf(TControl* visual);
+  void ApplyVisualSettings(std::int32_t visual1, std::int32_t visual2, std::int32_t spectrumKind);
+  bool LoadCoverPicture(const std::string& trackPath);
+  void ShowDrawnCover(const std::string& record);
   // The clock's digits, colour and caption as the clock model holds them.
   void ShowClock();
   void ShowSwitchLamp(TSwitchLamp lamp);
@@ -496,6 +519,10 @@ private:
   std::string FSavedTitles[3];
   // The scrolling of the artist, album and track titles.
   TTitleScroll FTitleScroll[3];
+  TVisuals FVisuals;
+  std::int32_t FSpectrumKind = 1;
+  // Cover files that could not be read, each reported once.
+  std::set<std::string> FBadCovers;
   // A cover waits to be shown for the loaded track.
   bool FCoverPending = false;
 };

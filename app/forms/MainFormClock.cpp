@@ -116,7 +116,7 @@ void TMainForm::TimeSettingsPanelMouseUp(TObject*, TMouseButton Button, TShiftSt
   if (Button == mbLeft)
     OpenCloseTimeSettingsPanel();
   else
-    ShowVisual(VisualPanel1);
+    AdvanceVisualOf(ClockPanel);
 }
 
 void TMainForm::ShowSwitchLamp(TSwitchLamp lamp) {

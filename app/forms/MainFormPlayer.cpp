@@ -626,10 +626,8 @@ void TMainForm::MasterVolumeSliderDrawThumb(TObject* Sender, TCanvas* aCanvas, T
 
 // ---- Stand-ins for the main window's later work ----------------------------------------------
 
-void TMainForm::ShowCDCover(std::int32_t) {}
 void TMainForm::SetSizeBtnClick(TObject*) {}
 void TMainForm::ShowTitlebar() {}
-void TMainForm::ShowVisual(TPanel*) {}
 void TMainForm::CloseSetupCoverPanel() {}
 void TMainForm::ClosePresetCover() {}
 void TMainForm::FormResize(TObject*) {}

@@ -89,6 +89,7 @@ void TMainForm::FindComponents() {
   FindPlayListComponents();
   FindPlayerComponents();
   FindClockComponents();
+  FindVisualComponents();
 }
 
 void TMainForm::CreateModels() {
@@ -167,7 +168,7 @@ void TMainForm::FormCreate(TObject*) {
   // the start-up: neither tick runs.
   SetDefaultGenre();
   LoadID3GenreList();
-  ShowVisual(nullptr);
+  ShowVisual(VisualPanel1, false);
   ReadSettings();
   ShowPlayModes();
   OpenCloseTimeSettingsPanel();
@@ -465,6 +466,10 @@ const bool registered = [] {
       .Method("TimeSwitchBtn1Click", &TMainForm::TimeSwitchBtn1Click)
       .Method("TimeSwitchBtn2Click", &TMainForm::TimeSwitchBtn2Click)
       .Method("TimeSettingsPanelMouseUp", &TMainForm::TimeSettingsPanelMouseUp)
+      .Method("SpectrumDblClick", &TMainForm::SpectrumDblClick)
+      .Method("ClockPanelDblClick", &TMainForm::ClockPanelDblClick)
+      .Method("CDCoverDblClick", &TMainForm::CDCoverDblClick)
+      .Method("SpectrumMouseUp", &TMainForm::SpectrumMouseUp)
       .Method("TrackPosSliderDrawThumb", &TMainForm::TrackPosSliderDrawThumb)
       .Method("MasterVolumeSliderDrawThumb", &TMainForm::MasterVolumeSliderDrawThumb);
   return true;

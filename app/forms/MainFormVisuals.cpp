@@ -1,0 +1,136 @@
+// The main window's visual panel: the clock, the spectrum analyser or the
+// cover of the playing track (its picture, or a cover drawn from its
+// names), stepped by double clicks. The stepping, the places and the
+// drawn cover's rules live in WindowArrangement and DrawnCover.
+
+#include "app/forms/MainForm.h"
+
+#include "app/forms/WindowArrangement.h"
+#include "app/library/CoverFiles.h"
+#include "app/library/DbFields.h"
+#include "app/library/DrawnCover.h"
+#include "app/library/LibraryDb.h"
+#include "app/library/NewRecord.h"
+#include "app/play/ClockModel.h"
+#include "app/upkeep/Settings.h"
+#include "controls/KoSpectr.h"
+#include "platform/gui/ExtCtrls.h"
+#include "platform/gui/Picture.h"
+#include "platform/gui/StdCtrls.h"
+#include "platform/rtl/LayoutPart.h"
+
+namespace {
+
+constexpr std::int32_t kDrawnAlbumFontSize = 9;
+
+} // namespace
+
+void TMainForm::FindVisualComponents() {
+  SpectrumPanel = LayoutPart<TPanel>(*this, "SpectrumPanel");
+  Spectrum = LayoutPart<TKoSpectrum>(*this, "Spectrum");
+  CDCoverPanel = LayoutPart<TPanel>(*this, "CDCoverPanel");
+  CDCover = LayoutPart<TImage>(*this, "CDCover");
+  FakeArtistS = LayoutPart<TLabel>(*this, "FakeArtistS");
+  FakeAlbumS = LayoutPart<TLabel>(*this, "FakeAlbumS");
+}
+
+TPanel* TMainForm::VisualPanelOf(std::int32_t visual) const {
+  switch (visual) {
+  case vsClock: return ClockPanel;
+  case vsSpectrum: return SpectrumPanel;
+  case vsCover: return CDCoverPanel;
+  default: return nullptr;
+  }
+}
+
+void TMainForm::ShowVisual(TPanel* panel, bool advance) {
+  if (panel == nullptr) panel = VisualPanel1;
+  for (TPanel* visual : {ClockPanel, SpectrumPanel, CDCoverPanel})
+    if (visual->Parent() == panel) visual->Hide();
+  FVisuals = ShowVisual1(FVisuals, advance, false);
+  TPanel* shown = VisualPanelOf(FVisuals.Visual1);
+  if (shown == nullptr) return;
+  shown->SetParent(panel);
+  const TBounds at = VisualBounds(1, FVisuals.Visual1, panel->ClientWidth(), panel->ClientHeight(),
+                                  {shown->Left(), shown->Top(), shown->Width(), shown->Height()});
+  shown->SetBounds(at.Left, at.Top, at.Width, at.Height);
+  if (shown == SpectrumPanel) Spectrum->SetBounds(0, 0, at.Width, at.Height);
+  shown->Show();
+}
+
+// A double click steps the visual of the panel that holds the control.
+void TMainForm::AdvanceVisualOf(TControl* visual) {
+  if (auto* panel = dynamic_cast<TPanel*>(visual->Parent())) ShowVisual(panel, true);
+}
+
+void TMainForm::SpectrumDblClick(TObject*) { AdvanceVisualOf(SpectrumPanel); }
+
+void TMainForm::ClockPanelDblClick(TObject*) {
+  // Not while its digits are being set: those clicks are meant for them.
+  if (FClock->EditMode()) return;
+  AdvanceVisualOf(ClockPanel);
+}
+
+void TMainForm::CDCoverDblClick(TObject*) { AdvanceVisualOf(CDCoverPanel); }
+
+void TMainForm::SpectrumMouseUp(TObject*, TMouseButton Button, TShiftState, std::int32_t, std::int32_t) {
+  if (Button != mbRight) return;
+  FSpectrumKind = NextSpectrumKind(FSpectrumKind);
+  Spectrum->SetKind(static_cast<TKoSpectrumKind>(FSpectrumKind));
+}
+
+void TMainForm::ApplyVisualSettings(std::int32_t visual1, std::int32_t visual2, std::int32_t spectrumKind) {
+  FVisuals = {visual1, visual2};
+  // A kind the analyser cycle does not hold starts it again.
+  FSpectrumKind = spectrumKind >= 1 && spectrumKind <= 3 ? spectrumKind : 1;
+  Spectrum->SetKind(static_cast<TKoSpectrumKind>(FSpectrumKind));
+  ShowVisual(VisualPanel1, false);
+}
+
+// ---- Covers ----------------------------------------------------------------------------------
+
+void TMainForm::ShowCDCover(std::int32_t line) {
+  if (line < 0 || line >= FLibrary->RecordCount()) return;
+  const std::string record = FLibrary->Database().Strings(line);
+  if (LoadCoverPicture(RecordFile(record))) {
+    CDCoverPanel->SetColor(clBlack);
+    FakeArtistS->Hide();
+    FakeAlbumS->Hide();
+    return;
+  }
+  ShowDrawnCover(record);
+}
+
+// The picture of the track's cover file; a file that cannot be read counts
+// as none (and is logged once), so the jukebox plays on with a drawn cover.
+bool TMainForm::LoadCoverPicture(const std::string& trackPath) {
+  CDCover->Picture()->Assign(nullptr);
+  const TCoverFile file = FindCoverFile(trackPath);
+  if (file.Kind == TCoverKind::None) return false;
+  try {
+    CDCover->Picture()->LoadFromFile(file.FileName);
+    return true;
+  } catch (const Exception& e) {
+    if (FBadCovers.insert(file.FileName).second) AppException(CDCover, e);
+  } catch (const std::exception& e) {
+    if (FBadCovers.insert(file.FileName).second) AppException(CDCover, Exception(e.what()));
+  }
+  CDCover->Picture()->Assign(nullptr);
+  return false;
+}
+
+void TMainForm::ShowDrawnCover(const std::string& record) {
+  const TDrawnCover drawn = DrawnCoverOf(record);
+  FakeArtistS->SetCaption(drawn.Artist);
+  FakeAlbumS->SetCaption(drawn.Album);
+  // The size the full-size cover would take, scaled to this small copy.
+  const std::int32_t size = DrawnArtistFontSize([this](std::int32_t fontSize) {
+    FakeArtistS->Font()->SetSize(fontSize);
+    return FakeArtistS->Width();
+  });
+  FakeArtistS->Font()->SetSize(SmallCopyFontSize(size));
+  FakeAlbumS->Font()->SetSize(kDrawnAlbumFontSize);
+  CDCoverPanel->SetColor(static_cast<TColor>(drawn.Colour));
+  FakeArtistS->Show();
+  FakeAlbumS->Show();
+}
