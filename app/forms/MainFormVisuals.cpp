@@ -110,10 +110,9 @@ bool TMainForm::LoadCoverPicture(const std::string& trackPath) {
   try {
     CDCover->Picture()->LoadFromFile(file.FileName);
     return true;
-  } catch (const Exception& e) {
-    if (FBadCovers.insert(file.FileName).second) AppException(CDCover, e);
   } catch (const std::exception& e) {
-    if (FBadCovers.insert(file.FileName).second) AppException(CDCover, Exception(e.what()));
+    // Named with its file, so the user can find the one to replace.
+    if (FBadCovers.insert(file.FileName).second) AppException(CDCover, Exception(file.FileName + ": " + e.what()));
   }
   CDCover->Picture()->Assign(nullptr);
   return false;

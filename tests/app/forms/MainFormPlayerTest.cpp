@@ -12,6 +12,7 @@
 #include "app/forms/AudioPlayerPort.h"
 #include "app/forms/SearchPathsForm.h"
 #include "app/library/DbFields.h"
+#include "app/library/DrawnCover.h"
 #include "app/library/LibraryDb.h"
 #include "app/library/NewRecord.h"
 #include "app/play/PlayHistory.h"
@@ -39,6 +40,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QImage>
 #include <QTimer>
 
 #include <cstdlib>
@@ -764,6 +766,72 @@ TEST_F(MainFormPlayerTest, SwitchingOffWhilePausedOrWithoutTheTickStopsAtOnce) {
     EXPECT_FALSE(Form->HiTimer->Enabled());
     Form.reset();
   }
+}
+
+// ---- Visual panel and covers -----------------------------------------------------------------
+
+// A double click steps the visual panel clock -> spectrum -> cover ->
+// clock; one of them shows at a time, inside the panel.
+TEST_F(MainFormPlayerTest, DoubleClicksStepTheVisualPanelThroughClockSpectrumAndCover) {
+  ASSERT_NO_FATAL_FAILURE(CreateOn({"Artist A/Album One/01 First"}));
+  TPanel* const visuals[] = {Form->ClockPanel, Form->SpectrumPanel, Form->CDCoverPanel};
+  auto shown = [&] {
+    std::vector<int> which;
+    for (int i = 0; i < 3; ++i)
+      if (visuals[i]->Visible()) which.push_back(i);
+    return which;
+  };
+  ASSERT_EQ(shown(), std::vector<int>{0});
+  Form->ClockPanelDblClick(Form->ClockPanel);
+  EXPECT_EQ(shown(), std::vector<int>{1});
+  Form->SpectrumDblClick(Form->SpectrumPanel);
+  EXPECT_EQ(shown(), std::vector<int>{2});
+  Form->CDCoverDblClick(Form->CDCover);
+  EXPECT_EQ(shown(), std::vector<int>{0});
+  for (TPanel* visual : visuals) EXPECT_EQ(visual->Parent(), Form->VisualPanel1);
+}
+
+// The cover is the track's picture file ("Cover.jpg" in its folder, or in
+// an album folder named ".cd" above a disc folder); without one, or with
+// one that cannot be read, the cover is drawn from the names, and a bad
+// file is logged once while play goes on.
+TEST_F(MainFormPlayerTest, ACoverIsThePictureFileOrDrawnWhenThereIsNoneOrItCannotBeRead) {
+  ASSERT_NO_FATAL_FAILURE(CreateOn({"Artist A/Album One/01 First", "Artist B/Box.cd/Disc 1/01 Other",
+                                    "Artist C/Plain/Disc 1/01 Third", "Artist D/Broken/01 Bad"}));
+  QImage picture(8, 8, QImage::Format_RGB32);
+  picture.fill(Qt::red);
+  ASSERT_TRUE(picture.save(QString::fromStdString((Music.Path() / "Artist A/Album One/Cover.jpg").string()), "JPG"));
+  ASSERT_TRUE(picture.save(QString::fromStdString((Music.Path() / "Artist B/Box.cd/Cover.jpg").string()), "JPG"));
+  ASSERT_TRUE(picture.save(QString::fromStdString((Music.Path() / "Artist C/Plain/Cover.jpg").string()), "JPG"));
+  WriteFileBytes((Music.Path() / "Artist D/Broken/cover.JPG").string(), "not a picture at all");
+  auto lineOf = [&](const std::string& title) {
+    for (std::int32_t line = 0; line < Form->Library().Database().Count(); ++line)
+      if (GetField(Record(line), rfTrack) == title) return line;
+    return -1;
+  };
+  struct TCase {
+    const char* Title;
+    bool Picture;
+  } const cases[] = {{"01 First", true}, {"01 Other", true}, {"01 Third", false}, {"01 Bad", false}};
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Title);
+    const std::int32_t line = lineOf(c.Title);
+    ASSERT_GE(line, 0);
+    Form->ShowCDCover(line);
+    Form->ShowCDCover(line);
+    EXPECT_EQ(Form->CDCover->Picture()->Width() > 0, c.Picture);
+    EXPECT_EQ(Form->FakeArtistS->Visible(), !c.Picture);
+    if (!c.Picture) {
+      const std::string album = GetField(Record(line), rfAlbum);
+      const std::string artist = GetField(Record(line), rfAlbArt);
+      const auto index = static_cast<std::size_t>((static_cast<unsigned char>(album.back()) +
+                                                   static_cast<unsigned char>(artist.front())) & 7);
+      EXPECT_EQ(static_cast<std::uint32_t>(Form->CDCoverPanel->Color()), DrawnCoverColours[index]);
+    }
+  }
+  EXPECT_EQ(Count(EventLog(), "cover.JPG"), 1u) << EventLog();
+  Tick();
+  EXPECT_TRUE(Form->HiTimer->Enabled());
 }
 
 } // namespace
