@@ -17,6 +17,7 @@
 #include "app/play/PlaySequence.h"
 #include "app/play/TrackPresets.h"
 #include "controls/KoLevel.h"
+#include "controls/KoSlider.h"
 #include "platform/rtl/Process.h"
 #include "app/upkeep/EventLog.h"
 #include "app/upkeep/Settings.h"
@@ -130,6 +131,7 @@ void TMainForm::ReadSettings() {
   FTimerSwitch->SetStartMinute(s.ClockStartTime);
   FTimerSwitch->SetStopMinute(s.ClockStopTime);
   ApplyVisualSettings(s.Visual1, s.Visual2, s.SpectrumKind);
+  Colour->SetPosition(s.Colour);
   LAudioLevelGuage->SetEnabled(s.AudioLevelGuage == 1);
   RAudioLevelGuage->SetEnabled(s.AudioLevelGuage == 1);
 }
@@ -155,6 +157,7 @@ void TMainForm::SaveSettings() {
   s.Visual1 = FVisuals.Visual1;
   s.Visual2 = FVisuals.Visual2;
   s.SpectrumKind = FSpectrumKind;
+  s.Colour = Colour->Position();
   s.AudioLevelGuage = LAudioLevelGuage->Enabled() ? 1 : 0;
   s.SaveToFile(UserFile(SettingsFileName), maximised);
 }

@@ -139,6 +139,11 @@ public:
   void ClockPanelDblClick(TObject* Sender);
   void CDCoverDblClick(TObject* Sender);
   void SpectrumMouseUp(TObject* Sender, TMouseButton Button, TShiftState Shift, std::int32_t X, std::int32_t Y);
+  void OpenMaintPanelBtnClick(TObject* Sender);
+  void MaintCoverClick(TObject* Sender);
+  void SpareBtnClick(TObject* Sender);
+  void EventLogBtnClick(TObject* Sender);
+  void ColourChange(TObject* Sender);
   // Clock and timer switch (MainFormClock.cpp).
   void ClockHoursTensMouseUp(TObject* Sender, TMouseButton Button, TShiftState Shift, std::int32_t X, std::int32_t Y);
   void ClockHoursUnitsMouseUp(TObject* Sender, TMouseButton Button, TShiftState Shift, std::int32_t X, std::int32_t Y);
@@ -371,6 +376,7 @@ public:
   TImage* CDCover = nullptr;
   TLabel* FakeArtistS = nullptr;
   TLabel* FakeAlbumS = nullptr;
+  TKoSlider* Colour = nullptr;
   TKoSpeedButton* DisplayRealTime = nullptr;
   TKoSpeedButton* DisplayStartTime = nullptr;
   TKoSpeedButton* DisplayStopTime = nullptr;
@@ -397,6 +403,8 @@ private:
   void ApplyVisualSettings(std::int32_t visual1, std::int32_t visual2, std::int32_t spectrumKind);
   bool LoadCoverPicture(const std::string& trackPath);
   void ShowDrawnCover(const std::string& record);
+  // The 1 s tick's step for the visual panel's count-down.
+  void VisualTick();
   // The clock's digits, colour and caption as the clock model holds them.
   void ShowClock();
   void ShowSwitchLamp(TSwitchLamp lamp);

@@ -65,6 +65,9 @@ void TMainForm::ShowClock() {
   ClockCaption->Font()->SetColor(colour);
   ClockCaption->SetCaption(FClock->Caption());
   TimeSettingsPanel->SetTop(FClock->PanelTop());
+  // Closed, it hides behind the visual panel; it must not show when that
+  // panel opens the maintenance buttons.
+  TimeSettingsPanel->SetVisible(FClock->PanelOpen());
   SetSysTime->SetEnabled(FClock->SetSysTimeEnabled());
   TKoSpeedButton* const modes[] = {DisplayRealTime, DisplayStartTime, DisplayStopTime};
   modes[static_cast<std::size_t>(FClock->Mode())]->SetDown(true);

@@ -628,7 +628,6 @@ void TMainForm::MasterVolumeSliderDrawThumb(TObject* Sender, TCanvas* aCanvas, T
 
 void TMainForm::SetSizeBtnClick(TObject*) {}
 void TMainForm::ShowTitlebar() {}
-void TMainForm::CloseSetupCoverPanel() {}
 void TMainForm::ClosePresetCover() {}
 void TMainForm::FormResize(TObject*) {}
 void TMainForm::LoadID3GenreList() {}

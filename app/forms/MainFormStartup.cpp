@@ -253,6 +253,7 @@ void TMainForm::DelayTimerTimer(TObject*) {
     if (!FSwitchedOff) StartupWork();
   }
   ClockTick();
+  VisualTick();
   if (FKeyHoldOff > 0) --FKeyHoldOff;
   if (FTempMessageCount > 0 && --FTempMessageCount == 0) TempMsgPanel->Hide();
   if (FMessageCount > 0 && --FMessageCount == 0) {
@@ -470,6 +471,11 @@ const bool registered = [] {
       .Method("ClockPanelDblClick", &TMainForm::ClockPanelDblClick)
       .Method("CDCoverDblClick", &TMainForm::CDCoverDblClick)
       .Method("SpectrumMouseUp", &TMainForm::SpectrumMouseUp)
+      .Method("OpenMaintPanelBtnClick", &TMainForm::OpenMaintPanelBtnClick)
+      .Method("MaintCoverClick", &TMainForm::MaintCoverClick)
+      .Method("SpareBtnClick", &TMainForm::SpareBtnClick)
+      .Method("EventLogBtnClick", &TMainForm::EventLogBtnClick)
+      .Method("ColourChange", &TMainForm::ColourChange)
       .Method("TrackPosSliderDrawThumb", &TMainForm::TrackPosSliderDrawThumb)
       .Method("MasterVolumeSliderDrawThumb", &TMainForm::MasterVolumeSliderDrawThumb);
   return true;

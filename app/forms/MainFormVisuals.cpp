@@ -13,6 +13,7 @@
 #include "app/library/NewRecord.h"
 #include "app/play/ClockModel.h"
 #include "app/upkeep/Settings.h"
+#include "controls/KoSlider.h"
 #include "controls/KoSpectr.h"
 #include "platform/gui/ExtCtrls.h"
 #include "platform/gui/Picture.h"
@@ -22,6 +23,8 @@
 namespace {
 
 constexpr std::int32_t kDrawnAlbumFontSize = 9;
+// The maintenance buttons stay open this long after their last use.
+constexpr std::int32_t kMaintenanceSeconds = 30;
 
 } // namespace
 
@@ -32,6 +35,7 @@ void TMainForm::FindVisualComponents() {
   CDCover = LayoutPart<TImage>(*this, "CDCover");
   FakeArtistS = LayoutPart<TLabel>(*this, "FakeArtistS");
   FakeAlbumS = LayoutPart<TLabel>(*this, "FakeAlbumS");
+  Colour = LayoutPart<TKoSlider>(*this, "Colour");
 }
 
 TPanel* TMainForm::VisualPanelOf(std::int32_t visual) const {
@@ -132,4 +136,38 @@ void TMainForm::ShowDrawnCover(const std::string& record) {
   CDCoverPanel->SetColor(static_cast<TColor>(drawn.Colour));
   FakeArtistS->Show();
   FakeAlbumS->Show();
+}
+
+// ---- Maintenance buttons and the grey shade ----------------------------------------------------
+
+// The visual panel covers the maintenance buttons; opened, they stay for
+// kMaintenanceSeconds unless used.
+void TMainForm::OpenMaintPanelBtnClick(TObject*) {
+  VisualPanel1->SetVisible(!VisualPanel1->Visible());
+  if (!VisualPanel1->Visible()) FVisualCount = kMaintenanceSeconds;
+}
+
+void TMainForm::MaintCoverClick(TObject*) {
+  FVisualCount = 1;
+  VisualPanel1->Show();
+}
+
+void TMainForm::SpareBtnClick(TObject*) { FVisualCount = kMaintenanceSeconds; }
+
+void TMainForm::EventLogBtnClick(TObject*) {
+  FVisualCount = kMaintenanceSeconds;
+  // The log window comes with the secondary windows.
+}
+
+void TMainForm::CloseSetupCoverPanel() { VisualPanel1->Show(); }
+
+void TMainForm::ColourChange(TObject*) {
+  FVisualCount = kMaintenanceSeconds;
+  const TGreyShades shades = ::ColourChange(Colour->Position());
+  CDPlayer->SetColor(static_cast<TColor>(shades.Panels));
+  SetColor(static_cast<TColor>(shades.Window));
+}
+
+void TMainForm::VisualTick() {
+  if (FVisualCount > 0 && --FVisualCount == 0) VisualPanel1->Show();
 }
