@@ -16,6 +16,7 @@
 #include "app/play/PlayList.h"
 #include "app/play/PlaySequence.h"
 #include "app/play/TrackPresets.h"
+#include "audio/KoAPlay.h"
 #include "controls/KoLevel.h"
 #include "controls/KoSlider.h"
 #include "platform/rtl/Process.h"
@@ -57,6 +58,9 @@ TMainForm::TMainForm(TComponent* owner) : TForm(owner) {
 TMainForm::~TMainForm() {
   // The list view outlives the playlist it reads its rows from.
   if (PlayListView != nullptr) PlayListView->OnData = nullptr;
+  // The player's device thread feeds the connector and the level bars,
+  // which go before the player does: it stops first.
+  if (AudioPlayer != nullptr) AudioPlayer->Stop();
   if (FEventLog) SetSoundSystemMessageReceiver(nullptr);
   if (MainForm == this) MainForm = nullptr;
 }
