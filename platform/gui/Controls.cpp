@@ -201,6 +201,7 @@ void TControl::SetBounds(std::int32_t left, std::int32_t top, std::int32_t width
   FHeight = height;
   ApplyBounds();
   RequestAlign();
+  if (FParent != nullptr) FParent->ChildrenChanged();
   if (!resized) return;
   if (FWindowed) static_cast<TWinControl*>(this)->Realign();
   if (!Loading()) Resize();
@@ -256,7 +257,10 @@ void TControl::SetVisible(bool value) {
   FVisible = value;
   if (!value) ReleaseMouseOf(this);
   ApplyVisible();
-  if (FParent != nullptr) FParent->Realign();
+  if (FParent != nullptr) {
+    FParent->Realign();
+    FParent->ChildrenChanged();
+  }
   VisibleChanged();
 }
 
@@ -781,6 +785,7 @@ void TWinControl::InsertControl(TControl* control) {
   Restack();
   if (control->FWindowed) ApplyTabOrder();
   if (control->FAlign != alNone) Realign();
+  ChildrenChanged();
 }
 
 void TWinControl::RemoveControl(TControl* control) {
@@ -796,6 +801,7 @@ void TWinControl::RemoveControl(TControl* control) {
     control->FWidget->setParent(nullptr);
   }
   if (control->FAlign != alNone) Realign();
+  if (!ComponentState().Contains(csDestroying)) ChildrenChanged();
 }
 
 void TWinControl::Restack() {

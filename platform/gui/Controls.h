@@ -529,6 +529,8 @@ protected:
   void ColorChanged() override;
   void FontChanged() override;
   bool HandleWidgetEvent(QWidget* widget, QEvent* event) override;
+  // A child control moved, was resized, shown or hidden, came or went.
+  virtual void ChildrenChanged() {}
 
 private:
   friend class TControl;

@@ -348,6 +348,41 @@ void TCustomForm::SetBorderStyle(TFormBorderStyle value) {
   if (FWidget->isVisible() && FWindowState == wsMaximized) ApplyWindowState();
 }
 
+void TCustomForm::SetAutoSize(bool value) {
+  if (FAutoSize == value) return;
+  FAutoSize = value;
+  AdjustSize();
+}
+
+void TCustomForm::ChildrenChanged() { AdjustSize(); }
+
+void TCustomForm::Loaded() {
+  TWinControl::Loaded();
+  AdjustSize();
+}
+
+void TCustomForm::AdjustSize() {
+  if (!FAutoSize || FAutoSizing || FWindowState != wsNormal || Loading() ||
+      ComponentState().Contains(csDestroying))
+    return;
+  std::int32_t right = -1;
+  std::int32_t bottom = -1;
+  for (std::int32_t i = 0; i < ControlCount(); ++i) {
+    const TControl* c = Controls(i);
+    if (!c->Visible() || c->Align() != alNone) continue;
+    right = std::max(right, c->Left() + c->Width());
+    bottom = std::max(bottom, c->Top() + c->Height());
+  }
+  if (right < 0) return;
+  // Resizing realigns the children, which asks again.
+  FAutoSizing = true;
+  struct TReset {
+    bool& Flag;
+    ~TReset() { Flag = false; }
+  } reset{FAutoSizing};
+  SetBounds(FLeft, FTop, FWidth - ClientWidth() + right, FHeight - ClientHeight() + bottom);
+}
+
 void TCustomForm::SetFormStyle(TFormStyle value) {
   if (FFormStyle == value) return;
   FFormStyle = value;
@@ -904,6 +939,7 @@ namespace {
 const bool registered = [] {
   RegisterClassInfo<TCustomForm, TWinControl>("TCustomForm")
       .Component("ActiveControl", &TCustomForm::ActiveControl, &TCustomForm::SetActiveControl)
+      .Bool("AutoSize", &TCustomForm::AutoSize, &TCustomForm::SetAutoSize, false)
       .Enum("BorderStyle", &TCustomForm::BorderStyle, &TCustomForm::SetBorderStyle, FormBorderStyleNames,
             bsSizeable)
       .Integer("ClientHeight", &TCustomForm::ClientHeight, &TCustomForm::SetClientHeight)
