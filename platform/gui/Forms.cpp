@@ -324,11 +324,29 @@ void TCustomForm::ApplyWindowState() {
       else
         FWidget->showMaximized();
       break;
-    default: FWidget->showNormal(); break;
+    default: RestoreNormal(); break;
   }
 }
 
+// Qt keeps a window's normal place across one maximize, but not across a
+// change of frame or a maximized window turned full screen: the form
+// restores the bounds it had last while normal.
+void TCustomForm::RestoreNormal() {
+  const TRect normal = FNormalBounds;
+  FRestoring = true;
+  struct TReset {
+    bool& Flag;
+    ~TReset() { Flag = false; }
+  } reset{FRestoring};
+  FWidget->showNormal();
+  SetBounds(normal.Left, normal.Top, normal.Width(), normal.Height());
+  ApplyBounds();
+}
+
 void TCustomForm::ApplyBounds() {
+  const Qt::WindowStates shown = FWidget->windowState();
+  if (FWindowState == wsNormal && !FRestoring && !shown.testAnyFlags(Qt::WindowMaximized | Qt::WindowFullScreen))
+    FNormalBounds = BoundsRect();
   ApplySizeLimits();
   if (FWidget->pos() != QPoint(FLeft, FTop)) FWidget->move(FLeft, FTop);
   if (FWidget->size() != QSize(FWidth, FHeight)) FWidget->resize(FWidth, FHeight);

@@ -190,6 +190,7 @@ private:
   void ApplyWindowFlags();
   void ApplySizeLimits();
   void ApplyWindowState();
+  void RestoreNormal();
   void PlaceOnShow();
   void FocusActiveControl();
   void CloseModal();
@@ -212,6 +213,9 @@ private:
   bool FCreating = true;
   bool FAutoSize = false;
   bool FAutoSizing = false;
+  // The bounds while last normal (not maximized, minimized or full screen).
+  TRect FNormalBounds;
+  bool FRestoring = false;
   TFormMover* FMover = nullptr;
 };
 

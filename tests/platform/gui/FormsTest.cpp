@@ -428,6 +428,46 @@ TEST(FormPlacement, ScreenCentreAndFullScreen) {
       PumpUntil([&] { return full->Width() == Screen->Width() && full->Height() == Screen->Height(); }));
 }
 
+// A shown window switched to full screen and back, the border first or the
+// state first: full screen has no frame, and the window comes back framed
+// where and as large as it was.
+TEST(FormPlacement, FullScreenAndBackOnAShownForm) {
+  for (bool borderFirst : {true, false}) {
+    SCOPED_TRACE(borderFirst ? "border first" : "state first");
+    auto form = MakeForm("object Framed: TForm\n  Left = 40\n  Top = 30\n  Width = 250\n  Height = 120\nend\n");
+    form->Show();
+    ASSERT_TRUE(PumpUntil([&] { return form->Widget()->isVisible(); }));
+    const TRect normal = form->BoundsRect();
+    const QRect framed = form->Widget()->geometry();
+    const auto change = [&](TFormBorderStyle border, TWindowState state) {
+      if (borderFirst) form->SetBorderStyle(border);
+      form->SetWindowState(state);
+      if (!borderFirst) form->SetBorderStyle(border);
+    };
+    const QRect screen(0, 0, Screen->Width(), Screen->Height());
+
+    change(bsNone, wsMaximized);
+    EXPECT_TRUE(PumpUntil([&] { return form->Widget()->geometry() == screen; })) << form->Widget()->geometry().width();
+    EXPECT_TRUE(form->Widget()->isVisible());
+    EXPECT_TRUE(form->Widget()->windowState().testFlag(Qt::WindowFullScreen));
+    EXPECT_TRUE(form->Widget()->windowFlags().testFlag(Qt::FramelessWindowHint));
+    EXPECT_EQ(form->BoundsRect(), Rect(0, 0, screen.width(), screen.height()));
+    EXPECT_EQ(form->WindowState(), wsMaximized);
+
+    change(bsSizeable, wsNormal);
+    EXPECT_TRUE(PumpUntil([&] { return form->Widget()->geometry() == framed; }))
+        << form->Widget()->geometry().x() << "," << form->Widget()->geometry().y() << " "
+        << form->Widget()->geometry().width() << "x" << form->Widget()->geometry().height();
+    EXPECT_TRUE(form->Widget()->isVisible());
+    EXPECT_EQ(form->Widget()->windowState(), Qt::WindowNoState);
+    EXPECT_FALSE(form->Widget()->windowFlags().testFlag(Qt::FramelessWindowHint));
+    EXPECT_EQ(form->BoundsRect(), normal);
+    EXPECT_EQ(normal, Rect(40, 30, 290, 150));
+    EXPECT_EQ(form->WindowState(), wsNormal);
+    EXPECT_EQ(form->BorderStyle(), bsSizeable);
+  }
+}
+
 // A help window: a word-wrapped label 300 wide, the form around it.
 TEST(FormPlacement, AutoSizeFollowsTheControlsExtent) {
   const auto words = [](int count) {
