@@ -2,22 +2,27 @@
 // of 256 KiB, moving a slider and showing it, and updating a five-digit
 // play-time display and showing it (the 100 ms tick's drawing); and the
 // library lists' bulk work on a shown list view: filling it with 100 000
-// items and emptying it one front item at a time.
+// items and emptying it one front item at a time; and a shown owner-data
+// grid of 100 000 rows and 36 columns scrolled a page at a time and drawn.
 #include "controls/KoBmpLstCodec.h"
 #include "controls/KoLEDS.h"
 #include "controls/KoSlider.h"
 
 #include "platform/gui/ComCtrls.h"
 #include "platform/gui/Forms.h"
+#include "platform/gui/Grids.h"
 #include "platform/rtl/Layout.h"
 #include "platform/rtl/Streams.h"
 
 #include <QApplication>
 #include <QImage>
+#include <QScrollBar>
+#include <QTableView>
 #include <QWidget>
 
 #include <benchmark/benchmark.h>
 
+#include <charconv>
 #include <cstdlib>
 #include <memory>
 #include <string>
@@ -184,6 +189,51 @@ void BM_ListViewDeleteFront100k(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * ListItemCount);
 }
 BENCHMARK(BM_ListViewDeleteFront100k)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+constexpr std::int32_t GridRows = 100000;
+constexpr std::int32_t GridCols = 36;
+
+// The database viewer's grid: a heading row over the records, each cell's
+// text made when it is drawn. Arg 0: a page down each time (wrapping at the
+// end); 1: a jump to a far row, as a dragged thumb does.
+void BM_OwnerDataGridScroll(benchmark::State& state) {
+  auto form = MakeForm("object TForm\n  Width = 1000\n  Height = 700\nend\n");
+  auto* grid = new TStringGrid(form.get());
+  grid->SetParent(form.get());
+  grid->SetBounds(0, 0, 1000, 700);
+  grid->SetDefaultRowHeight(18);
+  grid->SetOptions(grid->Options() + TGridOptions{goThumbTracking});
+  grid->SetOwnerData(true);
+  grid->OnGetCellText = [](TObject*, std::int32_t aCol, std::int32_t aRow, std::string& text) {
+    if (aRow == 0) {
+      text = "Field " + std::to_string(aCol);
+      return;
+    }
+    char digits[24];
+    const auto end = std::to_chars(digits, digits + sizeof digits, std::int64_t{aRow} * 100 + aCol).ptr;
+    text.assign("Value ").append(digits, end);
+  };
+  grid->SetColCount(GridCols);
+  grid->SetRowCount(1 + GridRows);
+  QScrollBar* bar = grid->View()->verticalScrollBar();
+  const bool jump = state.range(0) != 0;
+  std::uint32_t seed = 7;
+  std::int64_t steps = 0;
+  for (auto _ : state) {
+    if (jump) {
+      seed = seed * 1103515245u + 12345u;
+      bar->setValue(static_cast<int>(seed % static_cast<std::uint32_t>(bar->maximum() + 1)));
+    } else {
+      const int next = bar->value() + bar->pageStep();
+      bar->setValue(next > bar->maximum() ? 0 : next);
+    }
+    const QImage shown = grid->Widget()->grab().toImage();
+    benchmark::DoNotOptimize(shown.constBits());
+    ++steps;
+  }
+  state.SetItemsProcessed(steps);
+}
+BENCHMARK(BM_OwnerDataGridScroll)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

@@ -21,6 +21,7 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QVariant>
 #include <QWidget>
 
 #include <algorithm>
@@ -201,6 +202,7 @@ void TControl::SetBounds(std::int32_t left, std::int32_t top, std::int32_t width
   FHeight = height;
   ApplyBounds();
   RequestAlign();
+  if (FParent != nullptr) FParent->ChildrenChanged();
   if (!resized) return;
   if (FWindowed) static_cast<TWinControl*>(this)->Realign();
   if (!Loading()) Resize();
@@ -245,6 +247,7 @@ void TControl::SetParent(TWinControl* value) {
   if (TCustomForm* form = GetParentForm(this); form != nullptr && form != this) form->ControlRemoved(this);
   if (FParent != nullptr) FParent->RemoveControl(this);
   if (value != nullptr) value->InsertControl(this);
+  ApplyCursor();
   ParentColorChanged();
   ParentFontChanged();
   ParentShowHintChanged();
@@ -256,7 +259,10 @@ void TControl::SetVisible(bool value) {
   FVisible = value;
   if (!value) ReleaseMouseOf(this);
   ApplyVisible();
-  if (FParent != nullptr) FParent->Realign();
+  if (FParent != nullptr) {
+    FParent->Realign();
+    FParent->ChildrenChanged();
+  }
   VisibleChanged();
 }
 
@@ -364,12 +370,52 @@ void TControl::SetPointCursor(TCursor value) {
   ApplyCursor();
 }
 
-void TControl::ApplyCursor() {
-  const TCursor cursor = FPointCursor != crDefault ? FPointCursor : FCursor;
-  if (cursor == crDefault || Screen == nullptr)
-    FWidget->unsetCursor();
+TCursor TControl::ShownCursor() const {
+  for (const TControl* c = this; c != nullptr; c = c->FParent) {
+    const TCursor own = c->FPointCursor != crDefault ? c->FPointCursor : c->FCursor;
+    if (own != crDefault) return own;
+  }
+  return crDefault;
+}
+
+namespace {
+
+// The cursor a widget had before a control's cursor replaced it: a Qt
+// widget may keep one of its own (an edit's I-beam), which Qt's
+// inheritance from the parent widget never overrides.
+constexpr const char* OwnCursorProperty = "tunebarnOwnCursor";
+
+void ShowCursorOn(QWidget& widget, const QCursor* cursor) {
+  QVariant own = widget.property(OwnCursorProperty);
+  if (cursor != nullptr) {
+    if (!own.isValid())
+      widget.setProperty(OwnCursorProperty,
+                         widget.testAttribute(Qt::WA_SetCursor) ? QVariant(widget.cursor()) : QVariant(false));
+    widget.setCursor(*cursor);
+    return;
+  }
+  if (!own.isValid()) return;
+  widget.setProperty(OwnCursorProperty, QVariant());
+  if (own.typeId() == QMetaType::QCursor)
+    widget.setCursor(own.value<QCursor>());
   else
-    FWidget->setCursor(*Screen->Cursors(cursor));
+    widget.unsetCursor();
+}
+
+} // namespace
+
+// A control with crDefault shows the nearest ancestor's cursor over its
+// whole area, its inner widgets included, and its own widgets' cursors
+// where no ancestor sets one.
+void TControl::ApplyCursor() {
+  const TCursor shown = Screen != nullptr ? ShownCursor() : crDefault;
+  const HCURSOR handle = shown != crDefault ? Screen->Cursors(shown) : nullptr;
+  const QCursor* cursor = handle.get();
+  ShowCursorOn(*FWidget, cursor);
+  for (QWidget* inner : FWidget->findChildren<QWidget*>())
+    if (ControlOwningWidget(inner) == this) ShowCursorOn(*inner, cursor);
+  if (FWindowed)
+    static_cast<TWinControl*>(this)->ForEachChild([](TControl* child) { child->ApplyCursor(); });
 }
 
 LRESULT TControl::Perform(std::uint32_t msg, WPARAM wParam, LPARAM lParam) {
@@ -781,6 +827,7 @@ void TWinControl::InsertControl(TControl* control) {
   Restack();
   if (control->FWindowed) ApplyTabOrder();
   if (control->FAlign != alNone) Realign();
+  ChildrenChanged();
 }
 
 void TWinControl::RemoveControl(TControl* control) {
@@ -796,6 +843,7 @@ void TWinControl::RemoveControl(TControl* control) {
     control->FWidget->setParent(nullptr);
   }
   if (control->FAlign != alNone) Realign();
+  if (!ComponentState().Contains(csDestroying)) ChildrenChanged();
 }
 
 void TWinControl::Restack() {

@@ -233,9 +233,13 @@ public:
   bool ParentShowHint() const { return FParentShowHint; }
   void SetParentShowHint(bool value);
 
-  // A screen cursor number (see TScreen::Cursors); crDefault shows the parent's.
+  // A screen cursor number (see TScreen::Cursors); crDefault shows the
+  // parent's (up to the nearest ancestor that sets one) over the whole
+  // control, else the widget's own (an edit's I-beam).
   TCursor Cursor() const { return FCursor; }
   void SetCursor(TCursor value);
+  // What the mouse shows over the control: its cursor or the ancestors'.
+  TCursor ShownCursor() const;
 
   TDragMode DragMode() const { return FDragMode; }
   void SetDragMode(TDragMode value) { FDragMode = value; }
@@ -529,6 +533,8 @@ protected:
   void ColorChanged() override;
   void FontChanged() override;
   bool HandleWidgetEvent(QWidget* widget, QEvent* event) override;
+  // A child control moved, was resized, shown or hidden, came or went.
+  virtual void ChildrenChanged() {}
 
 private:
   friend class TControl;

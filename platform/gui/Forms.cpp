@@ -324,11 +324,29 @@ void TCustomForm::ApplyWindowState() {
       else
         FWidget->showMaximized();
       break;
-    default: FWidget->showNormal(); break;
+    default: RestoreNormal(); break;
   }
 }
 
+// Qt keeps a window's normal place across one maximize, but not across a
+// change of frame or a maximized window turned full screen: the form
+// restores the bounds it had last while normal.
+void TCustomForm::RestoreNormal() {
+  const TRect normal = FNormalBounds;
+  FRestoring = true;
+  struct TReset {
+    bool& Flag;
+    ~TReset() { Flag = false; }
+  } reset{FRestoring};
+  FWidget->showNormal();
+  SetBounds(normal.Left, normal.Top, normal.Width(), normal.Height());
+  ApplyBounds();
+}
+
 void TCustomForm::ApplyBounds() {
+  const Qt::WindowStates shown = FWidget->windowState();
+  if (FWindowState == wsNormal && !FRestoring && !shown.testAnyFlags(Qt::WindowMaximized | Qt::WindowFullScreen))
+    FNormalBounds = BoundsRect();
   ApplySizeLimits();
   if (FWidget->pos() != QPoint(FLeft, FTop)) FWidget->move(FLeft, FTop);
   if (FWidget->size() != QSize(FWidth, FHeight)) FWidget->resize(FWidth, FHeight);
@@ -346,6 +364,41 @@ void TCustomForm::SetBorderStyle(TFormBorderStyle value) {
   ApplyWindowFlags();
   ApplySizeLimits();
   if (FWidget->isVisible() && FWindowState == wsMaximized) ApplyWindowState();
+}
+
+void TCustomForm::SetAutoSize(bool value) {
+  if (FAutoSize == value) return;
+  FAutoSize = value;
+  AdjustSize();
+}
+
+void TCustomForm::ChildrenChanged() { AdjustSize(); }
+
+void TCustomForm::Loaded() {
+  TWinControl::Loaded();
+  AdjustSize();
+}
+
+void TCustomForm::AdjustSize() {
+  if (!FAutoSize || FAutoSizing || FWindowState != wsNormal || Loading() ||
+      ComponentState().Contains(csDestroying))
+    return;
+  std::int32_t right = -1;
+  std::int32_t bottom = -1;
+  for (std::int32_t i = 0; i < ControlCount(); ++i) {
+    const TControl* c = Controls(i);
+    if (!c->Visible() || c->Align() != alNone) continue;
+    right = std::max(right, c->Left() + c->Width());
+    bottom = std::max(bottom, c->Top() + c->Height());
+  }
+  if (right < 0) return;
+  // Resizing realigns the children, which asks again.
+  FAutoSizing = true;
+  struct TReset {
+    bool& Flag;
+    ~TReset() { Flag = false; }
+  } reset{FAutoSizing};
+  SetBounds(FLeft, FTop, FWidth - ClientWidth() + right, FHeight - ClientHeight() + bottom);
 }
 
 void TCustomForm::SetFormStyle(TFormStyle value) {
@@ -904,6 +957,7 @@ namespace {
 const bool registered = [] {
   RegisterClassInfo<TCustomForm, TWinControl>("TCustomForm")
       .Component("ActiveControl", &TCustomForm::ActiveControl, &TCustomForm::SetActiveControl)
+      .Bool("AutoSize", &TCustomForm::AutoSize, &TCustomForm::SetAutoSize, false)
       .Enum("BorderStyle", &TCustomForm::BorderStyle, &TCustomForm::SetBorderStyle, FormBorderStyleNames,
             bsSizeable)
       .Integer("ClientHeight", &TCustomForm::ClientHeight, &TCustomForm::SetClientHeight)

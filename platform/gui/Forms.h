@@ -134,6 +134,13 @@ public:
   TWindowState WindowState() const { return FWindowState; }
   void SetWindowState(TWindowState value);
 
+  // The client area reaches just to the right and bottom edges of the
+  // visible controls that are not aligned (their Left and Top are the
+  // margins), following them as they move, grow, shrink, come and go;
+  // aligned controls fill what that leaves. Not while maximized or minimized.
+  bool AutoSize() const { return FAutoSize; }
+  void SetAutoSize(bool value);
+
   // Lets the mouse move the window until the left button comes up: call it
   // from an OnMouseDown (left button) of the form or a control on it, as a
   // form without border (bsNone) does to be dragged by its panels. Where
@@ -166,6 +173,8 @@ protected:
 
   void TextChanged() override;
   bool HandleWidgetEvent(QWidget* widget, QEvent* event) override;
+  void ChildrenChanged() override;
+  void Loaded() override;
   void ApplyVisible() override;
   void ApplyBounds() override;
 
@@ -181,6 +190,7 @@ private:
   void ApplyWindowFlags();
   void ApplySizeLimits();
   void ApplyWindowState();
+  void RestoreNormal();
   void PlaceOnShow();
   void FocusActiveControl();
   void CloseModal();
@@ -189,6 +199,7 @@ private:
   // A control of this form leaves it (freed or moved away).
   void ControlRemoved(TControl* control);
   void SyncBoundsFromWidget();
+  void AdjustSize();
 
   TWinControl* FActiveControl = nullptr;
   TWinControl* FFocusedControl = nullptr;
@@ -200,6 +211,11 @@ private:
   TModalResult FModalResult = mrNone;
   bool FModal = false;
   bool FCreating = true;
+  bool FAutoSize = false;
+  bool FAutoSizing = false;
+  // The bounds while last normal (not maximized, minimized or full screen).
+  TRect FNormalBounds;
+  bool FRestoring = false;
   TFormMover* FMover = nullptr;
 };
 

@@ -1,12 +1,15 @@
 #include "platform/gui/Grids.h"
 
 #include "platform/gui/Dispatch.h"
+#include "platform/gui/QtGraphics.h"
 #include "platform/rtl/TypInfo.h"
 
 #include <QAbstractTableModel>
 #include <QHeaderView>
 #include <QItemSelectionModel>
+#include <QPainter>
 #include <QScrollBar>
+#include <QStyledItemDelegate>
 #include <QTableView>
 
 #include <algorithm>
@@ -27,14 +30,14 @@ public:
   }
   QVariant data(const QModelIndex& index, int role) const override {
     if (role != Qt::DisplayRole || !index.isValid()) return {};
-    return QString::fromStdString(FGrid.Cells(index.column(), index.row() + FGrid.FixedRows()));
+    return Text(index.column(), index.row() + FGrid.FixedRows());
   }
   QVariant headerData(int section, Qt::Orientation orientation, int role) const override {
     if (role != Qt::DisplayRole || orientation != Qt::Horizontal) return {};
     QString text;
     for (std::int32_t r = 0; r < FGrid.FixedRows(); ++r) {
       if (r > 0) text += '\n';
-      text += QString::fromStdString(FGrid.Cells(section, r));
+      text += Text(section, r);
     }
     return text;
   }
@@ -55,6 +58,79 @@ public:
       const QModelIndex at = index(aRow - FGrid.FixedRows(), aCol);
       emit dataChanged(at, at, {Qt::DisplayRole});
     }
+  }
+
+private:
+  // Qt asks while it paints: an owner's exception goes to the application.
+  QString Text(std::int32_t aCol, std::int32_t aRow) const {
+    QString text;
+    GuardedCall(&FGrid, [&] { text = QString::fromStdString(FGrid.CellText(aCol, aRow)); });
+    return text;
+  }
+
+  TStringGrid& FGrid;
+};
+
+// ---- Lines -------------------------------------------------------------------------------
+
+namespace {
+
+const QColor& LineColor(bool fixed) {
+  static const QColor cellLine = ColorToQColor(clSilver);
+  static const QColor fixedLine = ColorToQColor(clBtnShadow);
+  return fixed ? fixedLine : cellLine;
+}
+
+// The right and bottom edges of a cell, after the options.
+void DrawCellLines(QPainter& painter, const QRect& rect, bool vertical, bool horizontal, bool fixed) {
+  if (!vertical && !horizontal) return;
+  painter.save();
+  painter.setPen(LineColor(fixed));
+  if (vertical) painter.drawLine(rect.topRight(), rect.bottomRight());
+  if (horizontal) painter.drawLine(rect.bottomLeft(), rect.bottomRight());
+  painter.restore();
+}
+
+} // namespace
+
+// Draws each cell's lines in place of Qt's grid, which has one switch for
+// both directions and none for the fixed cells.
+class TStringGridLines : public QStyledItemDelegate {
+public:
+  TStringGridLines(TStringGrid& grid, QObject* parent) : QStyledItemDelegate(parent), FGrid(grid) {}
+
+  void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+    QStyledItemDelegate::paint(painter, option, index);
+    const bool fixed = index.column() < FGrid.FixedCols();
+    DrawCellLines(*painter, option.rect, FGrid.LineDrawn(fixed, true), FGrid.LineDrawn(fixed, false), fixed);
+  }
+
+private:
+  TStringGrid& FGrid;
+};
+
+// The heading rows: flat fixed cells, one line of text per fixed row, with
+// the fixed lines the options ask for.
+class TStringGridHeader : public QHeaderView {
+public:
+  TStringGridHeader(TStringGrid& grid, QWidget* parent) : QHeaderView(Qt::Horizontal, parent), FGrid(grid) {}
+
+protected:
+  void paintSection(QPainter* painter, const QRect& rect, int logicalIndex) const override {
+    if (!rect.isValid()) return;
+    painter->save();
+    painter->fillRect(rect, ColorToQColor(clBtnFace));
+    painter->setPen(ColorToQColor(clWindowText));
+    painter->setFont(font());
+    const QStringList lines = model()->headerData(logicalIndex, Qt::Horizontal).toString().split('\n');
+    const std::int32_t rows = std::max<std::int32_t>(FGrid.FixedRows(), 1);
+    for (std::int32_t r = 0; r < rows; ++r) {
+      const QRect cell(rect.left(), rect.top() + rect.height() * r / rows, rect.width(),
+                       rect.height() * (r + 1) / rows - rect.height() * r / rows);
+      if (r < lines.size()) painter->drawText(cell.adjusted(2, 0, -2, 0), Qt::AlignLeft | Qt::AlignVCenter, lines[r]);
+      DrawCellLines(*painter, cell, FGrid.LineDrawn(true, true), FGrid.LineDrawn(true, false), true);
+    }
+    painter->restore();
   }
 
 private:
@@ -101,6 +177,7 @@ private:
 namespace {
 
 void SetupView(QTableView& view) {
+  view.setShowGrid(false);
   view.setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
   view.setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
   view.setSelectionMode(QAbstractItemView::SingleSelection);
@@ -176,6 +253,12 @@ TStringGrid::TStringGrid(TComponent* owner)
     : TWinControl(owner), FModel(nullptr), FView(new TStringGridView), FCells(5), FColWidths(5, 64) {
   FModel = new TStringGridModel(*this);
   FModel->setParent(FView);
+  auto* lines = new TStringGridLines(*this, FView);
+  for (QTableView* view : {static_cast<QTableView*>(FView), FView->Frozen()}) {
+    view->setHorizontalHeader(new TStringGridHeader(*this, view));
+    SetupView(*view);
+    view->setItemDelegate(lines);
+  }
   SetWidget(FView);
   ForwardEventsOf(FView->viewport());
   TControlStyle style = ControlStyle();
@@ -201,6 +284,7 @@ TStringGrid::TStringGrid(TComponent* owner)
   QObject::connect(FView->Frozen()->horizontalHeader(), &QHeaderView::sectionResized, FView,
                    [follow](int index, int, int size) { follow(true, index, size); });
   ApplyLayout();
+  ApplyOptions();
   KeepSelectionValid();
 }
 
@@ -220,12 +304,23 @@ void TStringGrid::CheckIndex(std::int32_t aCol, std::int32_t aRow) const {
 
 std::string TStringGrid::Cells(std::int32_t aCol, std::int32_t aRow) const {
   CheckIndex(aCol, aRow);
+  return CellText(aCol, aRow);
+}
+
+const std::string& TStringGrid::CellText(std::int32_t aCol, std::int32_t aRow) const {
+  static const std::string empty;
+  if (FOwnerData) {
+    FText.clear();
+    if (OnGetCellText) OnGetCellText(const_cast<TStringGrid*>(this), aCol, aRow, FText);
+    return FText;
+  }
   const std::vector<std::string>& row = FCells[aRow];
-  return aCol < static_cast<std::int32_t>(row.size()) ? row[aCol] : std::string();
+  return aCol < static_cast<std::int32_t>(row.size()) ? row[aCol] : empty;
 }
 
 void TStringGrid::SetCells(std::int32_t aCol, std::int32_t aRow, const std::string& value) {
   CheckIndex(aCol, aRow);
+  if (FOwnerData) throw EInvalidGridOperation("An owner-data grid keeps no cells");
   std::vector<std::string>& row = FCells[aRow];
   if (aCol >= static_cast<std::int32_t>(row.size())) {
     if (value.empty()) return;
@@ -273,9 +368,46 @@ void TStringGrid::SetRowCount(std::int32_t value) {
   value = std::max(value, 1);
   if (value == RowCount()) return;
   Restructure([&] {
-    FCells.resize(value);
-    FFixedRows = std::min(FFixedRows, value - 1);
+    FRowCount = value;
+    if (!FOwnerData) FCells.resize(value);
+    FFixedRows = std::min(FFixedRows, value);
   });
+}
+
+void TStringGrid::SetOwnerData(bool value) {
+  if (value == FOwnerData) return;
+  Restructure([&] {
+    FOwnerData = value;
+    FCells.clear();
+    FCells.shrink_to_fit();
+    if (!value) FCells.resize(FRowCount);
+  });
+}
+
+void TStringGrid::Invalidate() {
+  TWinControl::Invalidate();
+  FView->viewport()->update();
+  FView->horizontalHeader()->viewport()->update();
+  FView->Frozen()->viewport()->update();
+  FView->Frozen()->horizontalHeader()->viewport()->update();
+}
+
+void TStringGrid::SetOptions(TGridOptions value) {
+  if (value == FOptions) return;
+  FOptions = value;
+  ApplyOptions();
+}
+
+bool TStringGrid::LineDrawn(bool fixed, bool vertical) const {
+  if (fixed) return FOptions.Contains(vertical ? goFixedVertLine : goFixedHorzLine);
+  return FOptions.Contains(vertical ? goVertLine : goHorzLine);
+}
+
+void TStringGrid::ApplyOptions() {
+  FView->setTabKeyNavigation(FOptions.Contains(goTabs));
+  FView->verticalScrollBar()->setTracking(FOptions.Contains(goThumbTracking));
+  FView->horizontalScrollBar()->setTracking(FOptions.Contains(goThumbTracking));
+  Invalidate();
 }
 
 void TStringGrid::SetFixedCols(std::int32_t value) {
@@ -285,7 +417,7 @@ void TStringGrid::SetFixedCols(std::int32_t value) {
 }
 
 void TStringGrid::SetFixedRows(std::int32_t value) {
-  if (value < 0 || value >= RowCount()) throw EInvalidGridOperation("Fixed row count must be less than row count");
+  if (value < 0 || value > RowCount()) throw EInvalidGridOperation("Fixed row count must not exceed row count");
   if (value == FFixedRows) return;
   Restructure([&] { FFixedRows = value; });
 }
@@ -381,6 +513,9 @@ const bool registered = [] {
       .Integer("FixedRows", &TStringGrid::FixedRows, &TStringGrid::SetFixedRows, 1)
       .Integer("DefaultColWidth", &TStringGrid::DefaultColWidth, &TStringGrid::SetDefaultColWidth, 64)
       .Integer("DefaultRowHeight", &TStringGrid::DefaultRowHeight, &TStringGrid::SetDefaultRowHeight, 24)
+      .Set("Options", &TStringGrid::Options, &TStringGrid::SetOptions, GridOptionNames, DefaultGridOptions)
+      .Bool("OwnerData", &TStringGrid::OwnerData, &TStringGrid::SetOwnerData, false)
+      .Event("OnGetCellText", &TStringGrid::OnGetCellText)
       .Event("OnSelectCell", &TStringGrid::OnSelectCell);
   return true;
 }();

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <ctime>
 #include <fcntl.h>
+#include <memory>
 #include <mutex>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -201,11 +202,39 @@ std::uint32_t Win32Platform() { return VER_PLATFORM_WIN32_NT; }
 std::uint32_t Win32MajorVersion() { return 10; }
 std::uint32_t Win32MinorVersion() { return 0; }
 
+namespace {
+
+// Behind a lock: a test may set the source while another thread reads the time.
+std::mutex GTimeSourceLock;
+std::shared_ptr<const TLocalTimeSource> GTimeSource;
+
+} // namespace
+
+void SetLocalTimeSource(TLocalTimeSource source) {
+  auto shared = source ? std::make_shared<const TLocalTimeSource>(std::move(source)) : nullptr;
+  const std::lock_guard lock(GTimeSourceLock);
+  GTimeSource = std::move(shared);
+}
+
 void GetLocalTime(TSystemTime& time) {
-  timespec now{};
-  clock_gettime(CLOCK_REALTIME, &now);
+  std::shared_ptr<const TLocalTimeSource> source;
+  {
+    const std::lock_guard lock(GTimeSourceLock);
+    source = GTimeSource;
+  }
+  time = source ? (*source)() : SystemLocalTime();
+}
+
+TSystemTime SystemLocalTime() { return LocalTimeOf(std::chrono::system_clock::now()); }
+
+TSystemTime LocalTimeOf(std::chrono::system_clock::time_point moment) {
+  const auto since = std::chrono::duration_cast<std::chrono::milliseconds>(moment.time_since_epoch()).count();
+  // Whole seconds rounded down, also before 1970.
+  const std::time_t seconds = static_cast<std::time_t>(since / 1000 - (since % 1000 < 0 ? 1 : 0));
+  const auto milliseconds = static_cast<std::int64_t>(since - static_cast<std::int64_t>(seconds) * 1000);
   tm local{};
-  localtime_r(&now.tv_sec, &local);
+  localtime_r(&seconds, &local);
+  TSystemTime time;
   time.wYear = static_cast<std::uint16_t>(local.tm_year + 1900);
   time.wMonth = static_cast<std::uint16_t>(local.tm_mon + 1);
   time.wDayOfWeek = static_cast<std::uint16_t>(local.tm_wday);
@@ -213,7 +242,8 @@ void GetLocalTime(TSystemTime& time) {
   time.wHour = static_cast<std::uint16_t>(local.tm_hour);
   time.wMinute = static_cast<std::uint16_t>(local.tm_min);
   time.wSecond = static_cast<std::uint16_t>(local.tm_sec);
-  time.wMilliseconds = static_cast<std::uint16_t>(now.tv_nsec / 1000000);
+  time.wMilliseconds = static_cast<std::uint16_t>(milliseconds);
+  return time;
 }
 
 namespace {

@@ -5,7 +5,9 @@
 
 #include "platform/rtl/SyncObjs.h"
 
+#include <chrono>
 #include <cstdint>
+#include <functional>
 #include <string>
 
 // The program's file as an absolute path, "" when it cannot be read.
@@ -68,7 +70,17 @@ struct TSystemTime {
   std::uint16_t wMilliseconds = 0;
 };
 
+// The local date and time: the system clock's, or the source's when one is
+// set. Any thread.
 void GetLocalTime(TSystemTime& time);
+// Where GetLocalTime reads the time from now on, for tests and the test
+// hook; an empty source restores the system clock. Any thread.
+using TLocalTimeSource = std::function<TSystemTime()>;
+void SetLocalTimeSource(TLocalTimeSource source);
+// The system clock's local time, whatever the source.
+TSystemTime SystemLocalTime();
+// The local time at a moment of the system clock.
+TSystemTime LocalTimeOf(std::chrono::system_clock::time_point moment);
 // Sets the system clock (wDayOfWeek is ignored). False for an invalid date
 // or time and when the process may not set the clock.
 bool SetLocalTime(const TSystemTime& time);

@@ -647,7 +647,7 @@ TEST_F(TunebarnTest, AScriptWithALineThatCannotRunIsRefusedBeforeTheProgramStart
   const TCase cases[] = {
       {{"report fine", "", "# a comment", "frobnicate ScanForFiles"},
        "line 4: unknown verb \"frobnicate\" "
-       "(verbs: press, release, click, key, type, wait, shot, report, ready, quit)"},
+       "(verbs: press, release, click, key, type, wait, shot, report, time, ready, quit)"},
       {{"click ScanForFiles 10"},
        "line 1: click: missing Y (click NAME [X Y] [left|right|middle] [shift] [ctrl] [alt])"},
       {{"key Return", "key Enterr"}, "line 2: key: unknown key \"Enterr\" (key KEY [shift] [ctrl] [alt])"},
@@ -658,6 +658,13 @@ TEST_F(TunebarnTest, AScriptWithALineThatCannotRunIsRefusedBeforeTheProgramStart
       {{"wait caption ArtistLbl"},
        "line 1: wait: missing TEXT (wait message TEXT [MS] | visible NAME [MS] | hidden NAME [MS] | "
        "caption NAME TEXT [MS] | file PATH [MS] | ms N)"},
+      {{"time 24:00"}, "line 1: time: no such time of day: \"24:00\" (time [HH:MM[:SS]])"},
+      {{"time 12:60"}, "line 1: time: no such time of day: \"12:60\" (time [HH:MM[:SS]])"},
+      {{"time 7"}, "line 1: time: a time is HH:MM or HH:MM:SS: \"7\" (time [HH:MM[:SS]])"},
+      {{"time 7:5"}, "line 1: time: a time is HH:MM or HH:MM:SS: \"7:5\" (time [HH:MM[:SS]])"},
+      {{"time -1:00"}, "line 1: time: a time is HH:MM or HH:MM:SS: \"-1:00\" (time [HH:MM[:SS]])"},
+      {{"time 12:00:00:00"}, "line 1: time: a time is HH:MM or HH:MM:SS: \"12:00:00:00\" (time [HH:MM[:SS]])"},
+      {{"time 12:00 now"}, "line 1: time: unexpected \"now\" (time [HH:MM[:SS]])"},
   };
   for (const TCase& c : cases) {
     const TRunResult r = RunScript(c.Script);
@@ -666,6 +673,18 @@ TEST_F(TunebarnTest, AScriptWithALineThatCannotRunIsRefusedBeforeTheProgramStart
     EXPECT_NE(r.Stderr.find("hook: the script cannot run: " + c.Error), std::string::npos) << r.Stderr;
   }
   EXPECT_FALSE(fs::exists(Run.File("EventLog.txt"))) << "the program never started";
+}
+
+// The script sets the program's local time of day; it runs on from there.
+TEST_F(TunebarnTest, AScriptSetsTheLocalTimeWhichRunsOn) {
+  const TRunResult r = RunScript({"time 7:05", "time", "wait ms 1500", "time", "quit"});
+  EXPECT_TRUE(r.Exited && r.ExitCode == 0) << r.Stderr;
+  const std::vector<std::string> lines = ReportLines();
+  ASSERT_EQ(lines.size(), 2u) << r.Stderr;
+  // Read back the next step after it was set, and later by at least the wait.
+  EXPECT_EQ(lines[0].substr(0, 12), "time = 07:05") << lines[0];
+  EXPECT_GE(lines[1], "time = 07:05:01") << lines[1];
+  EXPECT_GT(lines[1], lines[0]);
 }
 
 // The library side as a user drives it: a click on the view's name adds

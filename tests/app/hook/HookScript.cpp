@@ -4,6 +4,7 @@
 #include "app/hook/HookFiles.h"
 #include "app/hook/HookInput.h"
 #include "platform/gui/StdCtrls.h"
+#include "platform/rtl/Process.h"
 #include "platform/rtl/StringList.h"
 
 #include <QApplication>
@@ -12,6 +13,8 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cstdio>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -273,6 +276,66 @@ TStep ReportStep(TArgs& args) {
   });
 }
 
+// ---- time: the local time of day ----
+
+// "HH:MM" or "HH:MM:SS" as seconds after midnight; raises TScriptError.
+std::int32_t ClockSeconds(const std::string& word) {
+  std::int32_t parts[3] = {0, 0, 0};
+  std::size_t count = 0;
+  std::size_t at = 0;
+  while (count < 3) {
+    const std::size_t colon = std::min(word.find(':', at), word.size());
+    const std::string part = word.substr(at, colon - at);
+    const auto [end, error] = std::from_chars(part.data(), part.data() + part.size(), parts[count]);
+    if (part.empty() || part.size() > 2 || part[0] < '0' || part[0] > '9' || error != std::errc() ||
+        end != part.data() + part.size() ||
+        (count > 0 && part.size() != 2))
+      break;
+    ++count;
+    if (colon == word.size()) {
+      if (count < 2) break;
+      if (parts[0] > 23 || parts[1] > 59 || parts[2] > 59) throw TScriptError("no such time of day: " + Quoted(word));
+      return parts[0] * 3600 + parts[1] * 60 + parts[2];
+    }
+    at = colon + 1;
+  }
+  throw TScriptError("a time is HH:MM or HH:MM:SS: " + Quoted(word));
+}
+
+// Today at that time of day, then on at the real clock's speed.
+TLocalTimeSource ClockFrom(std::int32_t seconds) {
+  using namespace std::chrono;
+  const TSystemTime today = SystemLocalTime();
+  std::tm start{};
+  start.tm_year = today.wYear - 1900;
+  start.tm_mon = today.wMonth - 1;
+  start.tm_mday = today.wDay;
+  start.tm_hour = seconds / 3600;
+  start.tm_min = seconds / 60 % 60;
+  start.tm_sec = seconds % 60;
+  start.tm_isdst = -1;
+  const system_clock::time_point base = system_clock::from_time_t(std::mktime(&start));
+  const steady_clock::time_point set = steady_clock::now();
+  return [base, set] {
+    return LocalTimeOf(base + duration_cast<system_clock::duration>(steady_clock::now() - set));
+  };
+}
+
+TStep TimeStep(TArgs& args) {
+  if (args.Empty()) {
+    return Action([] {
+      TSystemTime now;
+      GetLocalTime(now);
+      char text[24];
+      std::snprintf(text, sizeof text, "%02u:%02u:%02u", now.wHour, now.wMinute, now.wSecond);
+      Report(std::string("time = ") + text);
+    });
+  }
+  const std::int32_t seconds = ClockSeconds(args.Take("HH:MM[:SS]"));
+  args.End();
+  return Action([seconds] { SetLocalTimeSource(ClockFrom(seconds)); });
+}
+
 // ---- the verbs ----
 
 struct TVerb {
@@ -317,6 +380,7 @@ constexpr TVerb kVerbs[] = {
        });
      }},
     {"report", "TEXT | caption NAME | enabled NAME | visible NAME | checked NAME", ReportStep},
+    {"time", "[HH:MM[:SS]]", TimeStep},
     {"ready", "",
      [](TArgs& args) {
        args.End();

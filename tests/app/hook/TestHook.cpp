@@ -68,6 +68,13 @@
 //       Appends "caption NAME = VALUE" (and so on): the caption, or the
 //       text of an edit, memo or combo box (line breaks written as \r and
 //       \n); true or false for the others.
+//   time HH:MM[:SS]
+//       The program's local time (GetLocalTime) becomes today at that time
+//       of day and runs on from there at the real clock's speed (so a
+//       timer switch's minutes come and go as the script waits).
+//   time
+//       Appends "time = HH:MM:SS", the program's local time now, to the
+//       report file.
 //   ready
 //       Writes the ready file now (the test then ends the program with a
 //       signal).

@@ -1,10 +1,14 @@
 #include "ControlTestSupport.h"
 
+#include "platform/gui/ComCtrls.h"
 #include "platform/gui/ExtCtrls.h"
+#include "platform/gui/Grids.h"
 #include "platform/gui/HintWindow.h"
+#include "platform/gui/StdCtrls.h"
 
 #include "support/TestSupport.h"
 
+#include <QAbstractScrollArea>
 #include <QApplication>
 #include <QFocusEvent>
 
@@ -228,6 +232,50 @@ TEST(ControlPaint, AnImageShowsItsPicture) {
   EXPECT_EQ(PixelOf(shot, 3, 1), clRed);
 }
 
+// ---- Cursors -----------------------------------------------------------------------------
+
+// The widget the mouse is over at the centre of a control (a list's rows,
+// not its frame).
+QWidget* UnderMouse(TControl* control) {
+  QWidget* widget = control->Widget();
+  if (auto* area = qobject_cast<QAbstractScrollArea*>(widget)) return area->viewport();
+  return widget;
+}
+
+// A blank cursor set on a container shows over every child that has
+// crDefault, whatever its kind, without the screen's cursor.
+TEST(ControlCursor, ABlankCursorReachesChildrenShowingTheDefault) {
+  auto form = ShownForm(300, 200);
+  TPanel* panel = Add(form.get(), Bounds(0, 0, 300, 200));
+  const std::vector<TControl*> children{
+      Add(panel, Bounds(0, 0, 40, 40)),          Add<TSquare>(panel, Bounds(50, 0, 40, 40)),
+      Add<TLabel>(panel, Bounds(100, 0, 40, 20)), Add<TEdit>(panel, Bounds(150, 0, 80, 24)),
+      Add<TMemo>(panel, Bounds(0, 50, 80, 60)),   Add<TStringGrid>(panel, Bounds(90, 50, 100, 80)),
+      Add<TListView>(panel, Bounds(200, 50, 90, 80)), Add<TButton>(panel, Bounds(0, 150, 60, 24)),
+  };
+  TPanel* own = Add(panel, Bounds(100, 150, 40, 40));
+  own->SetCursor(crHandPoint);
+
+  panel->SetCursor(crNone);
+  for (TControl* c : children) {
+    EXPECT_EQ(c->Cursor(), crDefault);
+    EXPECT_EQ(UnderMouse(c)->cursor().shape(), Qt::BlankCursor) << c->ClassName();
+  }
+  EXPECT_EQ(UnderMouse(own)->cursor().shape(), Qt::PointingHandCursor);
+  EXPECT_EQ(Screen->Cursor(), crDefault);
+  EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
+
+  // A control that comes later takes it too; one that leaves does not.
+  auto* later = Add<TEdit>(form.get(), Bounds(0, 0, 50, 20));
+  later->SetParent(panel);
+  EXPECT_EQ(UnderMouse(later)->cursor().shape(), Qt::BlankCursor);
+  later->SetParent(form.get());
+  EXPECT_NE(UnderMouse(later)->cursor().shape(), Qt::BlankCursor);
+
+  panel->SetCursor(crDefault);
+  for (TControl* c : children) EXPECT_NE(UnderMouse(c)->cursor().shape(), Qt::BlankCursor) << c->ClassName();
+}
+
 // ---- The tree -----------------------------------------------------------------------------
 
 TEST(ControlTree, ColourAndFontFollowTheParentUntilSet) {
@@ -274,6 +322,76 @@ TEST(ControlTree, MovingToAnotherWindowTakesItsState) {
   EXPECT_FALSE(mover->Showing());
   EXPECT_EQ(second->ControlCount(), 0);
   delete mover;
+}
+
+// Windowed and windowless controls moved from one panel to another show
+// and paint in the new one, and leave nothing behind in the old.
+TEST(ControlTree, AControlMovedBetweenPanelsShowsAndPaintsThere) {
+  for (bool windowed : {true, false}) {
+    SCOPED_TRACE(windowed ? "windowed" : "windowless");
+    auto form = ShownForm(220, 100);
+    TPanel* left = Add(form.get(), Bounds(0, 0, 100, 100), clLime);
+    TPanel* right = Add(form.get(), Bounds(110, 0, 100, 100), clAqua);
+    for (TPanel* p : {left, right}) p->SetBevelOuter(bvNone);
+    TControl* mover = windowed ? static_cast<TControl*>(Add<TCounter>(left, Bounds(10, 10, 30, 30)))
+                               : static_cast<TControl*>(Add<TSquare>(left, Bounds(10, 10, 30, 30)));
+    const TColor look = windowed ? clBlue : clRed;
+    EXPECT_EQ(PixelOf(Grab(form.get()), 11, 11), look);
+
+    mover->SetParent(right);
+    EXPECT_TRUE(mover->Showing());
+    EXPECT_EQ(mover->Widget()->parentWidget(), right->Widget());
+    QImage shot = Grab(form.get());
+    EXPECT_EQ(PixelOf(shot, 121, 11), look);
+    EXPECT_EQ(PixelOf(shot, 11, 11), clLime);
+    // Painting goes on in the new parent.
+    if (auto* counter = dynamic_cast<TCounter*>(mover)) {
+      counter->Canvas()->Brush()->SetColor(clYellow);
+      counter->Canvas()->FillRect(Rect(0, 0, 5, 5));
+    } else {
+      static_cast<TSquare*>(mover)->Fill = clYellow;
+      mover->Invalidate();
+    }
+    EXPECT_TRUE(PumpUntil([&] { return PixelOf(Grab(form.get()), 121, 11) == clYellow; }));
+    mover->SetLeft(50);
+    shot = Grab(form.get());
+    EXPECT_EQ(PixelOf(shot, 161, 11), clYellow);
+    EXPECT_EQ(PixelOf(shot, 121, 11), clAqua);
+  }
+}
+
+// A panel with children goes to another window and comes back: each time
+// it shows and paints in the window that has it, and only there.
+TEST(ControlTree, APanelMovedToAnotherFormAndBackShowsInEach) {
+  auto first = ShownForm();
+  auto second = ShownForm();
+  TPanel* mover = Add(first.get(), Bounds(20, 20, 60, 60), clBlue);
+  mover->SetBevelOuter(bvNone);
+  auto* square = Add<TSquare>(mover, Bounds(10, 10, 20, 20));
+  TPanel* inner = Add(mover, Bounds(30, 30, 20, 20), clYellow);
+  inner->SetBevelOuter(bvNone);
+  const auto shows = [&](TFormPtr<>& form, TColor panel) {
+    const QImage shot = Grab(form.get());
+    return PixelOf(shot, 25, 25) == panel && PixelOf(shot, 31, 31) == clRed && PixelOf(shot, 55, 55) == clYellow;
+  };
+  EXPECT_TRUE(shows(first, clBlue));
+
+  mover->SetParent(second.get());
+  EXPECT_TRUE(mover->Showing());
+  EXPECT_TRUE(square->Showing());
+  EXPECT_TRUE(shows(second, clBlue));
+  EXPECT_EQ(PixelOf(Grab(first.get()), 25, 25), clWhite);
+  mover->SetColor(clGreen);
+  EXPECT_TRUE(PumpUntil([&] { return shows(second, clGreen); }));
+
+  mover->SetParent(first.get());
+  EXPECT_TRUE(mover->Showing());
+  EXPECT_EQ(mover->Widget()->window(), first->Widget());
+  EXPECT_TRUE(shows(first, clGreen));
+  EXPECT_EQ(PixelOf(Grab(second.get()), 25, 25), clWhite);
+  square->Fill = clFuchsia;
+  square->Invalidate();
+  EXPECT_TRUE(PumpUntil([&] { return PixelOf(Grab(first.get()), 31, 31) == clFuchsia; }));
 }
 
 TEST(ControlTree, AControlCannotBeItsOwnAncestor) {

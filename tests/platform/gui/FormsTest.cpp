@@ -2,6 +2,7 @@
 
 #include "platform/gui/ExtCtrls.h"
 #include "platform/gui/Forms.h"
+#include "platform/gui/StdCtrls.h"
 #include "platform/rtl/Exceptions.h"
 #include "platform/rtl/Layout.h"
 #include "platform/rtl/TypInfo.h"
@@ -13,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -424,6 +426,124 @@ TEST(FormPlacement, ScreenCentreAndFullScreen) {
   EXPECT_TRUE(full->Widget()->windowState().testFlag(Qt::WindowFullScreen));
   EXPECT_TRUE(
       PumpUntil([&] { return full->Width() == Screen->Width() && full->Height() == Screen->Height(); }));
+}
+
+// A shown window switched to full screen and back, the border first or the
+// state first: full screen has no frame, and the window comes back framed
+// where and as large as it was.
+TEST(FormPlacement, FullScreenAndBackOnAShownForm) {
+  for (bool borderFirst : {true, false}) {
+    SCOPED_TRACE(borderFirst ? "border first" : "state first");
+    auto form = MakeForm("object Framed: TForm\n  Left = 40\n  Top = 30\n  Width = 250\n  Height = 120\nend\n");
+    form->Show();
+    ASSERT_TRUE(PumpUntil([&] { return form->Widget()->isVisible(); }));
+    const TRect normal = form->BoundsRect();
+    const QRect framed = form->Widget()->geometry();
+    const auto change = [&](TFormBorderStyle border, TWindowState state) {
+      if (borderFirst) form->SetBorderStyle(border);
+      form->SetWindowState(state);
+      if (!borderFirst) form->SetBorderStyle(border);
+    };
+    const QRect screen(0, 0, Screen->Width(), Screen->Height());
+
+    change(bsNone, wsMaximized);
+    EXPECT_TRUE(PumpUntil([&] { return form->Widget()->geometry() == screen; })) << form->Widget()->geometry().width();
+    EXPECT_TRUE(form->Widget()->isVisible());
+    EXPECT_TRUE(form->Widget()->windowState().testFlag(Qt::WindowFullScreen));
+    EXPECT_TRUE(form->Widget()->windowFlags().testFlag(Qt::FramelessWindowHint));
+    EXPECT_EQ(form->BoundsRect(), Rect(0, 0, screen.width(), screen.height()));
+    EXPECT_EQ(form->WindowState(), wsMaximized);
+
+    change(bsSizeable, wsNormal);
+    EXPECT_TRUE(PumpUntil([&] { return form->Widget()->geometry() == framed; }))
+        << form->Widget()->geometry().x() << "," << form->Widget()->geometry().y() << " "
+        << form->Widget()->geometry().width() << "x" << form->Widget()->geometry().height();
+    EXPECT_TRUE(form->Widget()->isVisible());
+    EXPECT_EQ(form->Widget()->windowState(), Qt::WindowNoState);
+    EXPECT_FALSE(form->Widget()->windowFlags().testFlag(Qt::FramelessWindowHint));
+    EXPECT_EQ(form->BoundsRect(), normal);
+    EXPECT_EQ(normal, Rect(40, 30, 290, 150));
+    EXPECT_EQ(form->WindowState(), wsNormal);
+    EXPECT_EQ(form->BorderStyle(), bsSizeable);
+  }
+}
+
+// A help window: a word-wrapped label 300 wide, the form around it.
+TEST(FormPlacement, AutoSizeFollowsTheControlsExtent) {
+  const auto words = [](int count) {
+    std::string text;
+    for (int i = 0; i < count; ++i) text += "Words that wrap. ";
+    return text;
+  };
+  auto form = MakeForm(R"(object Help: TForm
+  AutoSize = True
+  Width = 500
+  Height = 400
+  object Text: TLabel
+    Left = 8
+    Top = 6
+    Width = 300
+    WordWrap = True
+    Caption = ')" + words(6) + R"('
+  end
+  object Spare: TPanel
+    Left = 0
+    Top = 0
+    Width = 600
+    Height = 500
+    Visible = False
+  end
+  object Bar: TPanel
+    Height = 20
+    Align = alBottom
+  end
+end
+)");
+  auto* label = dynamic_cast<TLabel*>(form->FindComponent("Text"));
+  ASSERT_NE(label, nullptr);
+  form->Show();
+  // Hidden and aligned controls take no part.
+  const auto fits = [&] {
+    return form->ClientWidth() == 8 + label->Width() && form->ClientHeight() == 6 + label->Height();
+  };
+  EXPECT_TRUE(fits()) << form->ClientWidth() << "x" << form->ClientHeight();
+  EXPECT_GT(form->ClientWidth(), 250);
+  EXPECT_LE(form->ClientWidth(), 308);
+  const std::int32_t few = form->ClientHeight();
+
+  label->SetCaption(words(40));
+  const std::int32_t tall = form->ClientHeight();
+  EXPECT_GT(tall, 2 * few);
+  EXPECT_TRUE(fits());
+  EXPECT_TRUE(PumpUntil([&] { return form->Widget()->height() == form->Height(); }));
+  label->SetCaption(words(6));
+  EXPECT_LT(form->ClientHeight(), tall / 2);
+  EXPECT_TRUE(fits());
+  const std::int32_t shortAgain = form->ClientHeight();
+
+  // A control shown, moved or added counts at once.
+  auto* spare = dynamic_cast<TControl*>(form->FindComponent("Spare"));
+  spare->SetVisible(true);
+  EXPECT_EQ(form->BoundsRect().Width(), 600);
+  EXPECT_EQ(form->ClientHeight(), 500);
+  spare->SetBounds(10, 10, 100, 10);
+  EXPECT_TRUE(fits());
+  auto* added = new TPanel(form.get());
+  added->SetBounds(0, 0, 350, 120);
+  added->SetParent(form.get());
+  EXPECT_EQ(form->ClientWidth(), 350);
+  EXPECT_EQ(form->ClientHeight(), std::max(120, shortAgain));
+  // The aligned bar lies along the bottom of what the others leave.
+  auto* bar = dynamic_cast<TControl*>(form->FindComponent("Bar"));
+  EXPECT_EQ(bar->Top() + bar->Height(), form->ClientHeight());
+  EXPECT_EQ(bar->Width(), 350);
+  delete added;
+  EXPECT_TRUE(fits());
+
+  // Without AutoSize the form keeps its size.
+  form->SetAutoSize(false);
+  label->SetCaption(words(40));
+  EXPECT_EQ(form->ClientHeight(), shortAgain);
 }
 
 TEST(FormPlacement, ConstraintsHoldTheSize) {

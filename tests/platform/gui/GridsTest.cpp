@@ -8,6 +8,8 @@
 #include <QScrollBar>
 #include <QTableView>
 
+#include <set>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -146,4 +148,174 @@ TEST(GridsTest, OnSelectCellMayRefuseClicksKeysAndProgram) {
   f.Grid->SetRow(0);
   EXPECT_EQ(std::make_pair(f.Grid->Col(), f.Grid->Row()), std::make_pair(4, 3));
   EXPECT_TRUE(asked.empty());
+}
+
+TEST(GridsTest, OwnerDataAsksOnlyForTheCellsItShows) {
+  TGridFixture f;
+  std::set<std::pair<int, int>> asked;
+  f.Grid->OnGetCellText = [&](TObject* sender, std::int32_t aCol, std::int32_t aRow, std::string& text) {
+    EXPECT_EQ(sender, f.Grid);
+    EXPECT_TRUE(text.empty());
+    asked.emplace(aCol, aRow);
+    text = aRow == 0 ? "H" + std::to_string(aCol) : std::to_string(aRow) + ":" + std::to_string(aCol);
+  };
+  f.Grid->SetCells(1, 1, "kept");
+  f.Grid->SetOwnerData(true);
+  f.Grid->SetColCount(36);
+  f.Grid->SetRowCount(1 + 100000);
+  EXPECT_EQ(f.Grid->Cells(1, 1), "1:1");
+  EXPECT_EQ(f.Grid->Cells(35, 100000), "100000:35");
+  EXPECT_THROW(f.Grid->SetCells(1, 1, "x"), EInvalidGridOperation);
+  EXPECT_THROW(f.Grid->Cells(0, 100001), EInvalidGridOperation);
+
+  asked.clear();
+  QTableView* view = f.Grid->View();
+  Grab(f.Grid);
+  // A 300 x 200 grid shows a few columns of a few rows, and the heading.
+  EXPECT_TRUE(asked.contains({1, 0}));
+  EXPECT_TRUE(asked.contains({1, 1}));
+  EXPECT_FALSE(asked.contains({1, 50}));
+  EXPECT_FALSE(asked.contains({20, 1}));
+  EXPECT_EQ(view->model()->headerData(3, Qt::Horizontal, Qt::DisplayRole).toString(), "H3");
+
+  asked.clear();
+  view->verticalScrollBar()->setValue(view->verticalScrollBar()->maximum());
+  Grab(f.Grid);
+  EXPECT_TRUE(asked.contains({1, 100000}));
+  EXPECT_FALSE(asked.contains({1, 1}));
+  EXPECT_EQ(view->model()->data(view->model()->index(99999, 2)).toString(), "100000:2");
+
+  // Back to kept cells: they start empty, the handler is not asked.
+  f.Grid->SetOwnerData(false);
+  asked.clear();
+  EXPECT_EQ(f.Grid->Cells(1, 1), "");
+  f.Grid->SetCells(1, 1, "mine");
+  EXPECT_EQ(f.Grid->Cells(1, 1), "mine");
+  EXPECT_TRUE(asked.empty());
+}
+
+TEST(GridsTest, HeadingsAloneWhenEveryRowIsFixed) {
+  TGridFixture f;
+  f.Grid->SetCells(1, 0, "Title");
+  f.Grid->SetRowCount(1);
+  EXPECT_EQ(f.Grid->FixedRows(), 1);
+  EXPECT_EQ(f.Grid->Cells(1, 0), "Title");
+  QTableView* view = f.Grid->View();
+  QApplication::processEvents();
+  EXPECT_TRUE(view->horizontalHeader()->isVisible());
+  EXPECT_EQ(view->model()->rowCount(), 0);
+  EXPECT_EQ(view->model()->headerData(1, Qt::Horizontal, Qt::DisplayRole).toString(), "Title");
+  EXPECT_FALSE(view->selectionModel()->currentIndex().isValid());
+  // Below the heading the grid is empty.
+  const QImage shown = view->viewport()->grab().toImage().convertToFormat(QImage::Format_RGB32);
+  EXPECT_EQ(PixelOf(shown, 100, 10), PixelOf(shown, 100, 100));
+
+  f.Grid->SetRowCount(3);
+  f.Grid->SetFixedRows(3);
+  EXPECT_EQ(f.Grid->FixedRows(), 3);
+  EXPECT_THROW(f.Grid->SetFixedRows(4), EInvalidGridOperation);
+  // Rows added later can be selected.
+  f.Grid->SetFixedRows(1);
+  EXPECT_EQ(std::make_pair(f.Grid->Col(), f.Grid->Row()), std::make_pair(1, 1));
+  f.Grid->SetRow(2);
+  EXPECT_EQ(f.Grid->Row(), 2);
+}
+
+TEST(GridsTest, LineOptionsDrawEachKindOfLine) {
+  struct TCase {
+    TGridOption Option;
+    bool Fixed;
+    bool Vertical;
+  };
+  const TCase cases[] = {{goVertLine, false, true},
+                         {goHorzLine, false, false},
+                         {goFixedVertLine, true, true},
+                         {goFixedHorzLine, true, false}};
+  TGridFixture f;
+  f.Grid->SetFixedCols(1);
+  EXPECT_EQ(f.Grid->Options(), DefaultGridOptions);
+  // The pixel on a scrolling cell's (a fixed column cell's) right or
+  // bottom edge; for the heading row, a heading's.
+  const auto edge = [&](bool fixed, bool vertical, bool heading) {
+    QTableView* view = fixed && !heading ? f.Grid->FrozenView() : f.Grid->View();
+    if (heading) {
+      QHeaderView* header = view->horizontalHeader();
+      const QImage image = header->grab().toImage().convertToFormat(QImage::Format_RGB32);
+      const int right = header->sectionViewportPosition(2) + header->sectionSize(2) - 1;
+      return vertical ? PixelOf(image, right, header->height() / 2) : PixelOf(image, right - 10, header->height() - 1);
+    }
+    const QRect cell = view->visualRect(view->model()->index(2, fixed ? 0 : 2));
+    const QImage image = view->viewport()->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    return vertical ? PixelOf(image, cell.right(), cell.center().y()) : PixelOf(image, cell.center().x(), cell.bottom());
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(GridOptionNames[c.Option]);
+    for (bool on : {true, false}) {
+      f.Grid->SetOptions(on ? DefaultGridOptions : DefaultGridOptions - TGridOptions{c.Option});
+      const TColor line = c.Fixed ? TColor(0x808080) : clSilver;
+      EXPECT_EQ(edge(c.Fixed, c.Vertical, false) == line, on) << "cell, option " << on;
+      if (c.Fixed) EXPECT_EQ(edge(true, c.Vertical, true) == line, on) << "heading, option " << on;
+    }
+  }
+}
+
+TEST(GridsTest, TabsMoveBetweenCellsOnlyWithGoTabs) {
+  TGridFixture f;
+  auto* next = new TStringGrid(f.Form.get());
+  next->SetParent(f.Form.get());
+  next->SetBounds(0, 210, 100, 60);
+  for (bool tabs : {true, false}) {
+    SCOPED_TRACE(tabs);
+    f.Grid->SetOptions(tabs ? DefaultGridOptions + TGridOptions{goTabs} : DefaultGridOptions);
+    f.Grid->SetCol(1);
+    f.Grid->SetFocus();
+    QApplication::processEvents();
+    ASSERT_TRUE(f.Grid->Focused());
+    KeyStroke(f.Grid, Qt::Key_Tab);
+    QApplication::processEvents();
+    EXPECT_EQ(f.Grid->Col(), tabs ? 2 : 1);
+    EXPECT_EQ(f.Grid->Focused(), tabs);
+  }
+}
+
+TEST(GridsTest, ThumbTrackingScrollsWhileTheThumbIsDragged) {
+  TGridFixture f;
+  f.Grid->SetRowCount(1000);
+  for (bool tracking : {true, false}) {
+    SCOPED_TRACE(tracking);
+    f.Grid->SetOptions(tracking ? DefaultGridOptions + TGridOptions{goThumbTracking} : DefaultGridOptions);
+    QScrollBar* bar = f.Grid->View()->verticalScrollBar();
+    bar->setValue(0);
+    bar->setSliderDown(true);
+    bar->setSliderPosition(bar->maximum() / 2);
+    EXPECT_EQ(f.Grid->View()->rowAt(0) > 0, tracking);
+    bar->setSliderDown(false);
+    EXPECT_GT(f.Grid->View()->rowAt(0), 0);
+  }
+}
+
+TEST(GridsTest, LayoutsSetOptionsAndOwnerData) {
+  TFormPtr<> form = MakeForm(R"(object TForm
+  object Grid: TStringGrid
+    ColCount = 36
+    RowCount = 1
+    OwnerData = True
+    Options = [goFixedVertLine, goFixedHorzLine, goVertLine, goHorzLine, goColSizing, goTabs, goThumbTracking]
+  end
+end
+)");
+  auto* grid = dynamic_cast<TStringGrid*>(form->FindComponent("Grid"));
+  ASSERT_NE(grid, nullptr);
+  EXPECT_TRUE(grid->OwnerData());
+  EXPECT_EQ(grid->FixedRows(), 1);
+  EXPECT_EQ(grid->Options(), (TGridOptions{goFixedVertLine, goFixedHorzLine, goVertLine, goHorzLine, goColSizing,
+                                           goTabs, goThumbTracking}));
+  // Columns are sized by the user with goColSizing or without it.
+  for (TGridOptions options : {grid->Options(), TGridOptions{}}) {
+    grid->SetOptions(options);
+    grid->View()->horizontalHeader()->resizeSection(3, 77);
+    EXPECT_EQ(grid->ColWidths(3), 77);
+    grid->SetColWidths(3, 64);
+    EXPECT_EQ(grid->View()->horizontalHeader()->sectionResizeMode(3), QHeaderView::Interactive);
+  }
 }

@@ -167,6 +167,30 @@ TEST(Process, GetLocalTimeMatchesTheLocalClock) {
   EXPECT_LT(t.wMilliseconds, 1000);
 }
 
+TEST(Process, GetLocalTimeReadsTheSourceSetUntilItIsCleared) {
+  const TSystemTime fixed{2031, 7, 2, 15, 23, 59, 58, 250};
+  const auto same = [](const TSystemTime& a, const TSystemTime& b) {
+    return a.wYear == b.wYear && a.wMonth == b.wMonth && a.wDay == b.wDay && a.wDayOfWeek == b.wDayOfWeek &&
+           a.wHour == b.wHour && a.wMinute == b.wMinute && a.wSecond == b.wSecond &&
+           a.wMilliseconds == b.wMilliseconds;
+  };
+  SetLocalTimeSource([&] { return fixed; });
+  TSystemTime read;
+  GetLocalTime(read);
+  EXPECT_TRUE(same(read, fixed));
+  // Other threads read it too.
+  TSystemTime readElsewhere;
+  std::thread([&] { GetLocalTime(readElsewhere); }).join();
+  EXPECT_TRUE(same(readElsewhere, fixed));
+  EXPECT_NE(SystemLocalTime().wYear, 2031);
+
+  SetLocalTimeSource(nullptr);
+  GetLocalTime(read);
+  const TSystemTime system = SystemLocalTime();
+  EXPECT_EQ(read.wYear, system.wYear);
+  EXPECT_EQ(read.wDay, system.wDay);
+}
+
 // Only invalid times: a valid one would really set this machine's clock.
 TEST(Process, SetLocalTimeRefusesInvalidDatesAndTimes) {
   const TSystemTime valid{2024, 2, 0, 29, 12, 30, 15, 500};
