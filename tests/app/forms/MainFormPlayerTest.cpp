@@ -20,6 +20,7 @@
 #include "app/play/RestartPlayList.h"
 #include "app/play/TrackPresets.h"
 #include "app/upkeep/UserFiles.h"
+#include "audio/KoAPlay.h"
 #include "audio/KoHTimer.h"
 #include "controls/KoBmpBtn.h"
 #include "controls/KoButton.h"
@@ -34,6 +35,7 @@
 #include "platform/gui/StdCtrls.h"
 #include "platform/gui/Timers.h"
 #include "platform/rtl/LayoutPart.h"
+#include "platform/rtl/Process.h"
 #include "platform/rtl/StrUtils.h"
 #include "platform/rtl/StringList.h"
 #include "support/TestSupport.h"
@@ -832,6 +834,79 @@ TEST_F(MainFormPlayerTest, ACoverIsThePictureFileOrDrawnWhenThereIsNoneOrItCanno
   EXPECT_EQ(Count(EventLog(), "cover.JPG"), 1u) << EventLog();
   Tick();
   EXPECT_TRUE(Form->HiTimer->Enabled());
+}
+
+// ---- Clock and timer switch ------------------------------------------------------------------
+
+// The timer switch over midnight, 22:00 to 06:00, through the clock the
+// 100 ms tick keeps: switched on at 23:00 it plays (yellow); at 02:00 and
+// 12:00 it waits (red) and says until when; the start minute lets play go
+// on the next tick, the stop minute lets the track run out and starts no
+// other.
+TEST_F(MainFormPlayerTest, TheTimerSwitchStartsAndStopsPlayAtItsMinutes) {
+  ASSERT_NO_FATAL_FAILURE(CreateOnThreeTracks());
+  TSystemTime now = SystemLocalTime();
+  auto at = [&](int hour, int minute) {
+    now.wHour = static_cast<std::uint16_t>(hour);
+    now.wMinute = static_cast<std::uint16_t>(minute);
+    Tick(); // the clock reads the new minute
+  };
+  SetLocalTimeSource([&] { return now; });
+  struct TRestore {
+    ~TRestore() { SetLocalTimeSource(nullptr); }
+  } restore;
+  // Start and stop minutes as the clock's panel sets them.
+  Form->OpenCloseTimeSettingsPanel();
+  Form->DisplayStartTimeClick(Form->DisplayStartTime);
+  for (int i = 0; i < 2; ++i) Form->ClockHoursTensMouseUp(Form->ClockHoursTens, mbLeft, {}, 0, 0);
+  for (int i = 0; i < 2; ++i) Form->ClockHoursUnitsMouseUp(Form->ClockHoursUnits, mbLeft, {}, 0, 0);
+  Form->DisplayStopTimeClick(Form->DisplayStopTime);
+  for (int i = 0; i < 6; ++i) Form->ClockHoursUnitsMouseUp(Form->ClockHoursUnits, mbLeft, {}, 0, 0);
+  Form->OpenCloseTimeSettingsPanel();
+  Form->HiTimer->SetEnabled(false);
+
+  struct TCase {
+    int Hour;
+    bool Plays;
+  } const cases[] = {{23, true}, {2, false}, {12, false}};
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Hour);
+    at(c.Hour, 0);
+    Form->TimeSwitchBtn1Click(Form->TimeSwitchBtn1);
+    EXPECT_TRUE(Form->TimeSwitchModeLED->Enabled());
+    EXPECT_TRUE(Form->TimeSwitchBtn1->Down() && Form->TimeSwitchBtn2->Down()) << "both buttons follow the switch";
+    EXPECT_EQ(Form->TimeSwitchModeLED->LEDColor(), c.Plays ? clYellow : clRed);
+    EXPECT_EQ(Form->PlayEnabled(), c.Plays);
+    if (!c.Plays) {
+      Tick();
+      EXPECT_EQ(Form->ArtistLbl->Caption(), "   Tunebarn will start playing at  22:00");
+      EXPECT_EQ(Form->AlbumLbl->Caption(), "\t\t\t  until  06:00");
+    }
+    Form->TimeSwitchBtn2Click(Form->TimeSwitchBtn2); // off again
+    EXPECT_FALSE(Form->TimeSwitchModeLED->Enabled());
+    EXPECT_TRUE(Form->PlayEnabled());
+  }
+
+  // Waiting at 21:59 with a playlist; 22:00 starts it, 06:00 stops it.
+  Form->PlayList().AddItemsToPlayList("all", 0, 3, 2, [](std::int32_t) { return 1; });
+  at(21, 59);
+  Form->TimeSwitchBtn1Click(Form->TimeSwitchBtn1);
+  Form->DelayTimerTimer(Form->DelayTimer);
+  Tick();
+  EXPECT_FALSE(Form->TrackActive());
+  at(22, 0);
+  Form->DelayTimerTimer(Form->DelayTimer);
+  EXPECT_TRUE(Form->PlayEnabled());
+  Tick();
+  EXPECT_TRUE(Form->TrackActive()) << "play starts the tick after the start minute";
+  at(6, 0);
+  Form->DelayTimerTimer(Form->DelayTimer);
+  EXPECT_FALSE(Form->PlayEnabled());
+  EXPECT_TRUE(Form->TrackActive()) << "the playing track runs out";
+  Form->AudioPlayer->Stop();
+  Tick();
+  Tick();
+  EXPECT_FALSE(Form->TrackActive()) << "no other track starts";
 }
 
 } // namespace
