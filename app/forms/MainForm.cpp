@@ -65,6 +65,8 @@ TMainForm::~TMainForm() {
   if (MainForm == this) MainForm = nullptr;
 }
 
+bool TMainForm::PlayEnabled() const { return FTimerSwitch->PlayEnabled(); }
+
 std::string TMainForm::UserFile(const std::string& name) const { return ::UserFile(FUserFilesDir, name); }
 
 // ---- Messages ------------------------------------------------------------------------------
@@ -134,7 +136,6 @@ void TMainForm::ReadSettings() {
   FTimeCountUp = s.TimeCountUp == 1;
   FTimerSwitch->SetStartMinute(s.ClockStartTime);
   FTimerSwitch->SetStopMinute(s.ClockStopTime);
-  ApplyVisualSettings(s.Visual1, s.Visual2, s.SpectrumKind);
   Colour->SetPosition(s.Colour);
   LAudioLevelGuage->SetEnabled(s.AudioLevelGuage == 1);
   RAudioLevelGuage->SetEnabled(s.AudioLevelGuage == 1);

@@ -49,7 +49,6 @@ void TMainForm::FindClockComponents() {
   SetSysTime = LayoutPart<TKoSpeedButton>(*this, "SetSysTime");
 }
 
-bool TMainForm::PlayEnabled() const { return FTimerSwitch->PlayEnabled(); }
 
 void TMainForm::ShowClock() {
   const TClockDigits& digits = FClock->Digits();
@@ -122,14 +121,6 @@ void TMainForm::TimeSettingsPanelMouseUp(TObject*, TMouseButton Button, TShiftSt
     AdvanceVisualOf(ClockPanel);
 }
 
-void TMainForm::ShowSwitchLamp(TSwitchLamp lamp) {
-  if (lamp == TSwitchLamp::Out) {
-    if (!FTimerSwitch->On()) TimeSwitchModeLED->SetEnabled(false);
-    return;
-  }
-  TimeSwitchModeLED->SetEnabled(true);
-  TimeSwitchModeLED->SetLEDColor(lamp == TSwitchLamp::Red ? clRed : clYellow);
-}
 
 void TMainForm::PressTimeSwitch() {
   FClock->PanelUsed();

@@ -71,9 +71,7 @@ void TMainForm::ConnectPlayList() {
     }
     (*PlayListView->Items())[index]->MakeVisible(false);
   };
-  list.OnStopPlaying = [this](std::int32_t fadeLength) { StopPlayingCurrentTrack(fadeLength); };
   list.OnEvent = [this](const std::string& text) { ReportFileEvent(text); };
-  list.OnModesChanged = [this] { ShowPlayModes(); };
 }
 
 // ---- Mirroring the model ---------------------------------------------------------------------
@@ -122,12 +120,6 @@ void TMainForm::PlayListViewDblClick(TObject* Sender) {
   PlaySelectedBtnClick(Sender);
 }
 
-void TMainForm::TrackListDblClick(TObject*) {
-  const std::int32_t selected = SelectedIndex(*TrackList);
-  if (selected < 0) return;
-  FPlayList->SetTrackListPick(FTrackItems[static_cast<std::size_t>(selected)].Record);
-  StopPlayingCurrentTrack(1000);
-}
 
 void TMainForm::DeleteTrackBtnMouseDown(TObject*, TMouseButton, TShiftState, std::int32_t, std::int32_t) {
   StartRepeat(kRepeatDelete);

@@ -167,6 +167,10 @@ void TMainForm::CreatePlayerModels() {
     return now;
   });
   FHistory->OnEvent = [this](const std::string& text) { ReportFileEvent(text); };
+  // The playlist's commands that end the playing track, and its repeat and
+  // shuffle lamps, are the player's.
+  FPlayList->OnStopPlaying = [this](std::int32_t fadeLength) { StopPlayingCurrentTrack(fadeLength); };
+  FPlayList->OnModesChanged = [this] { ShowPlayModes(); };
 }
 
 void TMainForm::ShowTransportLamps(bool prev, bool play, bool pause, bool next) {
@@ -178,36 +182,7 @@ void TMainForm::ShowTransportLamps(bool prev, bool play, bool pause, bool next) 
 
 // ---- The 100 ms tick -----------------------------------------------------------------------
 
-void TMainForm::HiTimerTimer(TObject*) {
-  HiTimer->SetEnabled(false);
-  UpdateClock();
-  if (FRepeatCount != 0) {
-    if (FRepeatCount < 2)
-      RunRepeat(FRepeatCode);
-    else
-      --FRepeatCount;
-  }
-  if (FTrackActive) {
-    if (FollowActiveTrack() && FClosePending) CloseProgram();
-  } else if (FClosePending) {
-    CloseProgram();
-  } else {
-    PlayNextTrack();
-  }
-  // An exception above leaves the tick off until StartEverything.
-  if (!FProgramClosed) HiTimer->SetEnabled(true);
-}
 
-void TMainForm::RunRepeat(std::int32_t code) {
-  switch (code) {
-  case 1: UsersLeftClick(this); break;
-  case 2: UsersRightClick(this); break;
-  case 3: PromoteBtnClick(this); break;
-  case 4: DemoteBtnClick(this); break;
-  case 5: DeleteTrackBtnClick(this); break;
-  default: break;
-  }
-}
 
 bool TMainForm::FollowActiveTrack() {
   const std::int32_t position = FPlayerPort->Position();
@@ -402,9 +377,25 @@ void TMainForm::PauseButtonClick(TObject*) {
   PauseLED->SetEnabled(done == TPauseAction::Paused);
 }
 
+void TMainForm::ShowSwitchLamp(TSwitchLamp lamp) {
+  if (lamp == TSwitchLamp::Out) {
+    if (!FTimerSwitch->On()) TimeSwitchModeLED->SetEnabled(false);
+    return;
+  }
+  TimeSwitchModeLED->SetEnabled(true);
+  TimeSwitchModeLED->SetLEDColor(lamp == TSwitchLamp::Red ? clRed : clYellow);
+}
+
 bool TMainForm::PausePlayer() {
   PauseButtonClick(this);
   return (FPlayerPort->State() & PlayerPausedBit) != 0;
+}
+
+void TMainForm::TrackListDblClick(TObject*) {
+  const std::int32_t selected = SelectedIndex(*TrackList);
+  if (selected < 0) return;
+  FPlayList->SetTrackListPick(FTrackItems[static_cast<std::size_t>(selected)].Record);
+  StopPlayingCurrentTrack(1000);
 }
 
 void TMainForm::NextButtonClick(TObject*) {
@@ -433,11 +424,6 @@ void TMainForm::ShowPlayModes() {
   ShuffleLED->SetEnabled(FPlayList->ShuffleOn());
 }
 
-void TMainForm::PowerSwitchClick(TObject*) {
-  if (FClosePending || !PowerLED->Enabled()) return;
-  PowerLED->SetEnabled(false);
-  SwitchOff();
-}
 
 void TMainForm::StopEverything() {
   HiTimer->SetEnabled(false);

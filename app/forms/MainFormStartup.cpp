@@ -17,6 +17,7 @@
 #include "app/play/TimerSwitch.h"
 #include "app/play/PlayList.h"
 #include "app/play/PlayerPort.h"
+#include "app/play/TrackPresets.h"
 #include "app/play/RestartPlayList.h"
 #include "app/upkeep/EventLog.h"
 #include "app/upkeep/Settings.h"
@@ -24,6 +25,7 @@
 #include "audio/KoAPlay.h"
 #include "audio/KoHTimer.h"
 #include "controls/KoButton.h"
+#include "controls/KoLEDS.h"
 #include "platform/gui/Dialogs.h"
 #include "platform/gui/ExtCtrls.h"
 #include "platform/gui/StdCtrls.h"
@@ -170,6 +172,7 @@ void TMainForm::FormCreate(TObject*) {
   LoadID3GenreList();
   ShowVisual(VisualPanel1, false);
   ReadSettings();
+  ApplyVisualSettings(FSettings->Visual1, FSettings->Visual2, FSettings->SpectrumKind);
   ShowPlayModes();
   OpenCloseTimeSettingsPanel();
   CloseSetupCoverPanel();
@@ -262,6 +265,39 @@ void TMainForm::DelayTimerTimer(TObject*) {
   }
 }
 
+// ---- The 100 ms tick ----------------------------------------------------------------------
+
+void TMainForm::HiTimerTimer(TObject*) {
+  HiTimer->SetEnabled(false);
+  UpdateClock();
+  if (FRepeatCount != 0) {
+    if (FRepeatCount < 2)
+      RunRepeat(FRepeatCode);
+    else
+      --FRepeatCount;
+  }
+  if (FTrackActive) {
+    if (FollowActiveTrack() && FClosePending) CloseProgram();
+  } else if (FClosePending) {
+    CloseProgram();
+  } else {
+    PlayNextTrack();
+  }
+  // An exception above leaves the tick off until StartEverything.
+  if (!FProgramClosed) HiTimer->SetEnabled(true);
+}
+
+void TMainForm::RunRepeat(std::int32_t code) {
+  switch (code) {
+  case 1: UsersLeftClick(this); break;
+  case 2: UsersRightClick(this); break;
+  case 3: PromoteBtnClick(this); break;
+  case 4: DemoteBtnClick(this); break;
+  case 5: DeleteTrackBtnClick(this); break;
+  default: break;
+  }
+}
+
 // ---- Switch-off ----------------------------------------------------------------------------
 
 void TMainForm::FormClose(TObject*, TCloseAction& Action) {
@@ -282,6 +318,12 @@ void TrySave(TMainForm& form, const char* what, F&& save) {
 }
 
 } // namespace
+
+void TMainForm::PowerSwitchClick(TObject*) {
+  if (FClosePending || !PowerLED->Enabled()) return;
+  PowerLED->SetEnabled(false);
+  SwitchOff();
+}
 
 void TMainForm::SwitchOff() {
   if (FSwitchedOff) return;
