@@ -19,9 +19,6 @@
 #include <string>
 #include <vector>
 
-// The loader makes no new records; the MPEG module is not part of this target.
-std::string NewRecord(const std::string&, const TNewRecordContext&, std::string*) { return std::string(); }
-
 namespace {
 
 void Check(bool ok) {
