@@ -7,6 +7,7 @@
 #include "app/KoScrsv.h"
 #include "app/library/DbFields.h"
 #include "app/library/NewRecord.h"
+#include "app/play/PlayHistory.h"
 #include "audio/EnvelopeReference.h"
 #include "audio/KoMPEG.h"
 #include "platform/rtl/StrUtils.h"
@@ -873,6 +874,15 @@ protected:
     WriteFileBytes(Run.File("Restart Playlist.krl"), text);
   }
 
+  // Sets one "Key = value" line of the settings file, the others kept.
+  void SetSetting(const std::string& key, std::int32_t value) {
+    std::string settings = ReadFileBytes(Run.File("Tunebarn.set"));
+    const std::size_t at = settings.find("\n" + key + " = ");
+    ASSERT_NE(at, std::string::npos) << key << " in\n" << settings;
+    settings.replace(at + 1, settings.find("\r\n", at) - at - 1, key + " = " + std::to_string(value));
+    WriteFileBytes(Run.File("Tunebarn.set"), settings);
+  }
+
   std::int32_t EventCount(const std::string& text) {
     std::int32_t n = 0;
     for (const std::string& line : EventLines())
@@ -1021,6 +1031,100 @@ TEST_F(TunebarnPlayTest, SigtermDuringATrackSavesAtOnceAndFadesItOut) {
   EXPECT_GE(static_cast<std::int64_t>(played.size()), fadeEnd - Bytes(format, 2));
   EXPECT_LT(static_cast<std::int64_t>(played.size()), fadeEnd + 4096);
   EXPECT_TRUE(AllSilent(played.substr(static_cast<std::size_t>(std::min<std::int64_t>(fadeEnd, played.size())))));
+}
+
+// The timer switch on the local time the hook sets: switched on at 10:00:50
+// for 10:01 to 10:02, it holds back the playlist made after it (its lamp
+// lit, the titles say until when), starts it in its start minute, and at
+// the stop minute lets the playing track run out whole while nothing
+// follows, although the playlist repeats. The capture is that one track and
+// nothing else: nothing sounded before it and nothing after.
+TEST_F(TunebarnPlayTest, TheTimerSwitchStartsPlayAtItsStartMinuteAndStartsNoTrackAfterItsStopMinute) {
+  ASSERT_NO_FATAL_FAILURE(Scan());
+  ASSERT_NO_FATAL_FAILURE(SetSetting("ClockStartTime", 10 * 60 + 1));
+  ASSERT_NO_FATAL_FAILURE(SetSetting("ClockStopTime", 10 * 60 + 2));
+  ASSERT_NO_FATAL_FAILURE(SetSetting("RepeatOn", 1));
+  const std::string capture = (Dir.Path() / "played.wav").string();
+  const std::string waiting = "   Tunebarn will start playing at  10:01";
+
+  // No "/R": a restored playlist starts before the script's first step.
+  // The playlist is the library's view, added once the switch waits.
+  std::vector<std::string> script = {
+      "time 10:00:50",
+      "wait ms 300", // the 100 ms tick's clock takes the new minute
+      "click TimeSwitchBtn2",
+      "click CurrentViewName",
+      "wait caption ArtistLbl \"" + waiting + "\"",
+      "report enabled TimeSwitchModeLED",
+      "report caption AlbumLbl",
+      "report caption TotalTracksDisplay",
+  };
+  // The last seconds before the start minute, a look a second.
+  for (int i = 0; i < 8; ++i) {
+    script.push_back("wait ms 1000");
+    script.push_back("time");
+    script.push_back("report caption ArtistLbl");
+  }
+  script.insert(script.end(), {
+      "wait caption ArtistLbl ARTIST 15000",
+      "time",
+      "report caption TrackLbl",
+      // Just before the stop minute, early in the first track.
+      "time 10:01:59",
+      // The track ran out and the titles wait again.
+      "wait caption ArtistLbl \"" + waiting + "\" 20000",
+      "time",
+      "wait ms 2000",
+      "report caption ArtistLbl",
+      "ready",
+  });
+  std::string text;
+  for (const std::string& line : script) text += line + "\n";
+  const std::string scriptFile = (Dir.Path() / "script.txt").string();
+  const std::string report = (Dir.Path() / "report.txt").string();
+  WriteFileBytes(scriptFile, text);
+  const std::unique_ptr<TProgramProcess> process =
+      Run.Start({}, {"TUNEBARN_AUDIO=capture:" + capture, "TUNEBARN_HOOK_SCRIPT=" + scriptFile,
+                     "TUNEBARN_HOOK_REPORT=" + report});
+  process->WaitReady();
+  process->Send(SIGTERM);
+  const TRunResult r = process->Finish();
+  const std::vector<std::string> lines = FileLines(report);
+  std::string shown;
+  for (const std::string& line : lines) shown += line + "\n";
+  ASSERT_TRUE(r.Ready) << r.Stderr << shown;
+  EXPECT_TRUE(r.Exited && r.ExitCode == 0) << r.Stderr;
+
+  // Three lines after the switch, two a look before the start minute, four after it.
+  constexpr std::size_t looks = 8;
+  ASSERT_EQ(lines.size(), 3 + 2 * looks + 4) << shown;
+  EXPECT_EQ(lines[0], "enabled TimeSwitchModeLED = true");
+  EXPECT_EQ(lines[1], "caption AlbumLbl = \\t\\t\\t  until  10:02");
+  EXPECT_EQ(lines[2], "caption TotalTracksDisplay = 2");
+  std::string lastWaiting;
+  for (std::size_t i = 3; i < 3 + 2 * looks; i += 2) {
+    const std::string at = lines[i].substr(std::string("time = ").size());
+    if (at >= "10:01:00") continue;
+    EXPECT_EQ(lines[i + 1], "caption ArtistLbl = " + waiting) << "at " << at;
+    lastWaiting = at;
+  }
+  EXPECT_GE(lastWaiting, "10:00:57") << "the switch held play back until just before its start minute\n" << shown;
+  const std::vector<std::string> after(lines.end() - 4, lines.end());
+  EXPECT_EQ(after[0].substr(0, 12), "time = 10:01") << "play starts in the start minute";
+  EXPECT_EQ(after[1], "caption TrackLbl = 01 SHORT");
+  EXPECT_GE(after[2], "time = 10:02:00") << "the track played on into the stop minute";
+  EXPECT_EQ(after[3], "caption ArtistLbl = " + waiting) << "no track after the one that ran out";
+
+  // Only the first track was loaded in this run.
+  std::vector<std::string> history(PlayHistorySize);
+  history.back() = kShort;
+  EXPECT_EQ(FileLines(Run.File("PlayHistory.koh")), history);
+  // The capture is that track whole and nothing more: its file was first
+  // opened for it, and never again.
+  const TPlayedTrack first = PlayedFrom(Track(kShort), 0, 0, 99999, 0);
+  const std::string played = CapturedData(capture);
+  ASSERT_EQ(static_cast<std::int64_t>(played.size()), PlayedLength(first));
+  envref::ExpectSamePcm(played, Shaped(first, PlayedLength(first)), "the first track, whole");
 }
 
 } // namespace
