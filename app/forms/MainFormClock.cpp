@@ -49,7 +49,6 @@ void TMainForm::FindClockComponents() {
   SetSysTime = LayoutPart<TKoSpeedButton>(*this, "SetSysTime");
 }
 
-
 void TMainForm::ShowClock() {
   const TClockDigits& digits = FClock->Digits();
   TKoLEDDigit* const leds[] = {ClockHoursTens, ClockHoursUnits, ClockMInsTens, ClockMinsUnits};
@@ -120,7 +119,6 @@ void TMainForm::TimeSettingsPanelMouseUp(TObject*, TMouseButton Button, TShiftSt
   else
     AdvanceVisualOf(ClockPanel);
 }
-
 
 void TMainForm::PressTimeSwitch() {
   FClock->PanelUsed();

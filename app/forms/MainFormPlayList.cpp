@@ -120,7 +120,6 @@ void TMainForm::PlayListViewDblClick(TObject* Sender) {
   PlaySelectedBtnClick(Sender);
 }
 
-
 void TMainForm::DeleteTrackBtnMouseDown(TObject*, TMouseButton, TShiftState, std::int32_t, std::int32_t) {
   StartRepeat(kRepeatDelete);
 }

@@ -1,6 +1,6 @@
-// The main window's player strip: the 100 ms tick that follows the playing
-// track and picks the next, the transport buttons, the position slider and
-// time display, and the per-track presets. The choices themselves live in
+// The main window's player strip: following the playing track and picking
+// the next for the 100 ms tick, the transport buttons, the position slider
+// and time display, and the per-track presets. The choices themselves live in
 // the play models (history, sequence, presets); this side shows them.
 
 #include "app/forms/MainForm.h"
@@ -180,9 +180,7 @@ void TMainForm::ShowTransportLamps(bool prev, bool play, bool pause, bool next) 
   NextLED->SetEnabled(next);
 }
 
-// ---- The 100 ms tick -----------------------------------------------------------------------
-
-
+// ---- The 100 ms tick's track work ------------------------------------------------------------
 
 bool TMainForm::FollowActiveTrack() {
   const std::int32_t position = FPlayerPort->Position();
@@ -423,7 +421,6 @@ void TMainForm::ShowPlayModes() {
   RepeatLED->SetEnabled(FPlayList->RepeatOn());
   ShuffleLED->SetEnabled(FPlayList->ShuffleOn());
 }
-
 
 void TMainForm::StopEverything() {
   HiTimer->SetEnabled(false);
