@@ -1,10 +1,11 @@
 // The jukebox: the start-up guard (which may end the process here), the
-// main window, then the search-paths and filter windows, then the message
-// loop until the switch-off ends it. Ends with status 1 when a save of the
-// user's files failed.
+// main window, then the search-paths, filter and log windows, then the
+// message loop until the switch-off ends it. Ends with status 1 when a save
+// of the user's files failed.
 
 #include "app/KoScrsv.h"
 #include "app/forms/FilterForm.h"
+#include "app/forms/LogDisplayForm.h"
 #include "app/forms/MainForm.h"
 #include "app/forms/SearchPathsForm.h"
 #include "platform/gui/Forms.h"
@@ -21,11 +22,12 @@ int main(int argc, char** argv) {
   // creation runs before any other window exists. Windows still to come
   // take their places in this list (after the main window the database
   // viewer, then search paths, track information, filter, help, blank
-  // screen and log viewer).
+  // screen).
   const std::function<void()> windows[] = {
       [] { Application->CreateForm(MainForm); },
       [] { Application->CreateForm(SearchPathsForm); },
       [] { Application->CreateForm(FilterForm); },
+      [] { Application->CreateForm(LogDisplayForm); },
   };
   for (const auto& create : windows) create();
   Application->Run();

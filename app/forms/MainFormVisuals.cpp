@@ -5,6 +5,7 @@
 
 #include "app/forms/MainForm.h"
 
+#include "app/forms/LogDisplayForm.h"
 #include "app/forms/WindowArrangement.h"
 #include "app/library/CoverFiles.h"
 #include "app/library/DbFields.h"
@@ -156,7 +157,11 @@ void TMainForm::SpareBtnClick(TObject*) { FVisualCount = kMaintenanceSeconds; }
 
 void TMainForm::EventLogBtnClick(TObject*) {
   FVisualCount = kMaintenanceSeconds;
-  // The log window comes with the secondary windows.
+  if (LogDisplayForm == nullptr) return;
+  // The window gets the folder it reads; it never reaches back through this one.
+  LogDisplayForm->Folder = FUserFilesDir;
+  LogDisplayForm->OnActivated = [this] { FSecondaryInput = true; };
+  LogDisplayForm->Show();
 }
 
 void TMainForm::CloseSetupCoverPanel() { VisualPanel1->Show(); }

@@ -3,6 +3,7 @@
 
 #include "app/forms/MainForm.h"
 
+#include "app/forms/LogDisplayForm.h"
 #include "app/library/LibraryDb.h"
 #include "app/play/PlayList.h"
 #include "app/upkeep/UserFiles.h"
@@ -10,6 +11,7 @@
 #include "platform/gui/ComCtrls.h"
 #include "platform/gui/ControlTestSupport.h"
 #include "platform/gui/ExtCtrls.h"
+#include "platform/gui/RichEdit.h"
 #include "platform/gui/StdCtrls.h"
 #include "platform/gui/Timers.h"
 #include "platform/rtl/Messages.h"
@@ -378,6 +380,16 @@ TEST_F(MainFormTest, ACloseInsideTheTickIsFinishedWhenTheOutermostTickReturns) {
 // An exception from the 100 ms tick's timer reaches the event log under the
 // timer's name, as one from the 1 s tick does. Initialize installs the
 // runtime's handler for good, so this runs in a child process.
+TEST_F(MainFormTest, TheEventLogButtonShowsTheLogWindowOnTheUserFiles) {
+  TFormPtr<TLogDisplayForm> logWindow(new TLogDisplayForm(Application));
+  logWindow->AfterConstruction();
+  Create();
+  Form->EventLogBtnClick(Form.get());
+  EXPECT_TRUE(logWindow->Visible());
+  EXPECT_EQ(logWindow->FileLabel1->Caption(), UserFiles + "/EventLog.txt");
+  EXPECT_NE(logWindow->EventLogDisplay->Text().find("Tunebarn started"), std::string::npos);
+}
+
 TEST_F(MainFormTest, AHiTimerExceptionIsLoggedUnderTheTimersName) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   EXPECT_EXIT(
