@@ -77,7 +77,7 @@ void TMainForm::WriteMessage(const std::string& text, std::int32_t seconds) {
   MessagePanel->Show();
   Messages->Lines()->Add(text);
   Messages->ScrollToEnd();
-  FMessageCount = seconds;
+  FCounts.Message.Set(seconds);
   // A scan holds the GUI thread: the panel is painted now, not in the loop.
   MessagePanel->Repaint();
 }

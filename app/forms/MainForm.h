@@ -6,6 +6,7 @@
 
 #include "app/library/LibraryView.h"
 #include "app/forms/WindowArrangement.h"
+#include "app/play/CountDown.h"
 #include "app/play/PlayerDisplay.h"
 #include "platform/gui/Forms.h"
 
@@ -271,7 +272,7 @@ public:
   bool ClosePending() const { return FClosePending; }
   bool ResumeRequested() const { return FResumeRequested; }
   bool MessagesEnabled() const { return FMessagesEnabled; }
-  std::int32_t MessageCount() const { return FMessageCount; }
+  std::int32_t MessageCount() const { return FCounts.Message.Value(); }
   bool SwitchedOff() const { return FSwitchedOff; }
 
   // ---- Components of the layout ----
@@ -403,8 +404,7 @@ private:
   void ApplyVisualSettings(std::int32_t visual1, std::int32_t visual2, std::int32_t spectrumKind);
   bool LoadCoverPicture(const std::string& trackPath);
   void ShowDrawnCover(const std::string& record);
-  // The 1 s tick's step for the visual panel's count-down.
-  void VisualTick();
+  void CountDownTick();
   // The clock's digits, colour and caption as the clock model holds them.
   void ShowClock();
   void ShowSwitchLamp(TSwitchLamp lamp);
@@ -478,13 +478,11 @@ private:
   bool FClosePending = false;
   bool FResumeRequested = false;
   bool FMessagesEnabled = false;
-  std::int32_t FMessageCount = 0;
   std::int32_t FKeyHoldOff = 0;
   // The held button the 100 ms tick repeats (1 left, 2 right, 5 delete) and
   // the ticks before it starts.
   std::int32_t FRepeatCode = 0;
   std::int32_t FRepeatCount = 0;
-  std::int32_t FTempMessageCount = 0;
   // The view button whose name ButtonEdit edits.
   std::int32_t FEditedView = 0;
   bool FSecondaryInput = false;
@@ -521,9 +519,12 @@ private:
   bool FSliderDragging = false;
   bool FHelpOn = false;
   bool FResumeOnFirstPlay = true;
-  std::int32_t FPresetCoverCount = 0;
-  // Seconds until the visual panel's picture returns (the 1 s tick counts).
-  std::int32_t FVisualCount = 0;
+  // The 1 s tick's count-downs: message panel, temporary message, visual
+  // panel, preset cover.
+  TTickCounts FCounts;
+  // The maintenance buttons stay open this long after their last use (and
+  // after a scan).
+  static constexpr std::int32_t VisualPanelSeconds = 30;
   std::string FSavedTitles[3];
   // The scrolling of the artist, album and track titles.
   TTitleScroll FTitleScroll[3];

@@ -138,6 +138,4 @@ void TMainForm::TimeSwitchBtn2Click(TObject*) { PressTimeSwitch(); }
 void TMainForm::ClockTick() {
   DrawTrackBar();
   if (FClock->Tick(ClockPanel->Visible())) ShowClock();
-  // While presets are unsaved their cover stays open.
-  if (FPresetCoverCount > 0 && !FPresets->PresetsChanged() && --FPresetCoverCount == 0) ClosePresetCover();
 }

@@ -162,12 +162,12 @@ void TMainForm::PlayListLabelClick(TObject*) { ShowLibrary(); }
 void TMainForm::DisplayTemporaryMessage(const std::string& text, std::int32_t seconds) {
   if (text.empty()) {
     TempMsgPanel->Hide();
-    FTempMessageCount = 1;
+    FCounts.TempMessage.Set(1);
   } else {
     TempMsgDisplay->SetCaption(text);
     TempMsgPanel->BringToFront();
     TempMsgPanel->Show();
-    FTempMessageCount = seconds;
+    FCounts.TempMessage.Set(seconds);
   }
   Repaint();
 }

@@ -368,7 +368,7 @@ void TMainForm::PlayButtonClick(TObject*) {
 }
 
 void TMainForm::PauseButtonClick(TObject*) {
-  if (FTempMessageCount > 1) FTempMessageCount = 1;
+  if (FCounts.TempMessage.Value() > 1) FCounts.TempMessage.Set(1);
   const TPauseAction done = PauseOrResume(*FPlayerPort);
   if (done == TPauseAction::None) return;
   PlayLED->SetEnabled(done == TPauseAction::Resumed);
@@ -506,7 +506,7 @@ void TMainForm::DrawTrackBar() {
 }
 
 void TMainForm::SetStartMouseDown(TObject*, TMouseButton, TShiftState, std::int32_t, std::int32_t) {
-  FPresetCoverCount = kPresetCoverSeconds;
+  FCounts.PresetCover.Set(kPresetCoverSeconds);
   if (FPresets->SetStartDown(*FPlayerPort)) ShowPresetsChanged();
 }
 
@@ -516,7 +516,7 @@ void TMainForm::SetStartMouseUp(TObject*, TMouseButton, TShiftState, std::int32_
 }
 
 void TMainForm::SetEndMouseDown(TObject*, TMouseButton, TShiftState, std::int32_t, std::int32_t) {
-  FPresetCoverCount = kPresetCoverSeconds;
+  FCounts.PresetCover.Set(kPresetCoverSeconds);
   FPresets->SetEndDown(*FPlayerPort);
   ShowPresetsChanged();
   DrawTrackBar();
@@ -539,7 +539,7 @@ void TMainForm::ShowPresetSliders(const TPresetSliders& sliders) {
 }
 
 void TMainForm::VolumeControlTrack(TObject*) {
-  FPresetCoverCount = kPresetCoverSeconds;
+  FCounts.PresetCover.Set(kPresetCoverSeconds);
   FPresets->SliderMoved();
   ShowPresetsChanged();
 }
@@ -553,12 +553,12 @@ void TMainForm::PitchSliderChange(TObject*) {
 }
 
 void TMainForm::SaveTrackSettingsClick(TObject*) {
-  FPresetCoverCount = kPresetCoverSeconds;
+  FCounts.PresetCover.Set(kPresetCoverSeconds);
   if (FPresets->Save(VolumeControl->Position())) SaveTrackSettings->Font()->SetColor(clSilver);
 }
 
 void TMainForm::ResetPresetBtnClick(TObject*) {
-  FPresetCoverCount = kPresetCoverSeconds;
+  FCounts.PresetCover.Set(kPresetCoverSeconds);
   const std::optional<TPresetSliders> sliders = FPresets->Reset(*FPlayerPort);
   if (!sliders) return;
   ShowPresetSliders(*sliders);

@@ -44,9 +44,6 @@
 
 namespace {
 
-constexpr std::uint32_t PlayingState = 4;
-// The visual panel stays this long after the search window.
-constexpr std::int32_t kScanVisualSeconds = 30;
 // How often a scan lets a close request through when no music plays (it
 // pumps no messages then).
 constexpr auto kClosePollInterval = std::chrono::milliseconds(250);
@@ -121,7 +118,7 @@ void TMainForm::CreateModels() {
   };
   FLibrary->OnSaveFailed = [this](const std::string& text) { ReportSaveFailure(text); };
   FLibrary->OnRebuildNotice = [](const std::string& text) { MessageDlg(text, mtError, TMsgDlgButtons{mbOK}, 0); };
-  FLibrary->IsPlaying = [this] { return (AudioPlayer->State() & PlayingState) != 0; };
+  FLibrary->IsPlaying = [this] { return (FPlayerPort->State() & PlayerPlayingBit) != 0; };
   FLibrary->ProcessMessages = [] { Application->ProcessMessages(); };
   FLibrary->RecordContext().MountPoint = [](const std::string& path) { return MountPointOf(path); };
   // What these report is about their stored files: the user sees it too.
@@ -256,13 +253,20 @@ void TMainForm::DelayTimerTimer(TObject*) {
     if (!FSwitchedOff) StartupWork();
   }
   ClockTick();
-  VisualTick();
   if (FKeyHoldOff > 0) --FKeyHoldOff;
-  if (FTempMessageCount > 0 && --FTempMessageCount == 0) TempMsgPanel->Hide();
-  if (FMessageCount > 0 && --FMessageCount == 0) {
+  CountDownTick();
+}
+
+// The seconds counted down for the panels and messages that close themselves.
+void TMainForm::CountDownTick() {
+  const TTickCountsDue due = FCounts.Tick(FPresets->PresetsChanged());
+  if (due.HideMessagePanel) {
     MessagePanel->Hide();
     Messages->Lines()->Clear();
   }
+  if (due.HideTempMessage) TempMsgPanel->Hide();
+  if (due.ShowVisualPanel) VisualPanel1->Show();
+  if (due.ClosePresetCover) ClosePresetCover();
 }
 
 // ---- The 100 ms tick ----------------------------------------------------------------------
@@ -415,17 +419,17 @@ bool TMainForm::ScanStopRequested() {
 
 void TMainForm::ScanForFilesClick(TObject*) {
   if (FSwitchedOff || FLibrary->Busy() || SearchPathsForm == nullptr) return;
-  FVisualCount = kScanVisualSeconds;
+  FCounts.VisualPanel.Set(VisualPanelSeconds);
   // Only a pause this press made is undone: a track the 100 ms tick starts
   // while the window is open plays on.
-  const bool pausedHere = (AudioPlayer->State() & PlayerPausedBit) == 0 && PausePlayer();
+  const bool pausedHere = (FPlayerPort->State() & PlayerPausedBit) == 0 && PausePlayer();
   if (MainFormSeams().ModalShowing) MainFormSeams().ModalShowing(*SearchPathsForm);
   if (SearchPathsForm->ShowModal() == mrOk && !FSwitchedOff) {
     Repaint();
     FindFiles(UserFile(LibraryPathsFileName));
     LoadView();
   }
-  if (pausedHere && (AudioPlayer->State() & PlayerPausedBit) != 0) PauseButtonClick(this);
+  if (pausedHere && (FPlayerPort->State() & PlayerPausedBit) != 0) PauseButtonClick(this);
 }
 
 namespace {

@@ -24,8 +24,6 @@
 namespace {
 
 constexpr std::int32_t kDrawnAlbumFontSize = 9;
-// The maintenance buttons stay open this long after their last use.
-constexpr std::int32_t kMaintenanceSeconds = 30;
 
 } // namespace
 
@@ -142,21 +140,21 @@ void TMainForm::ShowDrawnCover(const std::string& record) {
 // ---- Maintenance buttons and the grey shade ----------------------------------------------------
 
 // The visual panel covers the maintenance buttons; opened, they stay for
-// kMaintenanceSeconds unless used.
+// VisualPanelSeconds unless used.
 void TMainForm::OpenMaintPanelBtnClick(TObject*) {
   VisualPanel1->SetVisible(!VisualPanel1->Visible());
-  if (!VisualPanel1->Visible()) FVisualCount = kMaintenanceSeconds;
+  if (!VisualPanel1->Visible()) FCounts.VisualPanel.Set(VisualPanelSeconds);
 }
 
 void TMainForm::MaintCoverClick(TObject*) {
-  FVisualCount = 1;
+  FCounts.VisualPanel.Set(1);
   VisualPanel1->Show();
 }
 
-void TMainForm::SpareBtnClick(TObject*) { FVisualCount = kMaintenanceSeconds; }
+void TMainForm::SpareBtnClick(TObject*) { FCounts.VisualPanel.Set(VisualPanelSeconds); }
 
 void TMainForm::EventLogBtnClick(TObject*) {
-  FVisualCount = kMaintenanceSeconds;
+  FCounts.VisualPanel.Set(VisualPanelSeconds);
   if (LogDisplayForm == nullptr) return;
   // The window gets the folder it reads; it never reaches back through this one.
   LogDisplayForm->Folder = FUserFilesDir;
@@ -167,12 +165,8 @@ void TMainForm::EventLogBtnClick(TObject*) {
 void TMainForm::CloseSetupCoverPanel() { VisualPanel1->Show(); }
 
 void TMainForm::ColourChange(TObject*) {
-  FVisualCount = kMaintenanceSeconds;
+  FCounts.VisualPanel.Set(VisualPanelSeconds);
   const TGreyShades shades = ::ColourChange(Colour->Position());
   CDPlayer->SetColor(static_cast<TColor>(shades.Panels));
   SetColor(static_cast<TColor>(shades.Window));
-}
-
-void TMainForm::VisualTick() {
-  if (FVisualCount > 0 && --FVisualCount == 0) VisualPanel1->Show();
 }
