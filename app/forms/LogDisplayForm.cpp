@@ -63,23 +63,29 @@ void TLogDisplayForm::ShowEventLogs() {
   HeaderLabel->SetCaption("Event Log File(s):");
   const std::string oldLog = UserFile(Folder, OldEventLogFileName);
   const std::string log = UserFile(Folder, EventLogFileName);
-  const bool haveOld = FileExists(oldLog);
-  if (haveOld) {
-    EventLogDisplay->LoadFromFile(oldLog);
-    FileLabel1->SetCaption(oldLog);
-  }
-  if (FileExists(log)) {
-    EventLogDisplay->AppendFile(log);
-    (haveOld ? FileLabel2 : FileLabel1)->SetCaption(log);
-  }
+  const bool haveOld = AddFile(oldLog);
+  if (haveOld) FileLabel1->SetCaption(oldLog);
+  if (AddFile(log)) (haveOld ? FileLabel2 : FileLabel1)->SetCaption(log);
+}
+
+// Adds a file's lines; false when there is none. One that cannot be read
+// (a folder or a pipe in its place, no permission) shows why in its place
+// instead of stopping the window.
+bool TLogDisplayForm::AddFile(const std::string& fileName) {
+  TStringList lines;
+  std::string problem;
+  const TUserFileRead read = ReadUserFile(fileName, lines, [&](const std::string& text) { problem = text; });
+  if (read == ufMissing) return false;
+  if (read == ufUnreadable)
+    EventLogDisplay->Lines()->Add(problem);
+  else
+    EventLogDisplay->Lines()->AddStrings(lines);
+  return true;
 }
 
 void TLogDisplayForm::ShowDuplicates() {
   const std::string duplicates = UserFile(Folder, DuplicatesFileName);
-  if (FileExists(duplicates))
-    EventLogDisplay->LoadFromFile(duplicates);
-  else
-    EventLogDisplay->Lines()->Add("No duplicate MP3 files were found in the last search.");
+  if (!AddFile(duplicates)) EventLogDisplay->Lines()->Add("No duplicate MP3 files were found in the last search.");
   HeaderLabel->SetCaption("Duplicate MP3 Files :");
   FileLabel1->SetCaption(duplicates);
 }

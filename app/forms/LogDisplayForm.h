@@ -72,6 +72,7 @@ private:
   void FindComponents();
   void ShowEventLogs();
   void ShowDuplicates();
+  bool AddFile(const std::string& fileName);
   void SelectMode(TLogMode mode);
 
   TLogMode FMode = lmEvents;

@@ -19,6 +19,8 @@
 #include <QApplication>
 #include <QPlainTextEdit>
 
+#include <sys/stat.h>
+
 #include <cstdint>
 #include <filesystem>
 #include <string>
@@ -161,6 +163,24 @@ TEST_F(LogDisplayFormTest, ShowingAndRefreshReadTheFilesAsTheyAreThen) {
   Write(EventLogFileName, "three\r\n");
   Form->Show();
   EXPECT_EQ(Shown(), (std::vector<std::string>{"three"}));
+}
+
+// A log that is not a readable file (a folder, a pipe in its place) is
+// named in the view with the reason; the window neither hangs on it nor
+// stops, and the other log still shows.
+TEST_F(LogDisplayFormTest, ALogThatCannotBeReadIsNamedInItsPlace) {
+  Write(OldEventLogFileName, "old\r\n");
+  std::filesystem::create_directory(File(EventLogFileName));
+  ASSERT_EQ(mkfifo(File(DuplicatesFileName).c_str(), 0600), 0);
+  Form->Show();
+  const std::vector<std::string> events = Shown();
+  ASSERT_EQ(events.size(), 2u);
+  EXPECT_EQ(events[0], "old");
+  EXPECT_NE(events[1].find(EventLogFileName), std::string::npos) << events[1];
+  ClickOn(Form->ShowDups);
+  const std::vector<std::string> dups = Shown();
+  ASSERT_EQ(dups.size(), 1u);
+  EXPECT_NE(dups[0].find(DuplicatesFileName), std::string::npos) << dups[0];
 }
 
 TEST_F(LogDisplayFormTest, WrapTogglesWordWrapAndKeepsTheText) {
