@@ -38,16 +38,6 @@ void AppendUtf8(std::string& out, std::uint32_t cp) {
   }
 }
 
-std::string LeftCharacters(std::string_view s, std::size_t count) {
-  std::size_t end = 0;
-  for (std::size_t n = 0; n < count && end < s.size(); ++n) {
-    std::size_t length = 0;
-    DecodeUtf8(s, end, length);
-    end += length == 0 ? 1 : length;
-  }
-  return std::string(s.substr(0, end));
-}
-
 std::uint32_t DecodeUtf8(std::string_view s, std::size_t i, std::size_t& length) noexcept {
   const auto b0 = static_cast<unsigned char>(s[i]);
   length = 0;
@@ -92,6 +82,16 @@ char32_t NextCodePoint(std::string_view s, std::size_t& i) noexcept {
   i += length;
   return cp;
 }
+
+} // namespace
+
+std::string LeftCharacters(std::string_view s, std::size_t count) {
+  std::size_t end = 0;
+  for (std::size_t n = 0; n < count && end < s.size(); ++n) NextCodePoint(s, end);
+  return std::string(s.substr(0, end));
+}
+
+namespace {
 
 // Folded forms of the two-byte range (Latin, Greek, Cyrillic, ...), where
 // names mostly live, looked up instead of asked for each time.

@@ -83,6 +83,20 @@ TEST(StrUtils, CaseTrimFormat) {
   EXPECT_FALSE(EndsText(".mp3", "mp3"));
 }
 
+// A text cut to a number of characters, never inside one; a byte that is
+// not UTF-8 counts as one character.
+TEST(StrUtils, LeftCharactersCountsCharactersNotBytes) {
+  struct TCase {
+    const char* Text;
+    std::size_t Count;
+    const char* Left;
+  } const cases[] = {
+      {"ABCDE", 3, "ABC"},      {"\xC3\x89" "COLE", 2, "\xC3\x89" "C"}, {"\xE2\x82\xAC\xE2\x82\xAC", 1, "\xE2\x82\xAC"},
+      {"A\xFF" "B", 2, "A\xFF"}, {"short", 999, "short"},          {"", 3, ""},
+  };
+  for (const TCase& c : cases) EXPECT_EQ(LeftCharacters(c.Text, c.Count), c.Left) << c.Text;
+}
+
 TEST(StrUtils, CaseChangesKeepBytesThatAreNotUtf8) {
   // File names from old disks hold Latin-1 bytes; they must come back as they were.
   struct Case {
