@@ -83,7 +83,10 @@ void TMainForm::SpectrumMouseUp(TObject*, TMouseButton Button, TShiftState, std:
 }
 
 void TMainForm::ApplyVisualSettings(std::int32_t visual1, std::int32_t visual2, std::int32_t spectrumKind) {
-  FVisuals = {visual1, visual2};
+  // A damaged value would leave the panel empty, with nothing to click to
+  // step it: the first visual of each panel stands in.
+  FVisuals = {visual1 >= vsClock && visual1 <= vsCover ? visual1 : vsClock,
+              visual2 >= vsBlank && visual2 <= vsCover ? visual2 : vsBlank};
   // A kind the analyser cycle does not hold starts it again.
   FSpectrumKind = spectrumKind >= 1 && spectrumKind <= 3 ? spectrumKind : 1;
   Spectrum->SetKind(static_cast<TKoSpectrumKind>(FSpectrumKind));

@@ -793,6 +793,15 @@ TEST_F(MainFormPlayerTest, DoubleClicksStepTheVisualPanelThroughClockSpectrumAnd
   for (TPanel* visual : visuals) EXPECT_EQ(visual->Parent(), Form->VisualPanel1);
 }
 
+// Visual numbers the settings file should not hold show the clock, never
+// an empty panel that no double click could step.
+TEST_F(MainFormPlayerTest, DamagedVisualSettingsShowTheClock) {
+  WriteFileBytes(UserFiles + "/Tunebarn.set", "Visual1 = 9\r\nVisual2 = -4\r\n");
+  ASSERT_NO_FATAL_FAILURE(CreateOn({"Artist A/Album One/01 First"}));
+  EXPECT_TRUE(Form->ClockPanel->Visible());
+  EXPECT_EQ(Form->ClockPanel->Parent(), Form->VisualPanel1);
+}
+
 // The cover is the track's picture file ("Cover.jpg" in its folder, or in
 // an album folder named ".cd" above a disc folder); without one, or with
 // one that cannot be read, the cover is drawn from the names, and a bad
