@@ -76,8 +76,11 @@ TEST_F(ApplicationProcess, ClosingTheMainFormTerminatesAndLeavesTheWindow) {
       {
         TForm* main = MakeMainForm();
         int idles = 0;
-        Application->OnIdle = [&](TObject*, bool&) { ++idles; };
-        QTimer::singleShot(20, [main] { main->Close(); });
+        // The close waits for the first idle call: on a loaded machine a timer
+        // set before Run could already be due on the loop's first pass.
+        Application->OnIdle = [&](TObject*, bool&) {
+          if (++idles == 1) QTimer::singleShot(20, [main] { main->Close(); });
+        };
         Application->Run();
         Finish(main->Widget()->isVisible() && idles > 0, "idles " + std::to_string(idles));
       },
@@ -105,9 +108,13 @@ TEST_F(ApplicationProcess, TerminateDuringAModalFormEndsBothLoops) {
 void SignalClosesTheMainForm(int signal) {
   TForm* main = MakeMainForm();
   int queries = 0;
-  main->OnCloseQuery = [&](TObject*, bool& canClose) { canClose = ++queries > 1; };
+  // The second signal follows the first refusal: two signals pending at once
+  // are one request, so raising both on timers would race a loaded machine.
+  main->OnCloseQuery = [&, signal](TObject*, bool& canClose) {
+    canClose = ++queries > 1;
+    if (queries == 1) QTimer::singleShot(10, [signal] { std::raise(signal); });
+  };
   QTimer::singleShot(10, [signal] { std::raise(signal); });
-  QTimer::singleShot(50, [signal] { std::raise(signal); });
   Application->Run();
   Finish(queries == 2 && main->Visible(), "queries " + std::to_string(queries));
 }
