@@ -7,6 +7,7 @@
 #include "app/library/LibraryView.h"
 #include "app/forms/WindowArrangement.h"
 #include "app/play/CountDown.h"
+#include "app/play/CoverBoxHop.h"
 #include "app/play/PlayerDisplay.h"
 #include "platform/gui/Forms.h"
 
@@ -145,6 +146,26 @@ public:
   void SpareBtnClick(TObject* Sender);
   void EventLogBtnClick(TObject* Sender);
   void ColourChange(TObject* Sender);
+  void BlankVisual2DblClick(TObject* Sender);
+  void CDCoverMouseDown(TObject* Sender, TMouseButton Button, TShiftState Shift, std::int32_t X, std::int32_t Y);
+  // Arrangement and the size button (MainFormArrange.cpp).
+  void FormResize(TObject* Sender);
+  // The first showing arranges the window for its size.
+  void FormShow(TObject* Sender);
+  void FormActivate(TObject* Sender);
+  void PlayListHeaderPanelResize(TObject* Sender);
+  void PlayListViewResize(TObject* Sender);
+  void FillerPanelResize(TObject* Sender);
+  void SetSizeBtnClick(TObject* Sender);
+  void HideTitlebar();
+  void ShowTitlebar();
+  // The floating cover box (MainFormCoverBox.cpp).
+  void CDBoxPictureMouseDown(TObject* Sender, TMouseButton Button, TShiftState Shift, std::int32_t X, std::int32_t Y);
+  void CDBoxPictureMouseMove(TObject* Sender, TShiftState Shift, std::int32_t X, std::int32_t Y);
+  void CDBoxPictureMouseUp(TObject* Sender, TMouseButton Button, TShiftState Shift, std::int32_t X, std::int32_t Y);
+  void PresetCoverPanelClick(TObject* Sender);
+  // Help (MainFormHelp.cpp): most controls' mouse moves.
+  void MouseMove(TObject* Sender, TShiftState Shift, std::int32_t X, std::int32_t Y);
   // Clock and timer switch (MainFormClock.cpp).
   void ClockHoursTensMouseUp(TObject* Sender, TMouseButton Button, TShiftState Shift, std::int32_t X, std::int32_t Y);
   void ClockHoursUnitsMouseUp(TObject* Sender, TMouseButton Button, TShiftState Shift, std::int32_t X, std::int32_t Y);
@@ -226,17 +247,25 @@ public:
   TPlayHistory& History() const { return *FHistory; }
   TTrackPresets& Presets() const { return *FPresets; }
 
-  // ---- Stand-ins for what the main window's later work fills ----
+  // ---- Main window ----
   void ShowCDCover(std::int32_t line);
-  void SetSizeBtnClick(TObject* Sender);
-  void ShowTitlebar();
+  // The cover of the album selected in the library; the playing track's
+  // comes back once the keyboard hold-off has run out.
+  void DisplaySelectedAlbumsCDCover();
+  void ArrangeCDLibraryDisplay();
+  void ArrangePlayListDisplay();
+  bool CoverBoxOn() const { return FCoverBoxOn; }
+  bool CoverPending() const { return FCoverPending; }
+  bool HelpOn() const { return FHelpOn; }
+  // The text the help balloon shows.
+  const std::string& HelpText() const { return FHelpText; }
   // Shows the visual of a visual panel, stepped to the next when advance.
   void ShowVisual(TPanel* panel, bool advance);
   void OpenCloseTimeSettingsPanel();
   void CloseSetupCoverPanel();
   void ClosePresetCover();
-  void FormResize(TObject* Sender);
   void UpdateClock();
+  // ---- Stand-ins for what the track-information work fills ----
   void LoadID3GenreList();
   void GetSavedPlayLists();
   std::string GetVolumeLabel(const std::string& root) const;
@@ -387,6 +416,30 @@ public:
   TKoBitmapButton* CDPlayerHelpBtn = nullptr;
   TKoConnector* KoConnector1 = nullptr;
   TKoHiTimer* HiTimer = nullptr;
+  // Arrangement.
+  TPanel* FillerPanel = nullptr;
+  TPanel* VisualPanel2 = nullptr;
+  TPanel* BlankVisual2 = nullptr;
+  TKoBitmapButton* SetSizeBtn = nullptr;
+  TPanel* UserSelectionPanel = nullptr;
+  TPanel* KoBorder1 = nullptr;
+  TPanel* Panel9 = nullptr;
+  TPanel* Panel10 = nullptr;
+  TPanel* ArtistViewPanel = nullptr;
+  TPanel* AlbumViewPanel = nullptr;
+  TPanel* TrackViewPanel = nullptr;
+  TPanel* PlayListHeaderPanel = nullptr;
+  TLabel* PlayListLabel = nullptr;
+  TPanel* PlayListBtnPanel = nullptr;
+  TPanel* PLTotalTracksPanel = nullptr;
+  TPanel* PLTotalTimePanel = nullptr;
+  TPanel* PresetControls = nullptr;
+  TPanel* PresetCoverPanel = nullptr;
+  // The floating cover box.
+  TPanel* CDBox = nullptr;
+  TImage* CDBoxPicture = nullptr;
+  TLabel* FakeArtist = nullptr;
+  TLabel* FakeAlbum = nullptr;
   // The 32 view buttons, view k at k - 1.
   std::vector<TKoSpeedButton*> UserButtons;
 
@@ -399,6 +452,20 @@ private:
   void FindPlayerComponents();
   void FindClockComponents();
   void FindVisualComponents();
+  void FindArrangementComponents();
+  void LoadSizeGlyphs();
+  // Puts a visual into visual panel 2 at its place; 0 shows the blank panel.
+  void PlaceVisual2();
+  void PlaceVisual(TPanel* panel, std::int32_t number, std::int32_t visual);
+  // The 1 s tick's keyboard indicator.
+  void KeyboardIndicatorTick();
+  void ShowHelpText(const std::string& text);
+  // The 1 s tick's move of the cover box on the blank screen.
+  void CoverBoxHopTick();
+  bool BlankScreenShowing() const;
+  // The cover box onto the blank screen, and back.
+  void ShowBlankScreen();
+  void RestoreFromBlankScreen();
   TPanel* VisualPanelOf(std::int32_t visual) const;
   void AdvanceVisualOf(TControl* visual);
   void ApplyVisualSettings(std::int32_t visual1, std::int32_t visual2, std::int32_t spectrumKind);
@@ -518,6 +585,7 @@ private:
   bool FTimeCountUp = false;
   bool FSliderDragging = false;
   bool FHelpOn = false;
+  std::string FHelpText;
   bool FResumeOnFirstPlay = true;
   // The 1 s tick's count-downs: message panel, temporary message, visual
   // panel, preset cover.
@@ -534,6 +602,19 @@ private:
   std::set<std::string> FBadCovers;
   // A cover waits to be shown for the loaded track.
   bool FCoverPending = false;
+  // A text edit has the focus: keys are its own.
+  bool FEditFocus = false;
+  std::int32_t FTickCount = 0;
+  // The library arrangement's last client size, and the playlist columns' last width.
+  TArrangedClient FArrangedClient;
+  std::int32_t FPlayListColumnsWidth = 0;
+  // The floating cover box: open, being dragged, moved by the drag, grabbed at.
+  bool FCoverBoxOn = false;
+  bool FBoxDragging = false;
+  bool FBoxMoved = false;
+  std::int32_t FBoxGrabX = 0;
+  std::int32_t FBoxGrabY = 0;
+  TCoverBoxHop FBoxHop;
 };
 
 extern TMainForm* MainForm;

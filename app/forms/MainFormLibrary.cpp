@@ -302,6 +302,7 @@ void TMainForm::UserButtonMouseDown(TObject* Sender, TMouseButton Button, TShift
 void TMainForm::ButtonEditEnter(TObject*) {
   SetKeyPreview(false);
   FSecondaryInput = true;
+  FEditFocus = true;
 }
 
 void TMainForm::ButtonEditExit(TObject*) {
@@ -318,6 +319,7 @@ void TMainForm::ButtonEditExit(TObject*) {
   if (ArtistList->CanFocus()) ArtistList->SetFocus();
   SaveUserNames();
   FSecondaryInput = false;
+  FEditFocus = false;
   SetKeyPreview(true);
 }
 

@@ -70,6 +70,8 @@ const char* const PresetsQuestion = "Save the new track pre-settings?\r\r"
                                     "\t\t   be changed.";
 
 constexpr std::int32_t kPresetCoverSeconds = 60;
+// The preset cover's width while the presets are open.
+constexpr std::int32_t kPresetCoverStrip = 13;
 constexpr std::uint16_t kKeyUp = 0x26;
 constexpr std::uint16_t kKeyDown = 0x28;
 constexpr std::uint16_t kKeyLeft = 0x25;
@@ -527,6 +529,23 @@ void TMainForm::SetEndMouseUp(TObject*, TMouseButton, TShiftState, std::int32_t,
   DrawTrackBar();
 }
 
+// The cover over the preset controls: opened to a strip at its left, it
+// closes itself a minute after the last use (not while presets are unsaved).
+void TMainForm::PresetCoverPanelClick(TObject*) {
+  if (PresetCoverPanel->Width() != kPresetCoverStrip) {
+    PresetCoverPanel->SetWidth(kPresetCoverStrip);
+    FCounts.PresetCover.Set(kPresetCoverSeconds);
+    return;
+  }
+  ClosePresetCover();
+}
+
+void TMainForm::ClosePresetCover() {
+  if (PresetCoverPanel->Width() != kPresetCoverStrip) return;
+  PresetCoverPanel->SetWidth(PresetControls->Left() + PresetControls->Width() + 4 - PresetCoverPanel->Left());
+  FCounts.PresetCover.Set(1);
+}
+
 void TMainForm::ShowPresetsChanged() { SaveTrackSettings->Font()->SetColor(clYellow); }
 
 // The sliders show the volume and pitch, and the player takes them as the
@@ -607,11 +626,7 @@ void TMainForm::MasterVolumeSliderDrawThumb(TObject* Sender, TCanvas* aCanvas, T
   DrawThumb(aCanvas, aRect, static_cast<TKoCustomSlider*>(Sender)->ThumbColor(), 3);
 }
 
-// ---- Stand-ins for the main window's later work ----------------------------------------------
+// ---- Stand-ins for the track-information work ----------------------------------------------
 
-void TMainForm::SetSizeBtnClick(TObject*) {}
-void TMainForm::ShowTitlebar() {}
-void TMainForm::ClosePresetCover() {}
-void TMainForm::FormResize(TObject*) {}
 void TMainForm::LoadID3GenreList() {}
 void TMainForm::GetSavedPlayLists() {}

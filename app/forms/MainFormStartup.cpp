@@ -89,6 +89,7 @@ void TMainForm::FindComponents() {
   FindPlayerComponents();
   FindClockComponents();
   FindVisualComponents();
+  FindArrangementComponents();
 }
 
 void TMainForm::CreateModels() {
@@ -243,6 +244,8 @@ void TMainForm::StartupWork() {
 void TMainForm::DelayTimerTimer(TObject*) {
   TDelayTimerBusyScope busy(*this);
   if (FCloseWaiting && !FLibrary->Busy()) SwitchOff();
+  CoverBoxHopTick();
+  ++FTickCount;
   FTimerSwitch->Tick(FClock->CurrentMinute());
   if (FFirstTick) {
     FFirstTick = false;
@@ -253,8 +256,30 @@ void TMainForm::DelayTimerTimer(TObject*) {
     if (!FSwitchedOff) StartupWork();
   }
   ClockTick();
-  if (FKeyHoldOff > 0) --FKeyHoldOff;
+  KeyboardIndicatorTick();
   CountDownTick();
+}
+
+// The lamp says whether keys reach the jukebox: out while a text is edited
+// and while a list keeps the keys after its last use; then the window takes
+// them back, and a cover shown meanwhile for a selected album gives way to
+// the playing track's.
+void TMainForm::KeyboardIndicatorTick() {
+  if (FEditFocus) {
+    KeysActiveLED->SetEnabled(false);
+    return;
+  }
+  if (FKeyHoldOff > 0) {
+    --FKeyHoldOff;
+    KeysActiveLED->SetEnabled(false);
+    return;
+  }
+  SetActiveControl(nullptr);
+  KeysActiveLED->SetEnabled(true);
+  if (FCoverPending) {
+    ShowCDCover(FLibrary->CurrentLine());
+    FCoverPending = false;
+  }
 }
 
 // The seconds counted down for the panels and messages that close themselves.
@@ -522,6 +547,20 @@ const bool registered = [] {
       .Method("SpareBtnClick", &TMainForm::SpareBtnClick)
       .Method("EventLogBtnClick", &TMainForm::EventLogBtnClick)
       .Method("ColourChange", &TMainForm::ColourChange)
+      .Method("BlankVisual2DblClick", &TMainForm::BlankVisual2DblClick)
+      .Method("CDCoverMouseDown", &TMainForm::CDCoverMouseDown)
+      .Method("FormResize", &TMainForm::FormResize)
+      .Method("FormShow", &TMainForm::FormShow)
+      .Method("FormActivate", &TMainForm::FormActivate)
+      .Method("PlayListHeaderPanelResize", &TMainForm::PlayListHeaderPanelResize)
+      .Method("PlayListViewResize", &TMainForm::PlayListViewResize)
+      .Method("FillerPanelResize", &TMainForm::FillerPanelResize)
+      .Method("SetSizeBtnClick", &TMainForm::SetSizeBtnClick)
+      .Method("CDBoxPictureMouseDown", &TMainForm::CDBoxPictureMouseDown)
+      .Method("CDBoxPictureMouseMove", &TMainForm::CDBoxPictureMouseMove)
+      .Method("CDBoxPictureMouseUp", &TMainForm::CDBoxPictureMouseUp)
+      .Method("PresetCoverPanelClick", &TMainForm::PresetCoverPanelClick)
+      .Method("MouseMove", &TMainForm::MouseMove)
       .Method("TrackPosSliderDrawThumb", &TMainForm::TrackPosSliderDrawThumb)
       .Method("MasterVolumeSliderDrawThumb", &TMainForm::MasterVolumeSliderDrawThumb);
   return true;

@@ -50,11 +50,25 @@ void TMainForm::ShowVisual(TPanel* panel, bool advance) {
   if (panel == nullptr) panel = VisualPanel1;
   for (TPanel* visual : {ClockPanel, SpectrumPanel, CDCoverPanel})
     if (visual->Parent() == panel) visual->Hide();
-  FVisuals = ShowVisual1(FVisuals, advance, false);
-  TPanel* shown = VisualPanelOf(FVisuals.Visual1);
+  if (panel == VisualPanel2) {
+    FVisuals = ShowVisual2(FVisuals, advance);
+    PlaceVisual(VisualPanel2, 2, FVisuals.Visual2);
+    FillerPanel->Repaint();
+    return;
+  }
+  const std::int32_t visual2 = FVisuals.Visual2;
+  FVisuals = ShowVisual1(FVisuals, advance, VisualPanel2->Visible());
+  // Panel 1 took panel 2's visual: panel 2 goes blank.
+  if (FVisuals.Visual2 != visual2) BlankVisual2->Show();
+  PlaceVisual(VisualPanel1, 1, FVisuals.Visual1);
+}
+
+void TMainForm::PlaceVisual(TPanel* panel, std::int32_t number, std::int32_t visual) {
+  if (number == 2) BlankVisual2->SetVisible(visual == vsBlank);
+  TPanel* shown = VisualPanelOf(visual);
   if (shown == nullptr) return;
   shown->SetParent(panel);
-  const TBounds at = VisualBounds(1, FVisuals.Visual1, panel->ClientWidth(), panel->ClientHeight(),
+  const TBounds at = VisualBounds(number, visual, panel->ClientWidth(), panel->ClientHeight(),
                                   {shown->Left(), shown->Top(), shown->Width(), shown->Height()});
   shown->SetBounds(at.Left, at.Top, at.Width, at.Height);
   if (shown == SpectrumPanel) Spectrum->SetBounds(0, 0, at.Width, at.Height);
@@ -76,6 +90,8 @@ void TMainForm::ClockPanelDblClick(TObject*) {
 
 void TMainForm::CDCoverDblClick(TObject*) { AdvanceVisualOf(CDCoverPanel); }
 
+void TMainForm::BlankVisual2DblClick(TObject*) { ShowVisual(VisualPanel2, true); }
+
 void TMainForm::SpectrumMouseUp(TObject*, TMouseButton Button, TShiftState, std::int32_t, std::int32_t) {
   if (Button != mbRight) return;
   FSpectrumKind = NextSpectrumKind(FSpectrumKind);
@@ -91,6 +107,7 @@ void TMainForm::ApplyVisualSettings(std::int32_t visual1, std::int32_t visual2, 
   FSpectrumKind = spectrumKind >= 1 && spectrumKind <= 3 ? spectrumKind : 1;
   Spectrum->SetKind(static_cast<TKoSpectrumKind>(FSpectrumKind));
   ShowVisual(VisualPanel1, false);
+  if (VisualPanel2->Visible()) ShowVisual(VisualPanel2, false);
 }
 
 // ---- Covers ----------------------------------------------------------------------------------
@@ -98,13 +115,26 @@ void TMainForm::ApplyVisualSettings(std::int32_t visual1, std::int32_t visual2, 
 void TMainForm::ShowCDCover(std::int32_t line) {
   if (line < 0 || line >= FLibrary->RecordCount()) return;
   const std::string record = FLibrary->Database().Strings(line);
-  if (LoadCoverPicture(RecordFile(record))) {
-    CDCoverPanel->SetColor(clBlack);
-    FakeArtistS->Hide();
-    FakeAlbumS->Hide();
+  const bool found = LoadCoverPicture(RecordFile(record));
+  if (FCoverBoxOn) {
+    CDBoxPicture->Picture()->Assign(CDCover->Picture());
+    CDBox->Show();
+  }
+  if (!found) {
+    ShowDrawnCover(record);
     return;
   }
-  ShowDrawnCover(record);
+  CDBox->SetColor(clBlack);
+  CDCoverPanel->SetColor(clBlack);
+  for (TLabel* label : {FakeArtist, FakeAlbum, FakeArtistS, FakeAlbumS}) label->Hide();
+}
+
+void TMainForm::DisplaySelectedAlbumsCDCover() {
+  const std::int32_t selected = SelectedIndex(*AlbumList);
+  if (selected < 0 || selected >= static_cast<std::int32_t>(FAlbumItems.size())) return;
+  // The album's first record stands for its folder.
+  ShowCDCover(FAlbumItems[static_cast<std::size_t>(selected)].AlbFI);
+  FCoverPending = true;
 }
 
 // The picture of the track's cover file; a file that cannot be read counts
@@ -126,18 +156,21 @@ bool TMainForm::LoadCoverPicture(const std::string& trackPath) {
 
 void TMainForm::ShowDrawnCover(const std::string& record) {
   const TDrawnCover drawn = DrawnCoverOf(record);
+  FakeArtist->SetCaption(drawn.Artist);
+  FakeAlbum->SetCaption(drawn.Album);
   FakeArtistS->SetCaption(drawn.Artist);
   FakeAlbumS->SetCaption(drawn.Album);
-  // The size the full-size cover would take, scaled to this small copy.
   const std::int32_t size = DrawnArtistFontSize([this](std::int32_t fontSize) {
-    FakeArtistS->Font()->SetSize(fontSize);
-    return FakeArtistS->Width();
+    FakeArtist->Font()->SetSize(fontSize);
+    return FakeArtist->Width();
   });
+  FakeArtist->Font()->SetSize(size);
+  // The visual panel's copy, scaled down from the box's.
   FakeArtistS->Font()->SetSize(SmallCopyFontSize(size));
   FakeAlbumS->Font()->SetSize(kDrawnAlbumFontSize);
+  CDBox->SetColor(static_cast<TColor>(drawn.Colour));
   CDCoverPanel->SetColor(static_cast<TColor>(drawn.Colour));
-  FakeArtistS->Show();
-  FakeAlbumS->Show();
+  for (TLabel* label : {FakeArtist, FakeAlbum, FakeArtistS, FakeAlbumS}) label->Show();
 }
 
 // ---- Maintenance buttons and the grey shade ----------------------------------------------------

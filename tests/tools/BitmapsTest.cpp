@@ -64,7 +64,7 @@ TEST(BitmapsTest, CommittedStateStripsMatchTheGeneratorByteForByte) {
 
 TEST(BitmapsTest, CommittedTransportGlyphsMatchTheGeneratorByteForByte) {
   const auto glyphs = bitmaps::TransportGlyphs();
-  ASSERT_EQ(glyphs.size(), 5u);
+  ASSERT_EQ(glyphs.size(), 7u);
   for (const auto& glyph : glyphs)
     ExpectCommittedBitmap(glyph.Name, bitmaps::MakeTransportGlyphBmp(glyph.Sign), bitmaps::TransportCell,
                           bitmaps::TransportCell);

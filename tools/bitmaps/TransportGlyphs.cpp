@@ -19,11 +19,20 @@ void Triangle(TPixels& pixels, std::int32_t side, std::int32_t centreY, std::int
   }
 }
 
+// The outline of the rectangle left, top to right, bottom (exclusive), 2 wide.
+void Frame(TPixels& pixels, std::int32_t left, std::int32_t top, std::int32_t right, std::int32_t bottom) {
+  pixels.Fill({left, top, right, top + 2}, Black);
+  pixels.Fill({left, bottom - 2, right, bottom}, Black);
+  pixels.Fill({left, top, left + 2, bottom}, Black);
+  pixels.Fill({right - 2, top, right, bottom}, Black);
+}
+
 } // namespace
 
 std::vector<TTransportGlyph> TransportGlyphs() {
   using enum TTransportSign;
-  return {{"BTN_PLAY", Play}, {"BTN_PAUSE", Pause}, {"BTN_STOP", Stop}, {"BTN_NEXT", Next}, {"BTN_PREV", Previous}};
+  return {{"BTN_PLAY", Play}, {"BTN_PAUSE", Pause}, {"BTN_STOP", Stop}, {"BTN_NEXT", Next}, {"BTN_PREV", Previous},
+          {"BTN_FULL", Full},  {"BTN_SMALL", Small}};
 }
 
 TPixels DrawTransportGlyph(TTransportSign sign) {
@@ -45,6 +54,17 @@ TPixels DrawTransportGlyph(TTransportSign sign) {
       Triangle(pixels, 12, 8, 5, false);
       pixels.Fill({4, 3, 6, 14}, Black);
       break;
+    // Corners only, reaching to the cell's edges: "as large as it goes".
+    case TTransportSign::Full:
+      for (const bool right : {false, true})
+        for (const bool bottom : {false, true}) {
+          const std::int32_t x = right ? 10 : 1;
+          const std::int32_t y = bottom ? 10 : 1;
+          pixels.Fill({x, bottom ? 13 : 1, x + 5, bottom ? 15 : 3}, Black);
+          pixels.Fill({right ? 13 : 1, y, right ? 15 : 3, y + 5}, Black);
+        }
+      break;
+    case TTransportSign::Small: Frame(pixels, 5, 5, 11, 11); break;
   }
   return pixels;
 }

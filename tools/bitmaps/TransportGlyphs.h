@@ -6,6 +6,9 @@
 //   "BTN_STOP"  a square
 //   "BTN_NEXT"  a triangle pointing right against a bar
 //   "BTN_PREV"  the same, mirrored
+//   "BTN_FULL"  a frame with its corners drawn out: the size button of a
+//               normal window (to full screen)
+//   "BTN_SMALL" a small frame: the size button of the full screen (back)
 
 #include "tools/bitmaps/Bmp4.h"
 
@@ -17,14 +20,14 @@ namespace bitmaps {
 
 constexpr std::int32_t TransportCell = 16;
 
-enum class TTransportSign : std::uint8_t { Play, Pause, Stop, Next, Previous };
+enum class TTransportSign : std::uint8_t { Play, Pause, Stop, Next, Previous, Full, Small };
 
 struct TTransportGlyph {
   std::string Name; // resource name
   TTransportSign Sign;
 };
 
-// The five glyphs.
+// The glyphs.
 std::vector<TTransportGlyph> TransportGlyphs();
 
 // The glyph's pixels and its BMP file.
