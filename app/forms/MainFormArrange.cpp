@@ -168,9 +168,13 @@ void TMainForm::SetSizeBtnClick(TObject*) {
   const std::int32_t notedHeight = Height();
   ShowTitlebar();
   SetSizeBtn->SetBitmapIndex(kToFullScreenGlyph);
-  // A normal size that is the full screen again would leave nothing to go back to.
-  const TBounds at = RestoredBounds(notedWidth, notedHeight, BoundsOf(*this));
-  SetBounds(at.Left, at.Top, at.Width, at.Height);
+  // A normal size that is the full screen again would leave nothing to go
+  // back to. The window comes back at the bounds it had (the system may
+  // still be putting them back), so those are what is compared.
+  const TSettingsBounds& kept = FSettings->NormalBounds;
+  const TBounds normal{kept.Left, kept.Top, kept.Width, kept.Height};
+  const TBounds at = RestoredBounds(notedWidth, notedHeight, normal);
+  if (at != normal) SetBounds(at.Left, at.Top, at.Width, at.Height);
 }
 
 void TMainForm::HideTitlebar() { SetBorderStyle(bsNone); }

@@ -348,8 +348,14 @@ void TCustomForm::ApplyBounds() {
   if (FWindowState == wsNormal && !FRestoring && !shown.testAnyFlags(Qt::WindowMaximized | Qt::WindowFullScreen))
     FNormalBounds = BoundsRect();
   ApplySizeLimits();
+  // The move's notice reads the window back before the resize: the size
+  // wanted is taken first, or the old one would be applied again. Coming
+  // back from the full screen, Qt itself puts back the normal size with its
+  // frame; the size read back is kept then.
+  const QSize wanted(FWidth, FHeight);
   if (FWidget->pos() != QPoint(FLeft, FTop)) FWidget->move(FLeft, FTop);
-  if (FWidget->size() != QSize(FWidth, FHeight)) FWidget->resize(FWidth, FHeight);
+  const QSize size = FRestoring ? QSize(FWidth, FHeight) : wanted;
+  if (FWidget->size() != size) FWidget->resize(size);
 }
 
 void TCustomForm::SyncBoundsFromWidget() {

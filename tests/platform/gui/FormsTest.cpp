@@ -455,7 +455,7 @@ TEST(FormPlacement, FullScreenAndBackOnAShownForm) {
     EXPECT_EQ(form->WindowState(), wsMaximized);
 
     change(bsSizeable, wsNormal);
-    EXPECT_TRUE(PumpUntil([&] { return form->Widget()->geometry() == framed; }))
+    EXPECT_TRUE(PumpUntil([&] { return form->Widget()->geometry() == framed; })) << "framed " << framed.x() << "," << framed.y() << " " << framed.width() << "x" << framed.height() << " got "
         << form->Widget()->geometry().x() << "," << form->Widget()->geometry().y() << " "
         << form->Widget()->geometry().width() << "x" << form->Widget()->geometry().height();
     EXPECT_TRUE(form->Widget()->isVisible());
@@ -466,6 +466,18 @@ TEST(FormPlacement, FullScreenAndBackOnAShownForm) {
     EXPECT_EQ(form->WindowState(), wsNormal);
     EXPECT_EQ(form->BorderStyle(), bsSizeable);
   }
+}
+
+// A shown window given a new place and size at once takes both: the move's
+// own notice must not put the old size back before the resize.
+TEST(FormPlacement, AShownFormMovedAndResizedAtOnceKeepsBoth) {
+  auto form = MakeForm("object Moved: TForm\n  Left = 40\n  Top = 30\n  Width = 250\n  Height = 120\nend\n");
+  form->Show();
+  ASSERT_TRUE(PumpUntil([&] { return form->Widget()->isVisible(); }));
+  form->SetBounds(60, 50, 300, 200);
+  EXPECT_EQ(form->BoundsRect(), Rect(60, 50, 360, 250));
+  EXPECT_TRUE(PumpUntil([&] { return form->Widget()->pos() == QPoint(60, 50) && form->Widget()->size() == QSize(300, 200); }));
+  EXPECT_EQ(form->BoundsRect(), Rect(60, 50, 360, 250));
 }
 
 // A help window: a word-wrapped label 300 wide, the form around it.

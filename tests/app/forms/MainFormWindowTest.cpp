@@ -1,0 +1,300 @@
+// The main window as a whole, offscreen: its arrangement at each size, the
+// size button, the two visual panels, the floating cover box, the preset
+// cover, the keyboard lamp and the help text.
+
+#include "app/forms/MainFormFixture.h"
+
+#include "app/library/DrawnCover.h"
+#include "app/play/TrackPresets.h"
+#include "app/upkeep/Settings.h"
+#include "controls/KoBmpBtn.h"
+#include "controls/KoButton.h"
+#include "controls/KoLEDS.h"
+#include "controls/KoSpectr.h"
+#include "platform/gui/ComCtrls.h"
+#include "platform/gui/ExtCtrls.h"
+#include "platform/gui/Picture.h"
+#include "platform/gui/StdCtrls.h"
+
+#include <QImage>
+
+namespace {
+
+using namespace mainformtest;
+
+class MainFormWindowTest : public TMainFormFixture {
+protected:
+  void Resize(std::int32_t clientWidth, std::int32_t clientHeight) {
+    Form->SetClientWidth(clientWidth);
+    Form->SetClientHeight(clientHeight);
+    ASSERT_EQ(Form->ClientWidth(), clientWidth);
+    ASSERT_EQ(Form->ClientHeight(), clientHeight);
+  }
+  void OneSecond() { Form->DelayTimerTimer(Form->DelayTimer); }
+  // The visuals shown and where: 1 clock, 2 spectrum, 3 cover, by panel.
+  std::pair<std::int32_t, std::int32_t> Shown() const {
+    std::pair<std::int32_t, std::int32_t> shown{0, 0};
+    TPanel* const visuals[] = {Form->ClockPanel, Form->SpectrumPanel, Form->CDCoverPanel};
+    for (std::int32_t i = 0; i < 3; ++i) {
+      if (!visuals[i]->Visible()) continue;
+      if (visuals[i]->Parent() == Form->VisualPanel1) shown.first = i + 1;
+      if (visuals[i]->Parent() == Form->VisualPanel2) {
+        EXPECT_EQ(shown.second, 0) << "two visuals in panel 2";
+        shown.second = i + 1;
+      }
+    }
+    return shown;
+  }
+};
+
+// ---- Arrangement -----------------------------------------------------------------------------
+
+// The strip stays 800 by 177 at the top left; the filler takes the rest of
+// the width and shows the second visual panel from 167 pixels; the library
+// and the playlist fill what is below the strip, the library's lists sized
+// from their panels.
+TEST_F(MainFormWindowTest, TheWindowArrangesItsSidesForEachSize) {
+  ASSERT_NO_FATAL_FAILURE(CreateOn({"Artist A/Album One/01 First"}));
+  struct TCase {
+    std::int32_t Width;
+    std::int32_t Height;
+    bool Visual2;
+  } const cases[] = {{800, 550, false}, {640, 202, false}, {966, 600, false}, {967, 600, true}, {1280, 760, true}};
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(std::to_string(c.Width) + "x" + std::to_string(c.Height));
+    ASSERT_NO_FATAL_FAILURE(Resize(c.Width, c.Height));
+    EXPECT_EQ(Form->CDPlayer->BoundsRect(), TRect(0, 0, 800, 177));
+    EXPECT_EQ(Form->FillerPanel->Left(), 800);
+    EXPECT_EQ(Form->FillerPanel->Width(), std::max(c.Width - 800, 0));
+    EXPECT_EQ(Form->VisualPanel2->Visible(), c.Visual2);
+    if (c.Visual2) EXPECT_EQ(Form->VisualPanel2->Width(), c.Width - 816);
+    for (TPanel* side : {Form->CDLibraryPanel, Form->PlayListPanel})
+      EXPECT_EQ(side->BoundsRect(), TRect(0, 177, c.Width, c.Height));
+    // Sizes below nothing are held at 0 (the compact window shows no library).
+    auto atLeast0 = [](std::int32_t n) { return std::max(n, 0); };
+    EXPECT_EQ(Form->Panel9->Height(), atLeast0(c.Height - 177 - 50));
+    EXPECT_EQ(Form->AlbumViewPanel->Height(), Form->Panel10->Height() / 3);
+    EXPECT_EQ(Form->TrackViewPanel->Height(),
+              atLeast0(Form->Panel10->Height() - Form->AlbumViewPanel->Height() - 5));
+    EXPECT_EQ(Form->ArtistList->Height(), atLeast0(Form->ArtistViewPanel->Height() - 29));
+    EXPECT_EQ(Form->TrackList->Height(), atLeast0(Form->TrackViewPanel->Height() - 29));
+    EXPECT_EQ(Form->UserSelectionPanel->Width(), c.Width - 8);
+    EXPECT_EQ(Form->UsersRight->Left(), Form->KoBorder1->Left() + Form->KoBorder1->Width() - 4);
+  }
+}
+
+// The playlist header gives up its totals as it narrows (the window's
+// minimum width keeps it wider, so its side is narrowed by hand); the
+// playlist's name columns share what the number, time and key leave.
+TEST_F(MainFormWindowTest, ThePlayListHeaderAndColumnsFollowTheirWidths) {
+  ASSERT_NO_FATAL_FAILURE(CreateOn({"Artist A/Album One/01 First"}));
+  Form->ShowPlayList();
+  struct TCase {
+    std::int32_t Width;
+    bool Tracks;
+    bool Time;
+  } const cases[] = {{800, true, true}, {450, true, true}, {449, false, true}, {400, false, true}, {399, false, false}};
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Width);
+    Form->PlayListPanel->SetWidth(c.Width);
+    ASSERT_EQ(Form->PlayListHeaderPanel->Width(), c.Width);
+    EXPECT_EQ(Form->PLTotalTracksPanel->Visible(), c.Tracks);
+    EXPECT_EQ(Form->PLTotalTimePanel->Visible(), c.Time);
+    EXPECT_EQ(Form->PLTotalTimePanel->Left(), c.Width - 82);
+  }
+  ASSERT_NO_FATAL_FAILURE(Resize(1000, 500));
+  TListView& list = *Form->PlayListView;
+  EXPECT_EQ(list.Column(1)->Width(), list.Width() / 5);
+  EXPECT_EQ(list.Column(2)->Width(), list.Width() / 5);
+  EXPECT_EQ(list.Column(3)->Width(),
+            list.Width() - list.Column(0)->Width() - 2 * (list.Width() / 5) - list.Column(4)->Width() - 20);
+}
+
+// ---- Size button -----------------------------------------------------------------------------
+
+// Full screen without a title bar and back to the bounds it had; a normal
+// size that is the screen's own becomes the compact player. The bounds
+// before the full screen are what the settings keep for it.
+TEST_F(MainFormWindowTest, TheSizeButtonGoesToTheFullScreenAndBack) {
+  ASSERT_NO_FATAL_FAILURE(CreateOn({"Artist A/Album One/01 First"}));
+  Form->SetBounds(30, 40, 760, 520);
+  Form->SetSizeBtnClick(Form->SetSizeBtn);
+  EXPECT_EQ(Form->WindowState(), wsMaximized);
+  EXPECT_EQ(Form->BorderStyle(), bsNone);
+  EXPECT_TRUE(testsupport::PumpUntil([&] { return Form->Width() == Screen->Width(); }));
+  EXPECT_EQ(Form->SetSizeBtn->BitmapIndex(), 1);
+  const TSettingsBounds kept = Form->Settings().NormalBounds;
+  EXPECT_EQ(TRect(kept.Left, kept.Top, kept.Left + kept.Width, kept.Top + kept.Height), TRect(30, 40, 790, 560));
+
+  Form->SetSizeBtnClick(Form->SetSizeBtn);
+  EXPECT_EQ(Form->WindowState(), wsNormal);
+  EXPECT_EQ(Form->BorderStyle(), bsSizeable);
+  EXPECT_TRUE(testsupport::PumpUntil([&] { return Form->BoundsRect() == TRect(30, 40, 790, 560); }));
+  EXPECT_EQ(Form->SetSizeBtn->BitmapIndex(), 0);
+
+  Form->SetBounds(0, 0, Screen->Width() - 4, Screen->Height() - 4);
+  Form->SetSizeBtnClick(Form->SetSizeBtn);
+  ASSERT_TRUE(testsupport::PumpUntil([&] { return Form->Width() == Screen->Width(); }));
+  Form->SetSizeBtnClick(Form->SetSizeBtn);
+  EXPECT_TRUE(testsupport::PumpUntil([&] { return Form->BoundsRect() == TRect(20, 20, 660, 222); }));
+  EXPECT_EQ(Form->Widget()->size(), QSize(640, 202));
+}
+
+// ---- Visuals ---------------------------------------------------------------------------------
+
+// With both panels showing, stepping panel 1 passes over panel 2's visual;
+// taking the visual panel 2 shows leaves panel 2 blank. The same visual
+// never shows twice.
+TEST_F(MainFormWindowTest, TheTwoVisualPanelsNeverShowTheSameVisual) {
+  WriteFileBytes(UserFiles + "/Tunebarn.set", "Visual1 = 2\r\nVisual2 = 3\r\n");
+  ASSERT_NO_FATAL_FAILURE(CreateOn({"Artist A/Album One/01 First"}));
+  ASSERT_NO_FATAL_FAILURE(Resize(1100, 550));
+  EXPECT_EQ(Shown(), std::make_pair(2, 3));
+  Form->SpectrumDblClick(Form->SpectrumPanel);
+  EXPECT_EQ(Shown(), std::make_pair(1, 3));
+  Form->ClockPanelDblClick(Form->ClockPanel);
+  EXPECT_EQ(Shown(), std::make_pair(2, 3));
+  // Panel 2 steps over panel 1's: cover -> blank -> clock -> (spectrum is in 1) cover.
+  Form->CDCoverDblClick(Form->CDCover);
+  EXPECT_EQ(Shown(), std::make_pair(2, 0));
+  EXPECT_TRUE(Form->BlankVisual2->Visible());
+  Form->BlankVisual2DblClick(Form->BlankVisual2);
+  EXPECT_EQ(Shown(), std::make_pair(2, 1));
+  Form->ClockPanelDblClick(Form->ClockPanel);
+  EXPECT_EQ(Shown(), std::make_pair(2, 3));
+  // The cover in panel 2 stands 2 from its top, centred.
+  const TPanel& panel = *Form->VisualPanel2;
+  EXPECT_EQ(Form->CDCoverPanel->Top(), 2);
+  EXPECT_EQ(Form->CDCoverPanel->Height(), panel.ClientHeight() - 4);
+  EXPECT_EQ(Form->CDCoverPanel->Left(), (panel.ClientWidth() - Form->CDCoverPanel->Width()) / 2);
+  Form->SaveSettings();
+  const std::string saved = ReadFileBytes(UserFiles + "/Tunebarn.set");
+  EXPECT_NE(saved.find("Visual1 = 2\r\nVisual2 = 3"), std::string::npos) << saved;
+  // With panel 2 out of sight panel 1 may take its visual; panel 2 is blank
+  // when it comes back.
+  ASSERT_NO_FATAL_FAILURE(Resize(800, 550));
+  Form->SpectrumDblClick(Form->SpectrumPanel);
+  EXPECT_EQ(Shown().first, 3);
+  ASSERT_NO_FATAL_FAILURE(Resize(1100, 550));
+  EXPECT_EQ(Shown(), std::make_pair(3, 0));
+  EXPECT_TRUE(Form->BlankVisual2->Visible());
+}
+
+// ---- Cover box -------------------------------------------------------------------------------
+
+// A right press on the cover opens the box with the cover, inside the
+// window; a left drag moves it; a left click without a move closes it, and
+// so does a second right press on the cover.
+TEST_F(MainFormWindowTest, TheCoverBoxOpensMovesAndCloses) {
+  ASSERT_NO_FATAL_FAILURE(CreateOn({"Artist A/Album One/01 First"}));
+  Form->CDBox->SetBounds(-50, 2000, Form->CDBox->Width(), Form->CDBox->Height());
+  Form->ShowCDCover(0);
+  Form->CDCoverMouseDown(Form->CDCover, mbRight, {}, 5, 5);
+  ASSERT_TRUE(Form->CDBox->Visible());
+  EXPECT_TRUE(Form->CoverBoxOn());
+  EXPECT_EQ(Form->CDBox->Left(), 10);
+  EXPECT_EQ(Form->CDBox->Top(), Form->ClientHeight() - Form->CDBox->Height() - 40);
+  EXPECT_TRUE(Form->FakeArtist->Visible());
+  EXPECT_LT(Form->FakeArtist->Width(), 411);
+
+  const TPoint before{Form->CDBox->Left(), Form->CDBox->Top()};
+  Form->CDBoxPictureMouseDown(Form->CDBoxPicture, mbLeft, {}, 100, 100);
+  Form->CDBoxPictureMouseMove(Form->CDBoxPicture, {ssLeft}, 130, 90);
+  Form->CDBoxPictureMouseUp(Form->CDBoxPicture, mbLeft, {}, 100, 100);
+  EXPECT_EQ(Form->CDBox->Left(), before.X + 30);
+  EXPECT_EQ(Form->CDBox->Top(), before.Y - 10);
+  EXPECT_TRUE(Form->CDBox->Visible()) << "a drag leaves it open";
+
+  Form->CDBoxPictureMouseDown(Form->CDBoxPicture, mbLeft, {}, 100, 100);
+  Form->CDBoxPictureMouseUp(Form->CDBoxPicture, mbLeft, {}, 100, 100);
+  EXPECT_FALSE(Form->CDBox->Visible());
+  EXPECT_FALSE(Form->CoverBoxOn());
+
+  Form->CDCoverMouseDown(Form->CDCover, mbRight, {}, 5, 5);
+  EXPECT_EQ(Form->CDBox->Left(), before.X + 30) << "where it was left";
+  Form->CDCoverMouseDown(Form->CDCover, mbRight, {}, 5, 5);
+  EXPECT_FALSE(Form->CDBox->Visible());
+}
+
+// A very long artist name shrinks on the box until it fits in 411 pixels;
+// the visual panel's copy is the same name at about a third of the size.
+TEST_F(MainFormWindowTest, ALongArtistNameOnTheDrawnCoverShrinksToFit) {
+  ASSERT_NO_FATAL_FAILURE(
+      CreateOn({"Artist With A Name Far Longer Than Any Cover Could Hold At Its Size/Album One/01 First"}));
+  Form->ShowCDCover(0);
+  EXPECT_LT(Form->FakeArtist->Width(), 411);
+  EXPECT_LT(Form->FakeArtist->Font()->Size(), 48);
+  EXPECT_EQ(Form->FakeArtistS->Font()->Size(), Form->FakeArtist->Font()->Size() * 100 / 283);
+  EXPECT_EQ(Form->CDBox->Color(), Form->CDCoverPanel->Color());
+}
+
+// ---- Preset cover, keyboard lamp, help ---------------------------------------------------------
+
+// Opened to its strip, the cover closes itself after a minute, but not
+// while presets are unsaved.
+TEST_F(MainFormWindowTest, ThePresetCoverClosesAfterAMinuteUnlessPresetsAreUnsaved) {
+  ASSERT_NO_FATAL_FAILURE(CreateOn({"Artist A/Album One/01 First"}));
+  OneSecond();
+  const std::int32_t closed = Form->PresetCoverPanel->Width();
+  ASSERT_EQ(closed, Form->PresetControls->Left() + Form->PresetControls->Width() + 4);
+  Form->PresetCoverPanelClick(Form->PresetCoverPanel);
+  EXPECT_EQ(Form->PresetCoverPanel->Width(), 13);
+  for (int i = 0; i < 59; ++i) OneSecond();
+  EXPECT_EQ(Form->PresetCoverPanel->Width(), 13);
+  OneSecond();
+  EXPECT_EQ(Form->PresetCoverPanel->Width(), closed);
+
+  Form->PresetCoverPanelClick(Form->PresetCoverPanel);
+  Form->Presets().SliderMoved();
+  for (int i = 0; i < 90; ++i) OneSecond();
+  EXPECT_EQ(Form->PresetCoverPanel->Width(), 13);
+  Form->Presets().Discard();
+  Form->PresetCoverPanelClick(Form->PresetCoverPanel);
+  EXPECT_EQ(Form->PresetCoverPanel->Width(), closed);
+}
+
+// After a list's last use the lamp stays out for the hold-off, then the
+// window takes the keys back and the playing track's cover replaces the
+// selected album's.
+TEST_F(MainFormWindowTest, TheKeyboardLampAndTheAlbumCoverWaitForTheHoldOff) {
+  ASSERT_NO_FATAL_FAILURE(CreateOn({"Artist A/Album One/01 First", "Artist B/Album Two/01 Other"}));
+  OneSecond();
+  PlayAll();
+  const std::int32_t playing = Form->Library().CurrentLine();
+  const std::string playingArtist = Form->FakeArtistS->Caption();
+  Form->ArtistList->Items()->Item(1)->SetSelected(true);
+  Form->ArtistListMouseDown(Form->ArtistList, mbLeft, {}, 20, 2);
+  Form->AlbumList->Items()->Item(0)->SetSelected(true);
+  Form->DisplaySelectedAlbumsCDCover();
+  EXPECT_NE(Form->FakeArtistS->Caption(), playingArtist);
+  EXPECT_TRUE(Form->CoverPending());
+  EXPECT_GT(Form->KeyHoldOff(), 0);
+  while (Form->KeyHoldOff() > 0) {
+    OneSecond();
+    EXPECT_FALSE(Form->KeysActiveLED->Enabled());
+  }
+  OneSecond();
+  EXPECT_TRUE(Form->KeysActiveLED->Enabled());
+  EXPECT_FALSE(Form->CoverPending());
+  EXPECT_EQ(Form->FakeArtistS->Caption(), playingArtist);
+  EXPECT_EQ(Form->Library().CurrentLine(), playing);
+}
+
+// In help mode a control's text is its own hint, else its parent's, else
+// its grandparent's.
+TEST_F(MainFormWindowTest, HelpTextsComeFromTheControlOrItsParents) {
+  ASSERT_NO_FATAL_FAILURE(CreateOn({"Artist A/Album One/01 First"}));
+  Form->CDPlayerHelpBtnClick(Form->CDPlayerHelpBtn);
+  ASSERT_TRUE(Form->HelpOn());
+  Form->MouseMove(Form->PlayButton, {}, 1, 1);
+  EXPECT_EQ(Form->HelpText(), Form->PlayButton->Hint());
+  // The digits have no hint: their panel's explains them.
+  Form->MouseMove(Form->sslLED, {}, 1, 1);
+  EXPECT_EQ(Form->HelpText(), Form->TimePanel->Hint());
+  ASSERT_FALSE(Form->TimePanel->Hint().empty());
+  Form->CDPlayerHelpBtnClick(Form->CDPlayerHelpBtn);
+  Form->MouseMove(Form->PlayButton, {}, 1, 1);
+  EXPECT_EQ(Form->HelpText(), Form->TimePanel->Hint()) << "help off: nothing changes";
+}
+
+} // namespace
