@@ -5,6 +5,7 @@
 
 #include "app/KoScrsv.h"
 #include "app/forms/FilterForm.h"
+#include "app/forms/HelpForm.h"
 #include "app/forms/LogDisplayForm.h"
 #include "app/forms/MainForm.h"
 #include "app/forms/SearchPathsForm.h"
@@ -28,6 +29,7 @@ int main(int argc, char** argv) {
       [] { Application->CreateForm(SearchPathsForm); },
       [] { Application->CreateForm(FilterForm); },
       [] { Application->CreateForm(LogDisplayForm); },
+      [] { Application->CreateForm(HelpForm); },
   };
   for (const auto& create : windows) create();
   Application->Run();
