@@ -4,6 +4,7 @@
 // of the user's files failed.
 
 #include "app/KoScrsv.h"
+#include "app/forms/BlankScreen.h"
 #include "app/forms/FilterForm.h"
 #include "app/forms/HelpForm.h"
 #include "app/forms/LogDisplayForm.h"
@@ -30,6 +31,7 @@ int main(int argc, char** argv) {
       [] { Application->CreateForm(FilterForm); },
       [] { Application->CreateForm(LogDisplayForm); },
       [] { Application->CreateForm(HelpForm); },
+      [] { Application->CreateForm(BlankScreen); },
   };
   for (const auto& create : windows) create();
   Application->Run();
