@@ -4,7 +4,9 @@
 // of the user's files failed.
 
 #include "app/KoScrsv.h"
+#include "app/forms/BlankScreen.h"
 #include "app/forms/FilterForm.h"
+#include "app/forms/HelpForm.h"
 #include "app/forms/LogDisplayForm.h"
 #include "app/forms/MainForm.h"
 #include "app/forms/SearchPathsForm.h"
@@ -28,6 +30,8 @@ int main(int argc, char** argv) {
       [] { Application->CreateForm(SearchPathsForm); },
       [] { Application->CreateForm(FilterForm); },
       [] { Application->CreateForm(LogDisplayForm); },
+      [] { Application->CreateForm(HelpForm); },
+      [] { Application->CreateForm(BlankScreen); },
   };
   for (const auto& create : windows) create();
   Application->Run();
