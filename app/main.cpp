@@ -29,9 +29,9 @@ int main(int argc, char** argv) {
       [] { Application->CreateForm(MainForm); },
       [] { Application->CreateForm(SearchPathsForm); },
       [] { Application->CreateForm(FilterForm); },
-      [] { Application->CreateForm(LogDisplayForm); },
       [] { Application->CreateForm(HelpForm); },
       [] { Application->CreateForm(BlankScreen); },
+      [] { Application->CreateForm(LogDisplayForm); },
   };
   for (const auto& create : windows) create();
   Application->Run();

@@ -460,6 +460,8 @@ private:
   // The 1 s tick's keyboard indicator.
   void KeyboardIndicatorTick();
   void ShowHelpText(const std::string& text);
+  void ToggleHelp();
+  void PlaceHelpWindow(bool beside);
   // The 1 s tick's move of the cover box on the blank screen.
   void CoverBoxHopTick();
   bool BlankScreenShowing() const;

@@ -4,6 +4,7 @@
 
 #include "app/forms/MainForm.h"
 
+#include "app/forms/BlankScreen.h"
 #include "app/forms/WindowArrangement.h"
 #include "platform/gui/ExtCtrls.h"
 #include "platform/gui/Picture.h"
@@ -64,16 +65,41 @@ void TMainForm::CDBoxPictureMouseUp(TObject*, TMouseButton Button, TShiftState, 
 // Every 61st second on the blank screen the box moves on to the next corner.
 void TMainForm::CoverBoxHopTick() {
   if (!FBoxHop.Tick(BlankScreenShowing())) return;
-  const TControl* screen = CDBox->Parent();
-  const TBoxPlace next = NextBoxCorner(screen->Width(), screen->Height(), CDBox->Width(), CDBox->Height(),
+  const TBoxPlace next = NextBoxCorner(Screen->Width(), Screen->Height(), CDBox->Width(), CDBox->Height(),
                                        {CDBox->Left(), CDBox->Top()});
   CDBox->SetBounds(next.Left, next.Top, CDBox->Width(), CDBox->Height());
 }
 
 // ---- The blank screen ------------------------------------------------------------------------
 
-bool TMainForm::BlankScreenShowing() const { return false; }
+bool TMainForm::BlankScreenShowing() const { return BlankScreen != nullptr && BlankScreen->Visible(); }
 
-void TMainForm::ShowBlankScreen() {}
+// The box alone on a black screen: keys still play the jukebox, a click
+// brings the window back.
+void TMainForm::ShowBlankScreen() {
+  if (BlankScreen == nullptr) return;
+  BlankScreen->OnShown = [this] { FKeyHoldOff = 0; };
+  BlankScreen->OnKeyDownTo = [this](TObject*, std::uint16_t& key, TShiftState shift) {
+    if (OnKeyDown) OnKeyDown(this, key, shift);
+  };
+  BlankScreen->OnKeyPressTo = [this](TObject*, char32_t& key) {
+    if (OnKeyPress) OnKeyPress(this, key);
+  };
+  BlankScreen->OnMouseMoved = [this](TObject* sender, TShiftState shift, std::int32_t x, std::int32_t y) {
+    MouseMove(sender, shift, x, y);
+  };
+  BlankScreen->OnRestore = [this] { RestoreFromBlankScreen(); };
+  CDBox->SetParent(BlankScreen);
+  BlankScreen->Show();
+  CDBox->BringToFront();
+}
 
-void TMainForm::RestoreFromBlankScreen() {}
+void TMainForm::RestoreFromBlankScreen() {
+  CDBox->SetParent(this);
+  if (BlankScreen != nullptr) BlankScreen->Hide();
+  FKeyHoldOff = 0;
+  CDBox->Hide();
+  FCoverBoxOn = false;
+  // Best effort: a window manager may keep another window in front.
+  BringToFront();
+}

@@ -3,7 +3,10 @@
 
 #include "app/forms/MainForm.h"
 
+#include "app/forms/HelpForm.h"
+#include "controls/KoBmpBtn.h"
 #include "platform/gui/Controls.h"
+#include "platform/gui/Graphics.h"
 
 namespace {
 
@@ -22,4 +25,36 @@ void TMainForm::MouseMove(TObject* Sender, TShiftState, std::int32_t, std::int32
   ShowHelpText(HelpTextOf(dynamic_cast<const TControl*>(Sender)));
 }
 
-void TMainForm::ShowHelpText(const std::string& text) { FHelpText = text; }
+void TMainForm::ShowHelpText(const std::string& text) {
+  FHelpText = text;
+  if (HelpForm != nullptr) HelpForm->ShowText(text);
+}
+
+// Help mode on or off: the balloon shows in the middle of the screen while
+// it is on; closing it or clicking it turns help off as the button does.
+void TMainForm::ToggleHelp() {
+  FHelpOn = !FHelpOn;
+  CDPlayerHelpBtn->Font()->SetColor(FHelpOn ? clYellow : clGray);
+  if (HelpForm == nullptr) return;
+  if (!FHelpOn) {
+    HelpForm->Hide();
+    return;
+  }
+  HelpForm->OnHelpOff = [this] {
+    if (FHelpOn) ToggleHelp();
+  };
+  PlaceHelpWindow(false);
+  HelpForm->Show();
+  // The keys stay the jukebox's (the balloon only shows texts).
+  BringToFront();
+}
+
+// Beside the main window while a viewer shows (beside: true), else in the
+// middle of the screen.
+void TMainForm::PlaceHelpWindow(bool beside) {
+  if (HelpForm == nullptr) return;
+  const std::int32_t left = beside ? Left() + 30 : (Screen->Width() - HelpForm->Width()) / 2;
+  const std::int32_t top = beside ? Top() + 30 : (Screen->Height() - HelpForm->Height()) / 2;
+  HelpForm->SetBounds(left, top, HelpForm->Width(), HelpForm->Height());
+  if (beside && FHelpOn) HelpForm->Show();
+}

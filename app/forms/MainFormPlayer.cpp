@@ -594,10 +594,7 @@ void TMainForm::GuagePanelClick(TObject*) {
   RAudioLevelGuage->SetEnabled(!RAudioLevelGuage->Enabled());
 }
 
-void TMainForm::CDPlayerHelpBtnClick(TObject*) {
-  FHelpOn = !FHelpOn;
-  CDPlayerHelpBtn->Font()->SetColor(FHelpOn ? clYellow : clGray);
-}
+void TMainForm::CDPlayerHelpBtnClick(TObject*) { ToggleHelp(); }
 
 namespace {
 

@@ -195,6 +195,11 @@ void TMainForm::EventLogBtnClick(TObject*) {
   // The window gets the folder it reads; it never reaches back through this one.
   LogDisplayForm->Folder = FUserFilesDir;
   LogDisplayForm->OnActivated = [this] { FSecondaryInput = true; };
+  LogDisplayForm->OnHelpKey = [this] { ToggleHelp(); };
+  LogDisplayForm->OnHelpPlacement = [this](bool shown) { PlaceHelpWindow(shown); };
+  LogDisplayForm->OnMouseMoved = [this](TObject* sender, TShiftState shift, std::int32_t x, std::int32_t y) {
+    MouseMove(sender, shift, x, y);
+  };
   LogDisplayForm->Show();
 }
 

@@ -4,6 +4,9 @@
 
 #include "app/forms/MainFormFixture.h"
 
+#include "app/forms/BlankScreen.h"
+#include "app/forms/HelpForm.h"
+
 #include "app/library/DrawnCover.h"
 #include "app/play/TrackPresets.h"
 #include "app/upkeep/Settings.h"
@@ -295,6 +298,73 @@ TEST_F(MainFormWindowTest, HelpTextsComeFromTheControlOrItsParents) {
   Form->CDPlayerHelpBtnClick(Form->CDPlayerHelpBtn);
   Form->MouseMove(Form->PlayButton, {}, 1, 1);
   EXPECT_EQ(Form->HelpText(), Form->TimePanel->Hint()) << "help off: nothing changes";
+}
+
+} // namespace
+
+namespace {
+
+// ---- Help balloon and blank screen -------------------------------------------------------------
+
+// The help button shows the balloon in the middle of the screen with the
+// text of what the mouse is over; a click on the balloon turns help off.
+TEST_F(MainFormWindowTest, TheHelpBalloonShowsTheTextsAndAClickOnItEndsHelp) {
+  TFormPtr<THelpForm> balloon(new THelpForm(Application));
+  balloon->AfterConstruction();
+  ASSERT_NO_FATAL_FAILURE(CreateOn({"Artist A/Album One/01 First"}));
+  Form->CDPlayerHelpBtnClick(Form->CDPlayerHelpBtn);
+  ASSERT_TRUE(balloon->Visible());
+  EXPECT_EQ(balloon->Left(), (Screen->Width() - balloon->Width()) / 2);
+  Form->MouseMove(Form->PlayButton, {}, 1, 1);
+  EXPECT_EQ(balloon->HelpText->Caption(), Form->PlayButton->Hint());
+  balloon->HelpTextMouseDown(balloon->HelpText, mbLeft, {}, 5, 5);
+  balloon->HelpTextMouseUp(balloon->HelpText, mbLeft, {}, 5, 5);
+  EXPECT_FALSE(Form->HelpOn());
+  EXPECT_FALSE(balloon->Visible());
+}
+
+// A right click on the open box puts it alone on the blank screen, where
+// keys still reach the window's handlers and the box moves on clockwise
+// every 61st second; a click brings the window back and closes the box.
+TEST_F(MainFormWindowTest, TheCoverBoxOnTheBlankScreenHopsAndAClickBringsTheWindowBack) {
+  TFormPtr<TBlankScreen> blank(new TBlankScreen(Application));
+  blank->AfterConstruction();
+  ASSERT_NO_FATAL_FAILURE(CreateOn({"Artist A/Album One/01 First"}));
+  OneSecond();
+  std::vector<std::uint16_t> keys;
+  Form->OnKeyDown = [&](TObject*, std::uint16_t& key, TShiftState) { keys.push_back(key); };
+  Form->ShowCDCover(0);
+  Form->CDCoverMouseDown(Form->CDCover, mbRight, {}, 5, 5);
+  Form->CDBoxPictureMouseUp(Form->CDBoxPicture, mbRight, {}, 5, 5);
+  ASSERT_TRUE(blank->Visible());
+  EXPECT_EQ(Form->CDBox->Parent(), blank.get());
+  EXPECT_TRUE(Form->CDBox->Visible());
+
+  std::uint16_t key = VK_NEXT;
+  blank->FormKeyDown(blank.get(), key, {});
+  EXPECT_EQ(keys, std::vector<std::uint16_t>{VK_NEXT});
+  EXPECT_EQ(key, 0) << "consumed";
+
+  // From the top-left corner: top-right, bottom-right, bottom-left, top-left.
+  const std::int32_t w = Form->CDBox->Width();
+  const std::int32_t h = Form->CDBox->Height();
+  const std::int32_t sw = Screen->Width();
+  const std::int32_t sh = Screen->Height();
+  Form->CDBox->SetBounds(80, 80, w, h);
+  const TPoint corners[] = {{sw - w - 80, 80}, {sw - w - 80, sh - h - 80}, {80, sh - h - 80}, {80, 80}};
+  for (const TPoint& corner : corners) {
+    const TPoint before{Form->CDBox->Left(), Form->CDBox->Top()};
+    for (int i = 0; i < 60; ++i) OneSecond();
+    EXPECT_EQ(TPoint(Form->CDBox->Left(), Form->CDBox->Top()), before) << "not before the 61st second";
+    OneSecond();
+    EXPECT_EQ(TPoint(Form->CDBox->Left(), Form->CDBox->Top()), corner);
+  }
+
+  blank->FormMouseUp(blank.get(), mbLeft, {}, 5, 5);
+  EXPECT_FALSE(blank->Visible());
+  EXPECT_EQ(Form->CDBox->Parent(), Form.get());
+  EXPECT_FALSE(Form->CDBox->Visible());
+  EXPECT_FALSE(Form->CoverBoxOn());
 }
 
 } // namespace
