@@ -640,13 +640,16 @@ TEST_F(MainFormPlayerTest, DamagedVisualSettingsShowTheClock) {
 // file is logged once while play goes on.
 TEST_F(MainFormPlayerTest, ACoverIsThePictureFileOrDrawnWhenThereIsNoneOrItCannotBeRead) {
   ASSERT_NO_FATAL_FAILURE(CreateOn({"Artist A/Album One/01 First", "Artist B/Box.cd/Disc 1/01 Other",
-                                    "Artist C/Plain/Disc 1/01 Third", "Artist D/Broken/01 Bad"}));
+                                    "Artist C/Plain/Disc 1/01 Third", "Artist D/Broken/01 Bad",
+                                    "Artist E/Bitmap/01 Drawn", "Artist F/Bad Bitmap/01 Torn"}));
   QImage picture(8, 8, QImage::Format_RGB32);
   picture.fill(Qt::red);
   ASSERT_TRUE(picture.save(QString::fromStdString((Music.Path() / "Artist A/Album One/Cover.jpg").string()), "JPG"));
   ASSERT_TRUE(picture.save(QString::fromStdString((Music.Path() / "Artist B/Box.cd/Cover.jpg").string()), "JPG"));
   ASSERT_TRUE(picture.save(QString::fromStdString((Music.Path() / "Artist C/Plain/Cover.jpg").string()), "JPG"));
   WriteFileBytes((Music.Path() / "Artist D/Broken/cover.JPG").string(), "not a picture at all");
+  ASSERT_TRUE(picture.save(QString::fromStdString((Music.Path() / "Artist E/Bitmap/Cover.bmp").string()), "BMP"));
+  WriteFileBytes((Music.Path() / "Artist F/Bad Bitmap/Cover.bmp").string(), "BM and nothing after it");
   auto lineOf = [&](const std::string& title) {
     for (std::int32_t line = 0; line < Form->Library().Database().Count(); ++line)
       if (GetField(Record(line), rfTrack) == title) return line;
@@ -655,7 +658,8 @@ TEST_F(MainFormPlayerTest, ACoverIsThePictureFileOrDrawnWhenThereIsNoneOrItCanno
   struct TCase {
     const char* Title;
     bool Picture;
-  } const cases[] = {{"01 First", true}, {"01 Other", true}, {"01 Third", false}, {"01 Bad", false}};
+  } const cases[] = {{"01 First", true}, {"01 Other", true}, {"01 Third", false}, {"01 Bad", false},
+                      {"01 Drawn", true},  {"01 Torn", false}};
   for (const TCase& c : cases) {
     SCOPED_TRACE(c.Title);
     const std::int32_t line = lineOf(c.Title);
@@ -673,6 +677,7 @@ TEST_F(MainFormPlayerTest, ACoverIsThePictureFileOrDrawnWhenThereIsNoneOrItCanno
     }
   }
   EXPECT_EQ(Count(EventLog(), "cover.JPG"), 1u) << EventLog();
+  EXPECT_EQ(Count(EventLog(), "Bad Bitmap/Cover.bmp"), 1u) << EventLog();
   Tick();
   EXPECT_TRUE(Form->HiTimer->Enabled());
 }
