@@ -1,9 +1,10 @@
 // The jukebox: the start-up guard (which may end the process here), the
-// main window, then the search-paths, filter and log windows, then the
-// message loop until the switch-off ends it. Ends with status 1 when a save
-// of the user's files failed.
+// main window, then the database viewer, the search-paths, filter and log
+// windows, then the message loop until the switch-off ends it. Ends with
+// status 1 when a save of the user's files failed.
 
 #include "app/KoScrsv.h"
+#include "app/forms/DBViewForm.h"
 #include "app/forms/FilterForm.h"
 #include "app/forms/LogDisplayForm.h"
 #include "app/forms/MainForm.h"
@@ -20,11 +21,11 @@ int main(int argc, char** argv) {
   Application->SetTitle("Tunebarn");
   // The windows in the order they are made: the main window first, so its
   // creation runs before any other window exists. Windows still to come
-  // take their places in this list (after the main window the database
-  // viewer, then search paths, track information, filter, help, blank
-  // screen).
+  // take their places in this list (after search paths the track
+  // information, after filter help and the blank screen).
   const std::function<void()> windows[] = {
       [] { Application->CreateForm(MainForm); },
+      [] { Application->CreateForm(DBViewForm); },
       [] { Application->CreateForm(SearchPathsForm); },
       [] { Application->CreateForm(FilterForm); },
       [] { Application->CreateForm(LogDisplayForm); },
