@@ -144,6 +144,7 @@ public:
   void MaintCoverClick(TObject* Sender);
   void SpareBtnClick(TObject* Sender);
   void EventLogBtnClick(TObject* Sender);
+  void EditDataBaseClick(TObject* Sender);
   void ColourChange(TObject* Sender);
   // Clock and timer switch (MainFormClock.cpp).
   void ClockHoursTensMouseUp(TObject* Sender, TMouseButton Button, TShiftState Shift, std::int32_t X, std::int32_t Y);

@@ -521,6 +521,7 @@ const bool registered = [] {
       .Method("MaintCoverClick", &TMainForm::MaintCoverClick)
       .Method("SpareBtnClick", &TMainForm::SpareBtnClick)
       .Method("EventLogBtnClick", &TMainForm::EventLogBtnClick)
+      .Method("EditDataBaseClick", &TMainForm::EditDataBaseClick)
       .Method("ColourChange", &TMainForm::ColourChange)
       .Method("TrackPosSliderDrawThumb", &TMainForm::TrackPosSliderDrawThumb)
       .Method("MasterVolumeSliderDrawThumb", &TMainForm::MasterVolumeSliderDrawThumb);

@@ -5,6 +5,7 @@
 
 #include "app/forms/MainForm.h"
 
+#include "app/forms/DBViewForm.h"
 #include "app/forms/LogDisplayForm.h"
 #include "app/forms/WindowArrangement.h"
 #include "app/library/CoverFiles.h"
@@ -163,6 +164,24 @@ void TMainForm::EventLogBtnClick(TObject*) {
   LogDisplayForm->Folder = FUserFilesDir;
   LogDisplayForm->OnActivated = [this] { FSecondaryInput = true; };
   LogDisplayForm->Show();
+}
+
+// Shows the database viewer, or closes it when it shows; a library not
+// loaded or empty has nothing to show.
+void TMainForm::EditDataBaseClick(TObject*) {
+  FCounts.VisualPanel.Set(VisualPanelSeconds);
+  if (DBViewForm == nullptr || !FLibrary->Loaded() || !FLibrary->HasRecords()) return;
+  if (DBViewForm->Visible()) {
+    DBViewForm->Close();
+    return;
+  }
+  // The window gets the library it copies; it never reaches back through this one.
+  DBViewForm->Library = FLibrary.get();
+  DBViewForm->OnTemporaryMessage = [this](const std::string& text, std::int32_t seconds) {
+    DisplayTemporaryMessage(text, seconds);
+  };
+  DBViewForm->OnActivated = [this] { FSecondaryInput = true; };
+  DBViewForm->Show();
 }
 
 void TMainForm::CloseSetupCoverPanel() { VisualPanel1->Show(); }
