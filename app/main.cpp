@@ -1,10 +1,11 @@
 // The jukebox: the start-up guard (which may end the process here), the
-// main window, then the search-paths, filter and log windows, then the
-// message loop until the switch-off ends it. Ends with status 1 when a save
-// of the user's files failed.
+// main window, then the database viewer, the search-paths, filter, help,
+// blank-screen and log windows, then the message loop until the switch-off ends it. Ends with
+// status 1 when a save of the user's files failed.
 
 #include "app/KoScrsv.h"
 #include "app/forms/BlankScreen.h"
+#include "app/forms/DBViewForm.h"
 #include "app/forms/FilterForm.h"
 #include "app/forms/HelpForm.h"
 #include "app/forms/LogDisplayForm.h"
@@ -21,12 +22,11 @@ int main(int argc, char** argv) {
   Application->Initialize();
   Application->SetTitle("Tunebarn");
   // The windows in the order they are made: the main window first, so its
-  // creation runs before any other window exists. Windows still to come
-  // take their places in this list (after the main window the database
-  // viewer, then search paths, track information, filter, help, blank
-  // screen).
+  // creation runs before any other window exists. The track-information
+  // window will come after search paths.
   const std::function<void()> windows[] = {
       [] { Application->CreateForm(MainForm); },
+      [] { Application->CreateForm(DBViewForm); },
       [] { Application->CreateForm(SearchPathsForm); },
       [] { Application->CreateForm(FilterForm); },
       [] { Application->CreateForm(HelpForm); },

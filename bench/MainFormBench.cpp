@@ -1,17 +1,23 @@
-// The main window, offscreen, on a library of 100 000 records: adding the
-// whole current view to the playlist as the user does it (a left release
-// on the view's name, the question about more than ten hours answered
-// Yes), timed until the playlist holds the lines and its list view, shown,
-// has laid out and painted them. The view holds about nine records in ten.
-// Goal: at most 1 s.
+// The main window, offscreen, on a library of 100 000 records:
+// - adding the whole current view to the playlist as the user does it (a
+//   left release on the view's name, the question about more than ten hours
+//   answered Yes), timed until the playlist holds the lines and its list
+//   view, shown, has laid out and painted them. The view holds about nine
+//   records in ten. Goal: at most 1 s.
+// - opening the database viewer with the "Edit Database" button, timed
+//   until the viewer shows every record and has painted once. Goal: at most
+//   200 ms.
+#include "app/forms/DBViewForm.h"
 #include "app/forms/MainForm.h"
 #include "app/library/LibraryDb.h"
 #include "app/play/PlayList.h"
 #include "controls/KoBmpBtn.h"
+#include "platform/gui/StdCtrls.h"
 #include "platform/gui/ComCtrls.h"
 #include "platform/gui/Dialogs.h"
 #include "platform/gui/Forms.h"
 #include "platform/gui/GuiProcess.h"
+#include "platform/gui/Grids.h"
 #include "platform/gui/Timers.h"
 #include "support/SyntheticLibrary.h"
 
@@ -92,6 +98,43 @@ void BM_AddWholeView(benchmark::State& state) {
 }
 BENCHMARK(BM_AddWholeView)->Unit(benchmark::kMillisecond);
 
+// The viewer, made once beside the shared main window as the program makes it.
+TDBViewForm* Viewer = nullptr;
+
+void BM_OpenDatabaseViewer(benchmark::State& state) {
+  if (!SharedForm) SharedForm = std::make_unique<TBenchMainForm>();
+  TMainForm& form = SharedForm->Form();
+  if (Viewer == nullptr) {
+    Viewer = new TDBViewForm(Application);
+    Viewer->AfterConstruction();
+  }
+  // Counts the cells drawn, to know the viewer painted.
+  std::int64_t cells = 0;
+  const TGetCellTextEvent own = Viewer->DBView->OnGetCellText;
+  Viewer->DBView->OnGetCellText = [&cells, own](TObject* sender, std::int32_t col, std::int32_t row, std::string& text) {
+    ++cells;
+    own(sender, col, row, text);
+  };
+  for (auto _ : state) {
+    state.PauseTiming();
+    if (Viewer->Visible()) form.EditDataBaseClick(form.EditDataBase);
+    Application->ProcessMessages();
+    cells = 0;
+    state.ResumeTiming();
+    form.EditDataBaseClick(form.EditDataBase);
+    Application->ProcessMessages();
+    Viewer->Repaint();
+    state.PauseTiming();
+    if (!Viewer->Visible() || Viewer->DBView->RowCount() != kRecords + 1 || cells == 0)
+      state.SkipWithError("the viewer did not show the library");
+    state.ResumeTiming();
+  }
+  form.EditDataBaseClick(form.EditDataBase);
+  Viewer->DBView->OnGetCellText = own;
+  state.counters["cells drawn"] = static_cast<double>(cells);
+}
+BENCHMARK(BM_OpenDatabaseViewer)->Unit(benchmark::kMillisecond);
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -102,6 +145,7 @@ int main(int argc, char** argv) {
   TGuiProcess process(argc, argv);
   Application->Initialize();
   benchmark::RunSpecifiedBenchmarks();
+  delete Viewer;
   SharedForm.reset();
   benchmark::Shutdown();
   return 0;

@@ -145,6 +145,7 @@ public:
   void MaintCoverClick(TObject* Sender);
   void SpareBtnClick(TObject* Sender);
   void EventLogBtnClick(TObject* Sender);
+  void EditDataBaseClick(TObject* Sender);
   void ColourChange(TObject* Sender);
   void BlankVisual2DblClick(TObject* Sender);
   void CDCoverMouseDown(TObject* Sender, TMouseButton Button, TShiftState Shift, std::int32_t X, std::int32_t Y);
@@ -257,6 +258,11 @@ public:
   bool CoverBoxOn() const { return FCoverBoxOn; }
   bool CoverPending() const { return FCoverPending; }
   bool HelpOn() const { return FHelpOn; }
+  // Help mode on or off, as the help button does.
+  void ToggleHelp();
+  // The help balloon beside this window (while a viewer shows) or in the
+  // middle of the screen.
+  void PlaceHelpWindow(bool beside);
   // The text the help balloon shows.
   const std::string& HelpText() const { return FHelpText; }
   // Shows the visual of a visual panel, stepped to the next when advance.
@@ -460,8 +466,6 @@ private:
   // The 1 s tick's keyboard indicator.
   void KeyboardIndicatorTick();
   void ShowHelpText(const std::string& text);
-  void ToggleHelp();
-  void PlaceHelpWindow(bool beside);
   // The 1 s tick's move of the cover box on the blank screen.
   void CoverBoxHopTick();
   bool BlankScreenShowing() const;

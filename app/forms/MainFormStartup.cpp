@@ -546,6 +546,7 @@ const bool registered = [] {
       .Method("MaintCoverClick", &TMainForm::MaintCoverClick)
       .Method("SpareBtnClick", &TMainForm::SpareBtnClick)
       .Method("EventLogBtnClick", &TMainForm::EventLogBtnClick)
+      .Method("EditDataBaseClick", &TMainForm::EditDataBaseClick)
       .Method("ColourChange", &TMainForm::ColourChange)
       .Method("BlankVisual2DblClick", &TMainForm::BlankVisual2DblClick)
       .Method("CDCoverMouseDown", &TMainForm::CDCoverMouseDown)

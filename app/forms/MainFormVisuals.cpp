@@ -5,6 +5,7 @@
 
 #include "app/forms/MainForm.h"
 
+#include "app/forms/DBViewForm.h"
 #include "app/forms/LogDisplayForm.h"
 #include "app/forms/WindowArrangement.h"
 #include "app/library/CoverFiles.h"
@@ -24,6 +25,16 @@
 namespace {
 
 constexpr std::int32_t kDrawnAlbumFontSize = 9;
+
+// A viewer's F1, help-balloon placement and mouse moves are the main window's help mode.
+template <class TViewer>
+void ConnectViewerHelp(TMainForm& form, TViewer& viewer) {
+  viewer.OnHelpKey = [&form] { form.ToggleHelp(); };
+  viewer.OnHelpPlacement = [&form](bool shown) { form.PlaceHelpWindow(shown); };
+  viewer.OnMouseMoved = [&form](TObject* sender, TShiftState shift, std::int32_t x, std::int32_t y) {
+    form.MouseMove(sender, shift, x, y);
+  };
+}
 
 } // namespace
 
@@ -195,12 +206,27 @@ void TMainForm::EventLogBtnClick(TObject*) {
   // The window gets the folder it reads; it never reaches back through this one.
   LogDisplayForm->Folder = FUserFilesDir;
   LogDisplayForm->OnActivated = [this] { FSecondaryInput = true; };
-  LogDisplayForm->OnHelpKey = [this] { ToggleHelp(); };
-  LogDisplayForm->OnHelpPlacement = [this](bool shown) { PlaceHelpWindow(shown); };
-  LogDisplayForm->OnMouseMoved = [this](TObject* sender, TShiftState shift, std::int32_t x, std::int32_t y) {
-    MouseMove(sender, shift, x, y);
-  };
+  ConnectViewerHelp(*this, *LogDisplayForm);
   LogDisplayForm->Show();
+}
+
+// Shows the database viewer, or closes it when it shows; a library not
+// loaded or empty has nothing to show.
+void TMainForm::EditDataBaseClick(TObject*) {
+  FCounts.VisualPanel.Set(VisualPanelSeconds);
+  if (DBViewForm == nullptr || !FLibrary->Loaded() || !FLibrary->HasRecords()) return;
+  if (DBViewForm->Visible()) {
+    DBViewForm->Close();
+    return;
+  }
+  // The window gets the library it copies; it never reaches back through this one.
+  DBViewForm->Library = FLibrary.get();
+  DBViewForm->OnTemporaryMessage = [this](const std::string& text, std::int32_t seconds) {
+    DisplayTemporaryMessage(text, seconds);
+  };
+  DBViewForm->OnActivated = [this] { FSecondaryInput = true; };
+  ConnectViewerHelp(*this, *DBViewForm);
+  DBViewForm->Show();
 }
 
 void TMainForm::CloseSetupCoverPanel() { VisualPanel1->Show(); }

@@ -3,6 +3,7 @@
 
 #include "app/forms/MainForm.h"
 
+#include "app/forms/DBViewForm.h"
 #include "app/forms/LogDisplayForm.h"
 #include "app/library/LibraryDb.h"
 #include "app/play/PlayList.h"
@@ -11,6 +12,7 @@
 #include "platform/gui/ComCtrls.h"
 #include "platform/gui/ControlTestSupport.h"
 #include "platform/gui/ExtCtrls.h"
+#include "platform/gui/Grids.h"
 #include "platform/gui/RichEdit.h"
 #include "platform/gui/StdCtrls.h"
 #include "platform/gui/Timers.h"
@@ -388,6 +390,39 @@ TEST_F(MainFormTest, TheEventLogButtonShowsTheLogWindowOnTheUserFiles) {
   EXPECT_TRUE(logWindow->Visible());
   EXPECT_EQ(logWindow->FileLabel1->Caption(), UserFiles + "/EventLog.txt");
   EXPECT_NE(logWindow->EventLogDisplay->Text().find("Tunebarn started"), std::string::npos);
+}
+
+// The database button opens the viewer on the library and closes it again;
+// without a loaded library it does nothing.
+TEST_F(MainFormTest, TheDatabaseButtonShowsAndClosesTheViewerOnTheLibrary) {
+  TFormPtr<TDBViewForm> viewer(new TDBViewForm(Application));
+  viewer->AfterConstruction();
+  const TempDir music;
+  CreateOnThreeTracks(music);
+  ASSERT_TRUE(Form->EditDataBase->Enabled());
+  const auto click = [this] {
+    controltest::Click(Form->EditDataBase, QPoint(Form->EditDataBase->Width() / 2, Form->EditDataBase->Height() / 2));
+  };
+  click();
+  ASSERT_TRUE(viewer->Visible());
+  EXPECT_EQ(viewer->DBView->RowCount(), 4);
+  EXPECT_EQ(viewer->DBView->Cells(2, 1), "Artist A");
+  EXPECT_EQ(viewer->DBView->Cells(4, 3), "01 Other");
+  // The load's temporary message went to the main window's panel and was cleared there.
+  EXPECT_FALSE(Form->TempMsgPanel->Visible());
+  ASSERT_TRUE(viewer->OnTemporaryMessage);
+  viewer->OnTemporaryMessage("Reading database", 999);
+  EXPECT_TRUE(Form->TempMsgPanel->Visible());
+  EXPECT_EQ(Form->TempMsgDisplay->Caption(), "Reading database");
+  viewer->OnTemporaryMessage("", 0);
+
+  click();
+  EXPECT_FALSE(viewer->Visible());
+  EXPECT_EQ(viewer->CopiedRecords(), 0);
+
+  ASSERT_TRUE(Form->CloseDB());
+  Form->EditDataBaseClick(Form->EditDataBase);
+  EXPECT_FALSE(viewer->Visible()) << "no library loaded";
 }
 
 TEST_F(MainFormTest, AHiTimerExceptionIsLoggedUnderTheTimersName) {
