@@ -259,6 +259,9 @@ TStringGrid::TStringGrid(TComponent* owner)
     SetupView(*view);
     view->setItemDelegate(lines);
   }
+  // The main view's heading strip came after the fixed columns' view: the
+  // fixed headings must stay in front of the scrolled ones.
+  FView->Frozen()->raise();
   SetWidget(FView);
   ForwardEventsOf(FView->viewport());
   TControlStyle style = ControlStyle();

@@ -97,6 +97,11 @@ TEST(GridsTest, FixedRowsAndColumnsStayWhenScrolled) {
   EXPECT_TRUE(frozen->isColumnHidden(2));
   EXPECT_EQ(frozen->verticalScrollBar()->value(), view->verticalScrollBar()->value());
   EXPECT_EQ(frozen->indexAt(QPoint(5, 5)).row(), view->indexAt(QPoint(100, 5)).row());
+  // The fixed columns' headings are the frozen view's, in front of the
+  // scrolled heading strip.
+  const QPoint heading = frozen->geometry().topLeft() + QPoint(5, 5);
+  QWidget* shown = view->childAt(heading);
+  EXPECT_TRUE(shown != nullptr && (shown == frozen || frozen->isAncestorOf(shown)));
   // A column resized by the user keeps its new width in the grid.
   frozen->horizontalHeader()->resizeSection(1, 50);
   EXPECT_EQ(f.Grid->ColWidths(1), 50);
