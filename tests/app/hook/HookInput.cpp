@@ -154,6 +154,14 @@ void MouseRelease(TControl& control, const TMouseAction& action) {
   SendMouse(*MouseTarget(control, action, local), local, action, false);
 }
 
+void MouseMoveTo(TControl& control, const TMouseAction& action) {
+  QPoint local;
+  QWidget* target = MouseTarget(control, action, local);
+  QMouseEvent event(QEvent::MouseMove, QPointF(local), QPointF(target->mapToGlobal(local)), Qt::NoButton,
+                    Qt::NoButton, action.Modifiers);
+  QApplication::sendEvent(target, &event);
+}
+
 void MouseClick(TControl& control, const TMouseAction& action) {
   QPoint local;
   const QPointer<QWidget> target = MouseTarget(control, action, local);

@@ -44,6 +44,8 @@ struct TMouseAction {
 // reach (not showing, or behind a modal window).
 void MousePress(TControl& control, const TMouseAction& action);
 void MouseRelease(TControl& control, const TMouseAction& action);
+// The mouse moved to the point, no button held.
+void MouseMoveTo(TControl& control, const TMouseAction& action);
 // A press and a release at the same point; the release goes to the widget
 // that took the press, as the window system's grab sends it.
 void MouseClick(TControl& control, const TMouseAction& action);

@@ -351,6 +351,7 @@ constexpr TVerb kVerbs[] = {
     {"press", "NAME [X Y] [left|right|middle] [shift] [ctrl] [alt]", MouseStep<MousePress>},
     {"release", "NAME [X Y] [left|right|middle] [shift] [ctrl] [alt]", MouseStep<MouseRelease>},
     {"click", "NAME [X Y] [left|right|middle] [shift] [ctrl] [alt]", MouseStep<MouseClick>},
+    {"move", "NAME [X Y] [shift] [ctrl] [alt]", MouseStep<MouseMoveTo>},
     {"key", "KEY [shift] [ctrl] [alt]",
      [](TArgs& args) {
        const std::string name = args.Take("KEY");

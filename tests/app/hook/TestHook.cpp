@@ -35,12 +35,14 @@
 //   press NAME [X Y] [left|right|middle] [shift] [ctrl] [alt]
 //   release NAME [X Y] [left|right|middle] [shift] [ctrl] [alt]
 //   click NAME [X Y] [left|right|middle] [shift] [ctrl] [alt]
+//   move NAME [X Y] [shift] [ctrl] [alt]
 //       The mouse button (left by default) goes down / up / down and up at
 //       X Y of the component (its centre by default), with the shift keys
 //       named held. The events take the framework's mouse path to the
 //       widget under the point (OnMouseDown, OnClick, OnMouseUp run as for
 //       a user) and a press gives the focus as a click does. The component
-//       must be showing and not behind a modal window.
+//       must be showing and not behind a modal window. move sends the mouse
+//       there with no button held (OnMouseMove runs).
 //   key KEY [shift] [ctrl] [alt]
 //       A press and release of the key, sent to the focused control through
 //       the framework's key path with the character it types: Return,
