@@ -234,6 +234,11 @@ void TMainForm::CloseSetupCoverPanel() { VisualPanel1->Show(); }
 void TMainForm::ColourChange(TObject*) {
   FCounts.VisualPanel.Set(VisualPanelSeconds);
   const TGreyShades shades = ::ColourChange(Colour->Position());
-  CDPlayer->SetColor(static_cast<TColor>(shades.Panels));
+  const auto panels = static_cast<TColor>(shades.Panels);
+  for (TControl* control : std::initializer_list<TControl*>{CDPlayer, FillerPanel, LayoutPart<TLabel>(*this, "ArtistHeading"),
+                                                          LayoutPart<TLabel>(*this, "AlbumHeading"),
+                                                          LayoutPart<TLabel>(*this, "TrackHeading")})
+    control->SetColor(panels);
+  for (TKoSlider* slider : {TrackPosSlider, Colour, VolumeControl}) slider->Bevel()->SetBorderColor(panels);
   SetColor(static_cast<TColor>(shades.Window));
 }
