@@ -231,6 +231,37 @@ TEST_F(MainFormWindowTest, ALongArtistNameOnTheDrawnCoverShrinksToFit) {
   EXPECT_EQ(Form->CDBox->Color(), Form->CDCoverPanel->Color());
 }
 
+// ---- Messages ------------------------------------------------------------------------------
+
+// A temporary message stays its seconds on the 1 s tick, one of 0 seconds
+// until another text or an empty one replaces it; the message panel
+// likewise.
+TEST_F(MainFormWindowTest, MessagesStayTheirSecondsAndZeroUntilReplaced) {
+  ASSERT_NO_FATAL_FAILURE(CreateOn({"Artist A/Album One/01 First"}));
+  OneSecond();
+  Form->ClearMessages();
+  Form->DisplayTemporaryMessage("Three seconds", 3);
+  for (int i = 0; i < 2; ++i) OneSecond();
+  EXPECT_TRUE(Form->TempMsgPanel->Visible());
+  OneSecond();
+  EXPECT_FALSE(Form->TempMsgPanel->Visible());
+
+  Form->DisplayTemporaryMessage("For good", 0);
+  for (int i = 0; i < 100; ++i) OneSecond();
+  EXPECT_TRUE(Form->TempMsgPanel->Visible());
+  EXPECT_EQ(Form->TempMsgDisplay->Caption(), "For good");
+  Form->DisplayTemporaryMessage("", 0);
+  EXPECT_FALSE(Form->TempMsgPanel->Visible());
+
+  Form->WriteMessage("Kept", 0);
+  Form->WriteMessage("Two seconds", 2);
+  OneSecond();
+  EXPECT_TRUE(Form->MessagePanel->Visible());
+  OneSecond();
+  EXPECT_FALSE(Form->MessagePanel->Visible());
+  EXPECT_EQ(Form->Messages->Lines()->Count(), 0);
+}
+
 // ---- Preset cover, keyboard lamp, help ---------------------------------------------------------
 
 // Opened to its strip, the cover closes itself after a minute, but not
