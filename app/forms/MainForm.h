@@ -20,6 +20,7 @@
 #include <vector>
 
 class TButton;
+class TDragObject;
 class TEdit;
 class TEventLog;
 class TGenreList;
@@ -165,6 +166,20 @@ public:
   void CDBoxPictureMouseMove(TObject* Sender, TShiftState Shift, std::int32_t X, std::int32_t Y);
   void CDBoxPictureMouseUp(TObject* Sender, TMouseButton Button, TShiftState Shift, std::int32_t X, std::int32_t Y);
   void PresetCoverPanelClick(TObject* Sender);
+  // Dragging music onto the player (MainFormDrag.cpp).
+  void TrackListStartDrag(TObject* Sender, TDragObject*& DragObject);
+  void AlbumListStartDrag(TObject* Sender, TDragObject*& DragObject);
+  void ArtistListStartDrag(TObject* Sender, TDragObject*& DragObject);
+  void PlayListViewStartDrag(TObject* Sender, TDragObject*& DragObject);
+  // The end of a drag from any of the three library lists.
+  void LibraryListEndDrag(TObject* Sender, TObject* Target, std::int32_t X, std::int32_t Y);
+  void PlayListViewEndDrag(TObject* Sender, TObject* Target, std::int32_t X, std::int32_t Y);
+  void CDPlayerDragOver(TObject* Sender, TObject* Source, std::int32_t X, std::int32_t Y, TDragState State,
+                        bool& Accept);
+  void CDPlayerDragDrop(TObject* Sender, TObject* Source, std::int32_t X, std::int32_t Y);
+  void PlayListViewDragOver(TObject* Sender, TObject* Source, std::int32_t X, std::int32_t Y, TDragState State,
+                            bool& Accept);
+  void PlayListViewDragDrop(TObject* Sender, TObject* Source, std::int32_t X, std::int32_t Y);
   // Help (MainFormHelp.cpp): most controls' mouse moves.
   void MouseMove(TObject* Sender, TShiftState Shift, std::int32_t X, std::int32_t Y);
   // Clock and timer switch (MainFormClock.cpp).

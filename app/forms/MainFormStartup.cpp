@@ -562,6 +562,16 @@ const bool registered = [] {
       .Method("CDBoxPictureMouseUp", &TMainForm::CDBoxPictureMouseUp)
       .Method("PresetCoverPanelClick", &TMainForm::PresetCoverPanelClick)
       .Method("MouseMove", &TMainForm::MouseMove)
+      .Method("TrackListStartDrag", &TMainForm::TrackListStartDrag)
+      .Method("AlbumListStartDrag", &TMainForm::AlbumListStartDrag)
+      .Method("ArtistListStartDrag", &TMainForm::ArtistListStartDrag)
+      .Method("PlayListViewStartDrag", &TMainForm::PlayListViewStartDrag)
+      .Method("LibraryListEndDrag", &TMainForm::LibraryListEndDrag)
+      .Method("PlayListViewEndDrag", &TMainForm::PlayListViewEndDrag)
+      .Method("CDPlayerDragOver", &TMainForm::CDPlayerDragOver)
+      .Method("CDPlayerDragDrop", &TMainForm::CDPlayerDragDrop)
+      .Method("PlayListViewDragOver", &TMainForm::PlayListViewDragOver)
+      .Method("PlayListViewDragDrop", &TMainForm::PlayListViewDragDrop)
       .Method("TrackPosSliderDrawThumb", &TMainForm::TrackPosSliderDrawThumb)
       .Method("MasterVolumeSliderDrawThumb", &TMainForm::MasterVolumeSliderDrawThumb);
   return true;

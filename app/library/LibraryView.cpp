@@ -440,3 +440,7 @@ std::int32_t TLibraryView::ToggleInView(std::int32_t first, std::int32_t last, s
   SetInView(first, last, FView, inView);
   return inView ? 1 : 0;
 }
+
+bool ArtistHasOneAlbum(std::string_view firstRecord) {
+  return GetField(firstRecord, rfArtLI) == GetField(firstRecord, rfAlbLI);
+}

@@ -109,6 +109,10 @@ std::string AlbumListCaption(std::string_view record);
 // tracks, else the album list's caption (the artist).
 std::string TrackListCaption(bool single, const std::string& albumCaption, const std::string& albumListCaption);
 
+// Whether the artist of an artist's first record has one album: its run
+// ends where its first album's does (fields 6 and 8).
+bool ArtistHasOneAlbum(std::string_view firstRecord);
+
 // The messages of a load that finds no record, in order.
 inline constexpr const char* EmptyLibraryMessages[] = {"Tunebarn database not found or empty",
                                                        "Have MP3 Folders been correctly setup and searched",

@@ -5,6 +5,7 @@
 #include "app/forms/MainFormFixture.h"
 
 #include "app/forms/BlankScreen.h"
+#include "app/forms/DragCursors.h"
 #include "app/forms/HelpForm.h"
 
 #include "app/library/DrawnCover.h"
@@ -396,6 +397,84 @@ TEST_F(MainFormWindowTest, TheCoverBoxOnTheBlankScreenHopsAndAClickBringsTheWind
   EXPECT_EQ(Form->CDBox->Parent(), Form.get());
   EXPECT_FALSE(Form->CDBox->Visible());
   EXPECT_FALSE(Form->CoverBoxOn());
+}
+
+} // namespace
+
+namespace {
+
+// ---- Dragging music onto the player ------------------------------------------------------------
+
+class MainFormDragTest : public MainFormWindowTest {
+protected:
+  // Drags the list's selection to the middle of target and lets go there
+  // (nullptr: far outside any control).
+  void DragTo(TListView* list, TControl* target) {
+    list->BeginDrag(true);
+    QPoint at(-5000, -5000);
+    if (target != nullptr) {
+      const TPoint p = list->ScreenToClient(target->ClientToScreen(Point(target->Width() / 2, target->Height() / 2)));
+      at = QPoint(p.X, p.Y);
+    }
+    controltest::MoveTo(list, at, Qt::LeftButton);
+    controltest::Release(list, at);
+  }
+  void Select(TListView* list, std::int32_t index) { list->Items()->Item(index)->SetSelected(true); }
+  bool DragShows(TCursor cursor) const {
+    return Screen->Cursors(crDrag) == Screen->Cursors(cursor) && Screen->Cursors(crNoDrop) == Screen->Cursors(cursor);
+  }
+};
+
+// The cursor says what is carried: an artist of two albums shows two discs,
+// of one album one; the library is disabled during the drag and usable
+// again however it ends.
+TEST_F(MainFormDragTest, TheCursorShowsWhatIsCarriedAndTheLibraryComesBackAfterAnyDrag) {
+  ASSERT_NO_FATAL_FAILURE(CreateOn({"Artist A/Album One/01 First", "Artist A/Album Two/01 Second",
+                                    "Artist B/Album Three/01 Third"}));
+  struct TCase {
+    std::int32_t Artist;
+    TCursor Cursor;
+  } const cases[] = {{0, cr2CDs}, {1, cr1CD}};
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Artist);
+    Select(Form->ArtistList, c.Artist);
+    bool disabledWhileDragging = false;
+    Form->ArtistList->OnStartDrag = [&](TObject* sender, TDragObject*& object) {
+      Form->ArtistListStartDrag(sender, object);
+      disabledWhileDragging = !Form->CDLibraryPanel->Enabled();
+    };
+    DragTo(Form->ArtistList, nullptr);
+    EXPECT_TRUE(DragShows(c.Cursor));
+    EXPECT_TRUE(disabledWhileDragging);
+    EXPECT_TRUE(Form->CDLibraryPanel->Enabled()) << "a drag ending outside gives the library back";
+  }
+}
+
+// An album dropped on anything of the player replaces the playlist with its
+// tracks and fades the playing track out; a library track dropped on the
+// playlist does nothing.
+TEST_F(MainFormDragTest, AnAlbumOnThePlayerReplacesThePlayListAndATrackOnThePlayListDoesNothing) {
+  ASSERT_NO_FATAL_FAILURE(CreateOn({"Artist A/Album One/01 First", "Artist A/Album One/02 Second",
+                                    "Artist B/Album Two/01 Other"}));
+  OneSecond();
+  PlayAll();
+  for (int i = 0; i < 60 && Port->Position() < 5500; ++i) Form->ProcessOtherMessages(1);
+  Port->PositionShown = 6000;
+  Select(Form->ArtistList, 1);
+  Form->ArtistListMouseDown(Form->ArtistList, mbLeft, {}, 20, 20);
+  Select(Form->AlbumList, 0);
+  DragTo(Form->AlbumList, Form->TimePanel);
+  EXPECT_TRUE(Contains(Port->Calls, "FadeOutNow 2000"));
+  ASSERT_EQ(Form->PlayList().Count(), 1);
+  EXPECT_EQ(Form->PlayList().Items(0).Track, "01 Other");
+  EXPECT_TRUE(Form->CDLibraryPanel->Enabled());
+
+  Form->ShowPlayList();
+  Form->ShowLibrary();
+  Select(Form->TrackList, 0);
+  Form->ShowPlayList();
+  DragTo(Form->TrackList, Form->PlayListView);
+  EXPECT_EQ(Form->PlayList().Count(), 1);
 }
 
 } // namespace
