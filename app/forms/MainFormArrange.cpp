@@ -77,7 +77,11 @@ void TMainForm::FormResize(TObject*) {
   ArrangeCDLibraryDisplay();
 }
 
-void TMainForm::FormShow(TObject* Sender) { FormResize(Sender); }
+void TMainForm::FormShow(TObject* Sender) {
+  FormResize(Sender);
+  // The playlist took its width while it was laid out, before its columns were there.
+  PlayListViewResize(Sender);
+}
 
 void TMainForm::ArrangePlayListDisplay() {
   const TPlayListPanelGeometry at = ::ArrangePlayListDisplay(ClientWidth(), ClientHeight(), CDPlayer->Height());
