@@ -16,6 +16,13 @@ constexpr std::size_t kTagNameWidth = 30;
 
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
+// Characters of a UTF-8 text, near enough for a line's width: every byte
+// but a continuation byte.
+std::size_t CharCount(std::string_view s) {
+  return static_cast<std::size_t>(
+      std::count_if(s.begin(), s.end(), [](char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; }));
+}
+
 // The record's album run (AlbFI..AlbLI) when its bounds hold the record;
 // else the record alone (bounds of a library changed since its last sort).
 std::pair<std::int32_t, std::int32_t> AlbumRunOf(const TLibraryDb& library, std::int32_t index) {
@@ -168,6 +175,28 @@ void RenameGenreBox(TGenreList& genres, std::int32_t k, std::string_view editTex
 }
 
 std::string ViewNameOfEdit(std::string_view editText) { return LeftCharacters(Trim(editText), ViewNameWidth); }
+
+std::string FolderLines(std::string_view fileName, std::size_t width) {
+  std::string lines;
+  std::string line;
+  std::size_t lineChars = 0;
+  std::size_t start = 0;
+  while (start < fileName.size()) {
+    const std::size_t slash = fileName.find('/', start);
+    const std::size_t end = slash == std::string_view::npos ? fileName.size() : slash + 1;
+    const std::string_view part = fileName.substr(start, end - start);
+    const std::size_t partChars = CharCount(part);
+    if (lineChars > 0 && lineChars + partChars > width) {
+      lines += line + "\r";
+      line.clear();
+      lineChars = 0;
+    }
+    line += part;
+    lineChars += partChars;
+    start = end;
+  }
+  return lines + line;
+}
 
 // ---- The tag's title ---------------------------------------------------------------------
 

@@ -89,6 +89,11 @@ void RenameGenreBox(TGenreList& genres, std::int32_t k, std::string_view editTex
 // The view name of what the rename box holds: trimmed, cut to 30 characters.
 std::string ViewNameOfEdit(std::string_view editText);
 
+// A file's name in lines for a narrow label: broken after its folders'
+// "/", as many folders on a line as fit width characters (a longer one
+// stands alone), lines joined by "\r".
+std::string FolderLines(std::string_view fileName, std::size_t width);
+
 // The tag's title and track number of a track title: a title starting with
 // two digits and a character from the blank up gives its characters 4 to
 // 33 and the number of its digits; any other its first 30 characters and 0.

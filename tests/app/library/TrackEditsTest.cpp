@@ -227,6 +227,24 @@ TEST(TrackBoxesTest, ViewCaptionsAreTrimmedCutAndShowTheirAmpersands) {
   EXPECT_EQ(ViewNameOfEdit("Ünïcödé names are cut by characters, not bytes"), "Ünïcödé names are cut by chara");
 }
 
+TEST(TrackBoxesTest, AFileNameBreaksAfterItsFoldersToFitTheWidth) {
+  struct TCase {
+    const char* File;
+    std::size_t Width;
+    const char* Lines;
+  };
+  const TCase cases[] = {
+      {"/music/Artist/Album/01 Song.mp3", 40, "/music/Artist/Album/01 Song.mp3"},
+      {"/music/Artist/Album/01 Song.mp3", 20, "/music/Artist/Album/\r01 Song.mp3"}, // the folders just fit
+      {"/music/Artist/Album/01 Song.mp3", 19, "/music/Artist/\rAlbum/01 Song.mp3"},
+      {"/music/Artist/Album/01 Song.mp3", 8, "/music/\rArtist/\rAlbum/\r01 Song.mp3"},
+      {"/a/A very long folder name indeed/x.mp3", 10, "/a/\rA very long folder name indeed/\rx.mp3"},
+      {"/müsik/é/x.mp3", 9, "/müsik/é/\rx.mp3"},
+      {"", 10, ""},
+  };
+  for (const TCase& c : cases) EXPECT_EQ(FolderLines(c.File, c.Width), c.Lines) << c.File << " " << c.Width;
+}
+
 TEST(TrackTagTitleTest, ANumberedTitleGivesItsNumberAndTheRest) {
   struct TCase {
     const char* Title;
