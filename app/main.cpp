@@ -1,5 +1,5 @@
 // The jukebox: the start-up guard (which may end the process here), the
-// main window, then the database viewer, the search-paths, filter, help,
+// main window, then the database viewer, the search-paths, track information, filter, help,
 // blank-screen and log windows, then the message loop until the switch-off ends it. Ends with
 // status 1 when a save of the user's files failed.
 
@@ -11,6 +11,7 @@
 #include "app/forms/LogDisplayForm.h"
 #include "app/forms/MainForm.h"
 #include "app/forms/SearchPathsForm.h"
+#include "app/forms/TrackInfoForm.h"
 #include "platform/gui/Forms.h"
 #include "platform/gui/GuiProcess.h"
 
@@ -22,12 +23,12 @@ int main(int argc, char** argv) {
   Application->Initialize();
   Application->SetTitle("Tunebarn");
   // The windows in the order they are made: the main window first, so its
-  // creation runs before any other window exists. The track-information
-  // window will come after search paths.
+  // creation runs before any other window exists.
   const std::function<void()> windows[] = {
       [] { Application->CreateForm(MainForm); },
       [] { Application->CreateForm(DBViewForm); },
       [] { Application->CreateForm(SearchPathsForm); },
+      [] { Application->CreateForm(TrackInfoForm); },
       [] { Application->CreateForm(FilterForm); },
       [] { Application->CreateForm(HelpForm); },
       [] { Application->CreateForm(BlankScreen); },
