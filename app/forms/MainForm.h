@@ -182,6 +182,17 @@ public:
   void PlayListViewDragDrop(TObject* Sender, TObject* Source, std::int32_t X, std::int32_t Y);
   // Help (MainFormHelp.cpp): most controls' mouse moves.
   void MouseMove(TObject* Sender, TShiftState Shift, std::int32_t X, std::int32_t Y);
+  // Track information window (MainFormTrackInfo.cpp).
+  // Shows a record in the track information window, which was opened from
+  // the track list (1), the player's button (2) or the playlist (3).
+  void DisplayTrackInfo(std::int32_t opener, std::int32_t record);
+  void EditCurrentTrackBtnClick(TObject* Sender);
+  // While the track information window shows, it follows the track list's selection.
+  void TrackListSelectItem(TObject* Sender, TListItem* Item, bool Selected);
+  // Reads the ID3 genre names beside the program (start-up).
+  void LoadID3GenreList();
+  // The ID3 genre names with "Undefined" last; none without the file.
+  std::vector<std::string> ID3GenreNames;
   // Clock and timer switch (MainFormClock.cpp).
   void ClockHoursTensMouseUp(TObject* Sender, TMouseButton Button, TShiftState Shift, std::int32_t X, std::int32_t Y);
   void ClockHoursUnitsMouseUp(TObject* Sender, TMouseButton Button, TShiftState Shift, std::int32_t X, std::int32_t Y);
@@ -286,8 +297,7 @@ public:
   void CloseSetupCoverPanel();
   void ClosePresetCover();
   void UpdateClock();
-  // ---- Stand-ins for what the track-information work fills ----
-  void LoadID3GenreList();
+  // ---- Stand-ins for what other work fills ----
   void GetSavedPlayLists();
   std::string GetVolumeLabel(const std::string& root) const;
   void ProcessOtherMessages(std::int32_t n);

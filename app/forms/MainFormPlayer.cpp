@@ -623,7 +623,6 @@ void TMainForm::MasterVolumeSliderDrawThumb(TObject* Sender, TCanvas* aCanvas, T
   DrawThumb(aCanvas, aRect, static_cast<TKoCustomSlider*>(Sender)->ThumbColor(), 3);
 }
 
-// ---- Stand-ins for the track-information work ----------------------------------------------
+// ---- Stand-ins for what other work fills ---------------------------------------------------
 
-void TMainForm::LoadID3GenreList() {}
 void TMainForm::GetSavedPlayLists() {}

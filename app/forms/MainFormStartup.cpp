@@ -466,6 +466,8 @@ const bool registered = [] {
       .Method("DelayTimerTimer", &TMainForm::DelayTimerTimer)
       .Method("ScanForFilesClick", &TMainForm::ScanForFilesClick)
       .Method("UserButtonClick", &TMainForm::UserButtonClick)
+      .Method("EditCurrentTrackBtnClick", &TMainForm::EditCurrentTrackBtnClick)
+      .Method("TrackListSelectItem", &TMainForm::TrackListSelectItem)
       .Method("UserButtonMouseDown", &TMainForm::UserButtonMouseDown)
       .Method("ButtonEditEnter", &TMainForm::ButtonEditEnter)
       .Method("ButtonEditExit", &TMainForm::ButtonEditExit)

@@ -6,6 +6,7 @@
 
 #include "app/forms/TrackInfoForm.h"
 
+#include "MainFormFixture.h"
 #include "app/library/DbFields.h"
 #include "app/library/Id3GenreList.h"
 #include "app/library/Id3Tag.h"
@@ -13,7 +14,10 @@
 #include "app/library/LibraryView.h"
 #include "app/library/NewRecord.h"
 #include "app/library/TrackEdits.h"
+#include "app/play/PlayList.h"
+#include "controls/KoButton.h"
 #include "controls/KoNumEdt.h"
+#include "platform/gui/ComCtrls.h"
 #include "platform/gui/ControlTestSupport.h"
 #include "platform/gui/Dialogs.h"
 #include "platform/gui/ExtCtrls.h"
@@ -721,6 +725,111 @@ TEST_F(TrackInfoFormTest, TheTitleAndViewsPanelsAndTheirLabelsDragTheWindow) {
   controltest::MoveTo(Form->DBPanel, QPoint(40, 40), Qt::LeftButton);
   controltest::Release(Form->DBPanel, QPoint(40, 40));
   EXPECT_EQ(Form->BoundsRect(), before);
+}
+
+// ---- The main window's side -------------------------------------------------------------------
+
+class MainFormTrackInfoTest : public mainformtest::TMainFormFixture {
+protected:
+  void SetUp() override {
+    TMainFormFixture::SetUp();
+    ASSERT_NO_FATAL_FAILURE(CreateOnThreeTracks());
+    Info.reset(new TTrackInfoForm(Application));
+    Info->AfterConstruction();
+    ASSERT_EQ(TrackInfoForm, Info.get());
+  }
+  void TearDown() override {
+    Info.reset();
+    TMainFormFixture::TearDown();
+  }
+  std::int32_t Line(const std::string& key) const { return Form->Library().dbKeyToIndex(key); }
+  // The player's "Track Info" button as its layout binds it.
+  void PressTrackInfoButton() {
+    auto* button = dynamic_cast<TKoSpeedButton*>(Form->FindComponent("EditCurrentTrackBtn"));
+    ASSERT_NE(button, nullptr);
+    button->Click();
+  }
+
+  TFormPtr<TTrackInfoForm> Info;
+};
+
+TEST_F(MainFormTrackInfoTest, TheButtonShowsTheLoadedTrackOrTheTrackListsFirstAndTheWindowFollowsTheSelection) {
+  ASSERT_GE(Form->ID3GenreNames.size(), 2u) << "read beside the program at start-up";
+  EXPECT_EQ(Form->ID3GenreNames.back(), Id3UndefinedGenre);
+  ASSERT_EQ(Form->TrackList->Items()->Count(), 2);
+  ASSERT_EQ(Form->Library().CurrentLine(), -1);
+
+  // Nothing loaded: the track list's first track, as if chosen there.
+  Form->TrackList->SetSelected(nullptr);
+  PressTrackInfoButton();
+  ASSERT_TRUE(Info->Visible());
+  EXPECT_EQ(Info->Opener(), toTrackList);
+  EXPECT_EQ(Form->TrackList->ItemIndex(), 0);
+  EXPECT_EQ(Info->Key(), Key(0));
+  EXPECT_EQ(Info->ID3GenreSelect->Items()->Count(), static_cast<std::int32_t>(Form->ID3GenreNames.size()));
+
+  // While it shows, it follows the track list's selection.
+  Form->TrackList->SetItemIndex(1);
+  EXPECT_EQ(Info->Key(), Key(1));
+  EXPECT_EQ(Form->KeyHoldOff(), 8);
+
+  // A loaded track: the player's button shows it.
+  PlayAll();
+  const std::int32_t loaded = Form->Library().CurrentLine();
+  ASSERT_GE(loaded, 0);
+  PressTrackInfoButton();
+  EXPECT_EQ(Info->Opener(), toPlayControl);
+  EXPECT_EQ(Info->Key(), Key(loaded));
+
+  // Hidden, it follows nothing.
+  Info->CloseMusicTypeBtn->Click();
+  ASSERT_FALSE(Info->Visible());
+  Form->TrackList->SetItemIndex(0);
+  EXPECT_FALSE(Info->Visible());
+}
+
+TEST_F(MainFormTrackInfoTest, AnAlbumArtistEditReachesThePlaylistAndThePlayerAndClosingSortsAndGoesBackToTheList) {
+  PlayAll();
+  ASSERT_TRUE(Form->TrackActive());
+  const std::string loadedKey = Form->Library().CurrentKey();
+  Form->TrackList->SetItemIndex(0);
+  const std::string key = Key(0);
+  Form->DisplayTrackInfo(toTrackList, Line(key));
+  ASSERT_TRUE(Info->Visible());
+  Info->Artist1Edit->SetFocus();
+  ASSERT_TRUE(PumpUntil([this] { return Info->Artist1Edit->Focused(); }));
+  Info->Artist1Edit->SetText("  Zeta, Quartet  ");
+  Info->AlbumEdit->SetFocus();
+  ASSERT_TRUE(PumpUntil([this] { return Info->AlbumEdit->Focused(); }));
+
+  EXPECT_EQ(GetField(Record(Line(key)), rfAlbArt), "Zeta, Quartet");
+  std::vector<std::string> artists;
+  for (const TPlayListItem& item : Form->PlayList().ItemList()) artists.push_back(item.Artist);
+  // The fixture adds lines without their texts: only the album's were filled anew.
+  EXPECT_EQ(artists, (std::vector<std::string>{"Zeta, Quartet", "Zeta, Quartet", ""}));
+  ASSERT_EQ(GetField(Record(Line(loadedKey)), rfAlbum), "Album One");
+  EXPECT_EQ(Form->ArtistLbl->Caption(), "QUARTET ZETA") << "the player's title, surname last as field 14 says";
+
+  // Closing sorts the library (the artist now last) and gives the track list
+  // the focus with its selection.
+  Info->CloseMusicTypeBtn->Click();
+  EXPECT_FALSE(Info->Visible());
+  EXPECT_FALSE(Form->Library().ResortNeeded());
+  EXPECT_EQ(GetField(Record(Form->Library().RecordCount() - 1), rfAlbArt), "Zeta, Quartet");
+  EXPECT_TRUE(PumpUntil([this] { return Form->TrackList->Focused(); }));
+  EXPECT_NE(Form->TrackList->Selected(), nullptr);
+}
+
+TEST_F(MainFormTrackInfoTest, AViewRenamedInTheWindowRenamesItsButtonAndIsSaved) {
+  Form->DisplayTrackInfo(toTrackList, 0);
+  controltest::Click(Info->ViewBoxes[1], QPoint(6, 6), Qt::RightButton);
+  ASSERT_TRUE(Info->CaptionEdit->Visible());
+  Info->CaptionEdit->SetText("Late Night");
+  KeyStroke(Info->CaptionEdit, Qt::Key_Return);
+  EXPECT_EQ(Form->UserButtons[1]->Caption(), "Late Night");
+  const std::vector<std::string> saved = testsupport::FileLines(UserFiles + "/" + UserNamesFileName);
+  ASSERT_GE(saved.size(), 2u);
+  EXPECT_EQ(saved[1], "Late Night");
 }
 
 } // namespace
