@@ -412,6 +412,68 @@ TEST(FormFocus, FreeingTheActiveControlClearsIt) {
   EXPECT_EQ(form->ActiveControl(), nullptr);
 }
 
+// SelectNext walks the windowed controls in tab order, each container
+// followed by what it holds, wrapping round; it skips what cannot take the
+// focus and, when asked, what is no tab stop.
+TEST(FormFocus, SelectNextFollowsTheTabOrderAndWraps) {
+  auto form = MakeForm("object Selecting: TForm\n  Width = 300\n  Height = 200\nend\n");
+  auto* other = MakeForm("object Elsewhere: TForm\nend\n").release();
+  auto* outside = new TEdit(other);
+  outside->SetParent(other);
+  const auto edit = [&](TWinControl* parent, const char* name) {
+    auto* e = new TEdit(form.get());
+    e->SetName(name);
+    e->SetParent(parent);
+    return e;
+  };
+  TEdit* e0 = edit(form.get(), "e0");
+  auto* panel = new TPanel(form.get());
+  panel->SetName("panel");
+  panel->SetParent(form.get());
+  TEdit* e1 = edit(panel, "e1");
+  TEdit* disabled = edit(panel, "disabled");
+  disabled->SetEnabled(false);
+  TEdit* e3 = edit(form.get(), "e3");
+  TEdit* noTab = edit(form.get(), "noTab");
+  noTab->SetTabStop(false);
+  TEdit* hidden = edit(form.get(), "hidden");
+  hidden->SetVisible(false);
+  e3->SetTabOrder(0); // in tab order: e3, e0, panel (e1, disabled), noTab, hidden
+  ASSERT_FALSE(panel->TabStop());
+  form->Show();
+  ASSERT_TRUE(PumpUntil([&] { return form->Active(); }));
+
+  struct TCase {
+    TWinControl* Container;
+    TWinControl* Current;
+    bool Forward, CheckTabStop;
+    TWinControl* Expected;
+  };
+  const TCase cases[] = {
+      {form.get(), e3, true, true, e0},
+      {form.get(), e0, true, true, e1},          // into the panel, past it
+      {form.get(), e0, true, false, panel},      // the panel itself when tab stops do not count
+      {form.get(), e1, true, true, e3},          // past the disabled, no tab stop and hidden ones, round
+      {form.get(), e1, true, false, noTab},
+      {form.get(), e3, false, true, e1},         // backwards, round
+      {form.get(), e1, false, true, e0},
+      {form.get(), panel, false, true, e0},
+      {form.get(), nullptr, true, true, e3},     // from the start
+      {form.get(), nullptr, false, true, e1},    // from the end
+      {form.get(), outside, true, true, e3},     // a control elsewhere counts as none
+      {panel, e1, true, true, e1},               // inside the panel only: e1 is all there is
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE((c.Current != nullptr ? c.Current->Name() : std::string("none")) + (c.Forward ? " forward" : " back") +
+                 (c.CheckTabStop ? " tab stops" : ""));
+    noTab->SetFocus();
+    c.Container->SelectNext(c.Current, c.Forward, c.CheckTabStop);
+    EXPECT_EQ(form->ActiveControl(), c.Expected) << form->ActiveControl()->Name();
+    EXPECT_TRUE(c.Expected->Focused());
+  }
+  delete other;
+}
+
 // ---- Placement and window state ---------------------------------------------------------------
 
 TEST(FormPlacement, ScreenCentreAndFullScreen) {
