@@ -9,6 +9,7 @@
 
 #include "support/TestSupport.h"
 
+#include <QMessageBox>
 #include <QTimer>
 #include <QWidget>
 
@@ -472,6 +473,111 @@ TEST(FormFocus, SelectNextFollowsTheTabOrderAndWraps) {
     EXPECT_TRUE(c.Expected->Focused());
   }
   delete other;
+}
+
+// ---- Activation -----------------------------------------------------------------------------
+
+namespace {
+
+// Two shown forms, A active, whose activations go into Log ("A on", "A off").
+struct TActivationForms {
+  TFormPtr<> A = MakeForm("object A: TForm\nend\n");
+  TFormPtr<> B = MakeForm("object B: TForm\nend\n");
+  std::vector<std::string> Log;
+
+  TActivationForms() {
+    for (TCustomForm* form : {A.get(), B.get()}) {
+      form->OnActivate = [this, form](TObject*) { Log.push_back(form->Name() + " on"); };
+      form->OnDeactivate = [this, form](TObject*) { Log.push_back(form->Name() + " off"); };
+    }
+    B->Show();
+    A->Show();
+    QApplication::setActiveWindow(A->Widget());
+    QApplication::processEvents();
+    Log.clear();
+  }
+  // The window system hands the activation to window (nullptr: another program).
+  static void ActivateWindow(QWidget* window) {
+    QApplication::setActiveWindow(window);
+    QApplication::processEvents();
+  }
+};
+
+} // namespace
+
+// A form is deactivated when another form of the program becomes active or
+// it hides, not when the program goes behind another program or a message
+// box comes up; and it is not activated again when they go.
+TEST(FormActivation, DeactivationIsAnotherFormTakingOverOrTheFormHiding) {
+  TActivationForms f;
+  QMessageBox box;
+  struct TStep {
+    const char* Name;
+    std::function<void()> Do;
+    std::vector<std::string> Log;
+  };
+  const std::vector<TStep> steps = {
+      {"another form is activated", [&] { f.ActivateWindow(f.B->Widget()); }, {"A off", "B on"}},
+      {"another program comes to the front", [&] { f.ActivateWindow(nullptr); }, {}},
+      {"the program comes back", [&] { f.ActivateWindow(f.B->Widget()); }, {}},
+      {"a message box comes and goes",
+       [&] {
+         box.show();
+         f.ActivateWindow(&box);
+         box.hide();
+         f.ActivateWindow(f.B->Widget());
+       },
+       {}},
+      {"the program goes, then comes back at the other form",
+       [&] {
+         f.ActivateWindow(nullptr);
+         f.ActivateWindow(f.A->Widget());
+       },
+       {"B off", "A on"}},
+      {"the active form hides", [&] { f.A->Hide(); }, {"A off"}},
+      {"a form hides that is not the active one", [&] { f.B->Hide(); }, {}},
+      {"a form shows again", [&] { f.A->Show(); f.ActivateWindow(f.A->Widget()); }, {"A on"}},
+  };
+  for (const TStep& step : steps) {
+    f.Log.clear();
+    step.Do();
+    EXPECT_EQ(f.Log, step.Log) << step.Name;
+  }
+}
+
+// A message box shown by OnDeactivate does not run it again while the box
+// is up, however the activation goes round meanwhile.
+TEST(FormActivation, OnDeactivateIsNotRunAgainWhileItsOwnDialogIsUp) {
+  TActivationForms f;
+  int depth = 0;
+  int deepest = 0;
+  f.A->OnDeactivate = [&](TObject*) {
+    f.Log.push_back("A off");
+    deepest = std::max(deepest, ++depth);
+    if (depth == 1) {
+      QMessageBox box(QMessageBox::NoIcon, "Tunebarn", "Save ?", QMessageBox::Yes | QMessageBox::No);
+      QTimer::singleShot(0, [&] {
+        // The box's owner comes to the front and goes again, twice.
+        for (int i = 0; i < 2; ++i) {
+          TActivationForms::ActivateWindow(f.A->Widget());
+          TActivationForms::ActivateWindow(&box);
+          TActivationForms::ActivateWindow(f.B->Widget());
+        }
+        box.done(QMessageBox::No);
+      });
+      box.exec();
+    }
+    --depth;
+  };
+  TActivationForms::ActivateWindow(f.B->Widget());
+  EXPECT_EQ(deepest, 1);
+  EXPECT_EQ(std::count(f.Log.begin(), f.Log.end(), "A off"), 1);
+  EXPECT_EQ(f.Log.front(), "A off");
+  EXPECT_EQ(f.Log.back(), "B on");
+  // Once it is over, the next deactivation runs it again.
+  TActivationForms::ActivateWindow(f.A->Widget());
+  TActivationForms::ActivateWindow(f.B->Widget());
+  EXPECT_EQ(std::count(f.Log.begin(), f.Log.end(), "A off"), 2);
 }
 
 // ---- Placement and window state ---------------------------------------------------------------
