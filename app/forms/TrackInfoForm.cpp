@@ -40,36 +40,6 @@ constexpr std::int32_t kSortMessageSeconds = 999;
 constexpr std::int32_t kThanksSeconds = 3;
 constexpr const char* kThanksText = "Thanks !";
 
-// Collects the controls inside parent that take the focus by Tab, in tab order.
-void CollectTabStops(const TWinControl& parent, std::vector<TWinControl*>& stops) {
-  std::vector<TWinControl*> children;
-  for (std::int32_t i = 0; i < parent.ControlCount(); ++i)
-    if (auto* child = dynamic_cast<TWinControl*>(parent.Controls(i))) children.push_back(child);
-  std::stable_sort(children.begin(), children.end(),
-                   [](const TWinControl* a, const TWinControl* b) { return a->TabOrder() < b->TabOrder(); });
-  for (TWinControl* child : children) {
-    if (child->TabStop()) stops.push_back(child);
-    CollectTabStops(*child, stops);
-  }
-}
-
-// Moves the focus to the control after current in tab order that can take
-// it, as Tab does. Stands in for the forms' SelectNext until they have it.
-void SelectNextControl(TCustomForm& form, TWinControl* current) {
-  std::vector<TWinControl*> stops;
-  CollectTabStops(form, stops);
-  const auto at = std::find(stops.begin(), stops.end(), current);
-  if (at == stops.end()) return;
-  for (auto next = std::next(at);; ++next) {
-    if (next == stops.end()) next = stops.begin();
-    if (*next == current) return;
-    if ((*next)->CanFocus()) {
-      (*next)->SetFocus();
-      return;
-    }
-  }
-}
-
 bool ReadTagThroughModule(const std::string& fileName, TKoID3Tag& tag) {
   TKoMpegInfo info;
   if (!ReadMpegFileInfo(fileName, info)) return false;
@@ -265,7 +235,7 @@ void TTrackInfoForm::DbEditKeyDown(TObject* Sender, std::uint16_t& Key, TShiftSt
   if (edit == nullptr) return;
   if (Key == VK_RETURN) {
     Key = 0;
-    SelectNextControl(*this, edit);
+    SelectNext(edit, true, true);
   } else if (Key == VK_ESCAPE) {
     Key = 0;
     if (edit == FEnteredEdit) SetEditText(edit, FEntryText);

@@ -368,8 +368,9 @@ TEST_F(TrackInfoFormTest, EditKeysRefuseTheSeparatorMoveOnWithEnterRestoreWithEs
   EXPECT_EQ(Form->TrackEdit->Text(), NoTitleText);
 }
 
-// Leaving the window gives no exit to the focused edit: its text is
-// written first, then the tag's question is asked.
+// Leaving the window (another of the program's windows becomes active)
+// gives no exit to the focused edit: its text is written first, then the
+// tag's question is asked.
 TEST_F(TrackInfoFormTest, LeavingTheWindowWritesTheFocusedEditBeforeTheTagQuestion) {
   Show(TaggedKey);
   Form->ID3CommentEdit->SetText("Changed comment");
@@ -384,7 +385,7 @@ TEST_F(TrackInfoFormTest, LeavingTheWindowWritesTheFocusedEditBeforeTheTagQuesti
     EXPECT_EQ(dialog.Buttons, (TMsgDlgButtons{mbYes, mbNo}));
     return mrNo;
   });
-  Form->FormDeactivate(Form.get());
+  ActivateAnotherWindow();
   EXPECT_EQ(Questions, std::vector<std::string>{UnsavedTagQuestion});
   EXPECT_EQ(titleAtQuestion, "01 First Live");
   EXPECT_FALSE(Form->TagEdited()) << "No lets the tag edits go";
@@ -397,6 +398,14 @@ TEST_F(TrackInfoFormTest, LeavingTheWindowWritesTheFocusedEditBeforeTheTagQuesti
   Form->FormDeactivate(Form.get());
   EXPECT_EQ(Questions.size(), 1u);
   EXPECT_FALSE(Library.Changed());
+
+  // Closing asks once, though the window also loses the activation as it hides.
+  Form->ID3CommentEdit->SetText("Changed again");
+  Answer(mrYes);
+  Form->CloseMusicTypeBtn->Click();
+  EXPECT_FALSE(Form->Visible());
+  EXPECT_EQ(Questions, (std::vector<std::string>{UnsavedTagQuestion, UnsavedTagQuestion}));
+  EXPECT_EQ(TagFieldsOf(TaggedKey).Comment, "Changed again");
 }
 
 TEST_F(TrackInfoFormTest, TheBoxesActOnTheUsersToggleByMouseOrKeyAndNeverOnTheProgramsOwn) {
