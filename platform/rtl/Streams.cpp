@@ -49,10 +49,6 @@ template <typename E>
   RaiseFileError<EFCreateError>(SFCreateErrorEx, fileName, errorCode);
 }
 
-[[noreturn]] void RaiseWriteError(const std::string& fileName, int errorCode) {
-  RaiseFileError<EWriteError>(SFWriteErrorEx, fileName, errorCode);
-}
-
 [[noreturn]] void RaiseSeekError() { throw EStreamError(SSeekError); }
 
 std::int64_t AddPosition(std::int64_t base, std::int64_t offset) {
@@ -146,7 +142,9 @@ void RaiseFileReadError(const std::string& fileName, int errorCode) {
   RaiseFileError<EReadError>(SFReadErrorEx, fileName, errorCode);
 }
 
-void RaiseFileWriteError(const std::string& fileName, int errorCode) { RaiseWriteError(fileName, errorCode); }
+void RaiseFileWriteError(const std::string& fileName, int errorCode) {
+  RaiseFileError<EWriteError>(SFWriteErrorEx, fileName, errorCode);
+}
 
 std::string ResolveSaveTarget(const std::string& fileName) {
   struct stat st {};
@@ -349,7 +347,7 @@ void TFileStream::Flush() {
   do {
     rc = ::fsync(FHandle);
   } while (rc != 0 && errno == EINTR);
-  if (rc != 0) RaiseWriteError(FFileName, errno);
+  if (rc != 0) RaiseFileWriteError(FFileName, errno);
 }
 
 // ---- whole-file replacement -------------------------------------------------
@@ -360,7 +358,7 @@ void WriteFileAtomically(const std::string& fileName, const void* data, std::int
 
 TFileReplacement::TFileReplacement(const std::string& fileName, const void* data, std::int64_t size)
     : FFileName(fileName), FTarget(ResolveSaveTarget(fileName)) {
-  if (size < 0) RaiseWriteError(fileName, EINVAL);
+  if (size < 0) RaiseFileWriteError(fileName, EINVAL);
   const int fd = CreateTempBeside(FTarget, FTempName);
   if (fd < 0) RaiseCreateError(fileName, errno);
 
@@ -378,7 +376,7 @@ TFileReplacement::TFileReplacement(const std::string& fileName, const void* data
   if (::close(fd) != 0 && error == 0) error = errno;
   if (error != 0) {
     ::unlink(FTempName.c_str());
-    RaiseWriteError(fileName, error);
+    RaiseFileWriteError(fileName, error);
   }
 }
 

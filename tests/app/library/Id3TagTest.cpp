@@ -44,10 +44,12 @@ TEST(Id3TagTest, DecodingReadsEachTextUpToItsZeroWithinItsWidthFromWindows1252) 
        RawTag({{3, thirty}, {33, std::string(30, 'B')}, {63, std::string(30, 'C')}, {93, "19999"},
                {97, std::string(28, 'D')}}),
        {thirty, std::string(30, 'B'), std::string(30, 'C'), "1999", std::string(28, 'D'), 0, 0}},
-      {"Windows-1252", RawTag({{3, "Caf\xE9"}, {33, "\x80 \x9F"}, {127, "\xFF"}}), {"Café", "€ Ÿ", "", "", "", 0, 255}},
+      {"Windows-1252", RawTag({{3, "Caf\xE9"}, {33, "\x80 \x9F"}, {127, "\xFF"}}),
+       {"Café", "€ Ÿ", "", "", "", 0, 255}},
       {"bytes after the zero", RawTag({{3, std::string("ab\0cd", 5)}}), {"ab", "", "", "", "", 0, 0}},
-      // Byte 125 not zero: bytes 125 and 126 are comment, not a track number.
-      {"no track number", RawTag({{97, std::string(28, 'x')}, {125, "yz"}}), {"", "", "", "", std::string(28, 'x'), 0, 0}},
+      // Byte 125 not zero: a comment runs over bytes 125 and 126; no track number.
+      {"no track number", RawTag({{97, std::string(28, 'x')}, {125, "yz"}}),
+       {"", "", "", "", std::string(28, 'x'), 0, 0}},
       {"track 255, genre beyond the names", RawTag({{126, "\xFF\xC8"}}), {"", "", "", "", "", 255, 200}},
   };
   for (const TCase& c : cases) {
