@@ -28,6 +28,7 @@ class TImageList;
 class TKoBitmapButton;
 class TKoSpeedButton;
 class TListItem;
+enum TItemChange : std::uint8_t;
 class TListView;
 class TPlayList;
 class TPlayHistory;
@@ -166,6 +167,15 @@ public:
   void CDBoxPictureMouseMove(TObject* Sender, TShiftState Shift, std::int32_t X, std::int32_t Y);
   void CDBoxPictureMouseUp(TObject* Sender, TMouseButton Button, TShiftState Shift, std::int32_t X, std::int32_t Y);
   void PresetCoverPanelClick(TObject* Sender);
+  // Library edit mode (MainFormEditMode.cpp).
+  void EditModeBtnClick(TObject* Sender);
+  void LibraryEditing(TObject* Sender, TListItem* Item, bool& AllowEdit);
+  void ArtistListEdited(TObject* Sender, TListItem* Item, std::string& S);
+  void AlbumListEdited(TObject* Sender, TListItem* Item, std::string& S);
+  void TrackListEdited(TObject* Sender, TListItem* Item, std::string& S);
+  void ArtistListChange(TObject* Sender, TListItem* Item, TItemChange Change);
+  void AlbumListChange(TObject* Sender, TListItem* Item, TItemChange Change);
+  bool LibraryEditMode() const { return FLibraryEditMode; }
   // Dragging music onto the player (MainFormDrag.cpp).
   void TrackListStartDrag(TObject* Sender, TDragObject*& DragObject);
   void AlbumListStartDrag(TObject* Sender, TDragObject*& DragObject);
@@ -343,6 +353,7 @@ public:
   TKoSpeedButton* ShowAllBtn = nullptr;
   TKoSpeedButton* FilterOnOffBtn = nullptr;
   TKoSpeedButton* FilterBtn = nullptr;
+  TKoSpeedButton* EditModeBtn = nullptr;
   TLabel* LibraryStats = nullptr;
   TEdit* ButtonEdit = nullptr;
   TListView* ArtistList = nullptr;
@@ -550,6 +561,12 @@ private:
   // Asked by a scan at each file: lets a close request through and says
   // whether one came.
   bool ScanStopRequested();
+  template <class TItem>
+  void ShowSortedItems(TListView& list, const std::vector<TItem>& items, std::int32_t selected);
+  void RetitleIfLoadedIn(std::int32_t first, std::int32_t last);
+  // The track information window follows a renamed track, and closes.
+  void TrackRenamed(std::int32_t record);
+  void CloseTrackInfo();
 
   std::string FProgramDir;
   std::string FUserFilesDir;
@@ -575,6 +592,14 @@ private:
   std::int32_t FEditedView = 0;
   bool FSecondaryInput = false;
   bool FLibraryEditMode = false;
+  // Edit mode: show-all as it was before, the item being renamed, the lists
+  // to sort once their edit is over, the lists' colours outside the mode.
+  bool FShowAllBeforeEdit = false;
+  TListItem* FEditedItem = nullptr;
+  bool FArtistListResort = false;
+  bool FAlbumListResort = false;
+  TColor FListColour = clWindow;
+  TColor FListFontColour = clWindowText;
   // The view's track count and seconds of the last LoadView.
   std::int32_t FViewTracks = 0;
   std::int64_t FViewSeconds = 0;

@@ -59,11 +59,15 @@ void TMainForm::FindLibraryComponents() {
   ShowAllBtn = LayoutPart<TKoSpeedButton>(*this, "ShowAllBtn");
   FilterOnOffBtn = LayoutPart<TKoSpeedButton>(*this, "FilterOnOffBtn");
   FilterBtn = LayoutPart<TKoSpeedButton>(*this, "FilterBtn");
+  EditModeBtn = LayoutPart<TKoSpeedButton>(*this, "EditModeBtn");
   LibraryStats = LayoutPart<TLabel>(*this, "LibraryStats");
   ButtonEdit = LayoutPart<TEdit>(*this, "ButtonEdit");
   ArtistList = LayoutPart<TListView>(*this, "ArtistList");
   AlbumList = LayoutPart<TListView>(*this, "AlbumList");
   TrackList = LayoutPart<TListView>(*this, "TrackList");
+  // What edit mode gives back when it ends.
+  FListColour = ArtistList->Color();
+  FListFontColour = ArtistList->Font()->Color();
   AlbumListCaption = LayoutPart<TLabel>(*this, "AlbumListCaption");
   TrackListCaption = LayoutPart<TLabel>(*this, "TrackListCaption");
   LibraryImages = LayoutPart<TImageList>(*this, "LibraryImages");
