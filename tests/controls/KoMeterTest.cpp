@@ -152,6 +152,22 @@ TEST(KoMeter, PeakNeedleFallsFiveHundredEveryPeakSpeedTicksDownToTheNeedle) {
   EXPECT_EQ(m.meter->PeakValue(), m.meter->NeedleValue());
 }
 
+// The shared timer runs only while the peak needle stands above the needle,
+// with something left to lower.
+TEST(KoMeter, PeakTimerRunsOnlyWhileThePeakIsAboveTheNeedle) {
+  TMeter m;
+  m.meter->SetPeakDelay(0);
+  m.Feed(10362);
+  ASSERT_EQ(m.meter->PeakValue(), m.meter->NeedleValue());
+  EXPECT_TRUE(testsupport::PumpUntil([] { return !KoTimer::TimerRunning(); })) << "the peak stands on the needle";
+  m.Feed(1036);
+  ASSERT_GT(m.meter->PeakValue(), m.meter->NeedleValue());
+  EXPECT_TRUE(KoTimer::TimerRunning());
+  EXPECT_TRUE(testsupport::PumpUntil([&] {
+    return m.meter->PeakValue() == m.meter->NeedleValue() && !KoTimer::TimerRunning();
+  }));
+}
+
 TEST(KoMeter, OverflowsAndSettingRules) {
   TMeter m;
   int gain = 0, pcm = 0;
