@@ -1,4 +1,5 @@
 #include "DisplayTestSupport.h"
+#include "StillTimer.h"
 
 #include "controls/KoLevel.h"
 #include "platform/rtl/Layout.h"
@@ -104,6 +105,8 @@ TEST(KoLevel, ChannelsAndDCOffsets) {
 }
 
 TEST(KoLevel, PeakHoldsFortyOneTicksThenGoesOrFalls) {
+  // The ticks are the test's own: a real one would step the fall too.
+  TStillTimer still;
   TBar b;
   b.Feed(32767);
   b.Feed(0);

@@ -1,4 +1,5 @@
 #include "DisplayTestSupport.h"
+#include "StillTimer.h"
 
 #include "audio/KoTimer.h"
 #include "controls/KoMeter.h"
@@ -49,20 +50,6 @@ struct TMeter {
   }
   TFormPtr form;
   TKoMeter* meter;
-};
-
-// The shared timer service started on a timer that never fires, so that a
-// test steps the peak fall itself.
-class TStillTimer {
-public:
-  TStillTimer() : FOld(KoTimer::SetTimerStartProc(Start)) {}
-  ~TStillTimer() { KoTimer::SetTimerStartProc(FOld); }
-
-private:
-  static UINT Start(UINT, UINT, LPTIMECALLBACK, DWORD_PTR, UINT) {
-    return timeSetEvent(1000000, 0, [](UINT, UINT, DWORD_PTR, DWORD_PTR, DWORD_PTR) {}, 0, TIME_ONESHOT);
-  }
-  KoTimer::TTimerStartProc FOld;
 };
 
 TEST(KoMeter, NeedleStandsWhereTheLevelPutsIt) {
