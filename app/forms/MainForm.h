@@ -167,6 +167,8 @@ public:
   void CDBoxPictureMouseMove(TObject* Sender, TShiftState Shift, std::int32_t X, std::int32_t Y);
   void CDBoxPictureMouseUp(TObject* Sender, TMouseButton Button, TShiftState Shift, std::int32_t X, std::int32_t Y);
   void PresetCoverPanelClick(TObject* Sender);
+  // Keyboard (MainFormKeys.cpp).
+  void KeysToWindowMouseDown(TObject* Sender, TMouseButton Button, TShiftState Shift, std::int32_t X, std::int32_t Y);
   // Library edit mode (MainFormEditMode.cpp).
   void EditModeBtnClick(TObject* Sender);
   void LibraryEditing(TObject* Sender, TListItem* Item, bool& AllowEdit);

@@ -562,6 +562,7 @@ const bool registered = [] {
       .Method("CDBoxPictureMouseUp", &TMainForm::CDBoxPictureMouseUp)
       .Method("PresetCoverPanelClick", &TMainForm::PresetCoverPanelClick)
       .Method("MouseMove", &TMainForm::MouseMove)
+      .Method("KeysToWindowMouseDown", &TMainForm::KeysToWindowMouseDown)
       .Method("EditModeBtnClick", &TMainForm::EditModeBtnClick)
       .Method("LibraryEditing", &TMainForm::LibraryEditing)
       .Method("ArtistListEdited", &TMainForm::ArtistListEdited)
