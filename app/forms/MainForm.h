@@ -31,6 +31,7 @@ class TListItem;
 enum TItemChange : std::uint8_t;
 class TListView;
 class TPlayList;
+class TSavedPlayLists;
 class TPlayHistory;
 class TPlaySequence;
 class TTrackPresets;
@@ -41,6 +42,8 @@ class TPlayFailureLog;
 struct TPresetSliders;
 class TPlayerPort;
 class TKoHiTimer;
+struct TKeyState;
+enum TKeyCommand : std::uint8_t;
 class TNamedMutex;
 class TKoConnector;
 class TKoLED;
@@ -168,6 +171,14 @@ public:
   void CDBoxPictureMouseUp(TObject* Sender, TMouseButton Button, TShiftState Shift, std::int32_t X, std::int32_t Y);
   void PresetCoverPanelClick(TObject* Sender);
   // Keyboard (MainFormKeys.cpp).
+  void FormKeyDown(TObject* Sender, std::uint16_t& Key, TShiftState Shift);
+  void FormKeyPress(TObject* Sender, char32_t& Key);
+  void ArtistListKeyDown(TObject* Sender, std::uint16_t& Key, TShiftState Shift);
+  void AlbumListKeyDown(TObject* Sender, std::uint16_t& Key, TShiftState Shift);
+  void TrackListKeyDown(TObject* Sender, std::uint16_t& Key, TShiftState Shift);
+  void PlayListViewKeyDown(TObject* Sender, std::uint16_t& Key, TShiftState Shift);
+  // The library lists' characters (and their caption editors').
+  void LibraryListKeyPress(TObject* Sender, char32_t& Key);
   void KeysToWindowMouseDown(TObject* Sender, TMouseButton Button, TShiftState Shift, std::int32_t X, std::int32_t Y);
   // Library edit mode (MainFormEditMode.cpp).
   void EditModeBtnClick(TObject* Sender);
@@ -192,6 +203,23 @@ public:
   void PlayListViewDragOver(TObject* Sender, TObject* Source, std::int32_t X, std::int32_t Y, TDragState State,
                             bool& Accept);
   void PlayListViewDragDrop(TObject* Sender, TObject* Source, std::int32_t X, std::int32_t Y);
+  void PlayListNamesViewStartDrag(TObject* Sender, TDragObject*& DragObject);
+  void PlayListNamesViewEndDrag(TObject* Sender, TObject* Target, std::int32_t X, std::int32_t Y);
+  // Saved playlists (MainFormSavedLists.cpp).
+  void SaveButtonClick(TObject* Sender);
+  void LoadButtonClick(TObject* Sender);
+  void AddtoButtonClick(TObject* Sender);
+  void DeleteButtonClick(TObject* Sender);
+  void PlayListNamesViewClick(TObject* Sender);
+  void PlayListNamesViewDblClick(TObject* Sender);
+  void PlayListNamesViewMouseDown(TObject* Sender, TMouseButton Button, TShiftState Shift, std::int32_t X,
+                                  std::int32_t Y);
+  void PlayListNamesViewKeyDown(TObject* Sender, std::uint16_t& Key, TShiftState Shift);
+  void PlayListNamesViewEdited(TObject* Sender, TListItem* Item, std::string& S);
+  void PlayListNameEditKeyPress(TObject* Sender, char32_t& Key);
+  void PlayListNameEditEnter(TObject* Sender);
+  void PlayListNameEditExit(TObject* Sender);
+  TSavedPlayLists& SavedPlayLists() const { return *FSavedPlayLists; }
   // Help (MainFormHelp.cpp): most controls' mouse moves.
   void MouseMove(TObject* Sender, TShiftState Shift, std::int32_t X, std::int32_t Y);
   // Clock and timer switch (MainFormClock.cpp).
@@ -247,6 +275,12 @@ public:
   void AddSelectedAlbumToPlayList();
   void ReplacePlayListWithArtist();
   void ReplacePlayListWithAlbum();
+  // The selected item of a library list into the current view, or out of it.
+  void ToggleArtistSelectedStatus();
+  void ToggleAlbumSelectedStatus();
+  void ToggleTrackSelectedStatus();
+  // The selected track alone at the end of the playlist.
+  void AddSelectedTrackToPlayList();
 
   // ---- Playlist ----
   void SaveCurrentPlayList();
@@ -298,9 +332,12 @@ public:
   void CloseSetupCoverPanel();
   void ClosePresetCover();
   void UpdateClock();
-  // ---- Stand-ins for what the track-information work fills ----
-  void LoadID3GenreList();
   void GetSavedPlayLists();
+  // ---- Track information ----
+  void DisplayTrackInfo(std::int32_t opener, std::int32_t record);
+  bool TrackInfoShowing() const;
+  void EditCurrentTrackBtnClick(TObject* Sender);
+  void LoadID3GenreList();
   std::string GetVolumeLabel(const std::string& root) const;
   void ProcessOtherMessages(std::int32_t n);
 
@@ -356,6 +393,14 @@ public:
   TKoSpeedButton* FilterOnOffBtn = nullptr;
   TKoSpeedButton* FilterBtn = nullptr;
   TKoSpeedButton* EditModeBtn = nullptr;
+  TKoSpeedButton* EditCurrentTrackBtn = nullptr;
+  // Saved playlists.
+  TPanel* KoPanel3 = nullptr;
+  TPanel* SavedPlaylistsButtons = nullptr;
+  TPanel* PlayListNameEditPanel = nullptr;
+  TEdit* PlayListNameEdit = nullptr;
+  TListView* PlayListNamesView = nullptr;
+  TKoSpeedButton* SaveButton = nullptr;
   TLabel* LibraryStats = nullptr;
   TEdit* ButtonEdit = nullptr;
   TListView* ArtistList = nullptr;
@@ -493,6 +538,17 @@ private:
   void PlaceVisual(TPanel* panel, std::int32_t number, std::int32_t visual);
   // The 1 s tick's keyboard indicator.
   void KeyboardIndicatorTick();
+  // What the key tables look at, and the command they chose.
+  TKeyState KeyState() const;
+  void RunKeyCommand(TKeyCommand command);
+  template <class TToggle>
+  bool LibraryListEditKey(TListView& list, std::uint16_t& Key, TShiftState Shift, TToggle toggle);
+  void FirstTrackInfo(std::uint16_t& Key);
+  void PlayListItemTrackInfo();
+  void FindSavedListComponents();
+  void ConnectSavedPlayLists();
+  void ShowSavedPlayLists();
+  std::string SelectedSavedPlayList() const;
   void ShowHelpText(const std::string& text);
   // The 1 s tick's move of the cover box on the blank screen.
   void CoverBoxHopTick();
@@ -579,6 +635,7 @@ private:
   std::unique_ptr<TViewNames> FViewNames;
   std::unique_ptr<TGenreList> FGenres;
   std::unique_ptr<TPlayList> FPlayList;
+  std::unique_ptr<TSavedPlayLists> FSavedPlayLists;
 
   bool FFirstTick = false;
   bool FDelayTimerBusy = false;

@@ -121,3 +121,6 @@ void TMainForm::RetitleIfLoadedIn(std::int32_t first, std::int32_t last) {
 
 void TMainForm::TrackRenamed(std::int32_t) {}
 void TMainForm::CloseTrackInfo() {}
+void TMainForm::DisplayTrackInfo(std::int32_t, std::int32_t) {}
+bool TMainForm::TrackInfoShowing() const { return false; }
+void TMainForm::EditCurrentTrackBtnClick(TObject*) {}

@@ -626,4 +626,3 @@ void TMainForm::MasterVolumeSliderDrawThumb(TObject* Sender, TCanvas* aCanvas, T
 // ---- Stand-ins for the track-information work ----------------------------------------------
 
 void TMainForm::LoadID3GenreList() {}
-void TMainForm::GetSavedPlayLists() {}
