@@ -1,6 +1,7 @@
 #include "app/library/NewRecord.h"
 
 #include "app/library/DbFields.h"
+#include "app/library/Id3Tag.h"
 #include "app/library/PathParts.h"
 #include "audio/KoMPEG.h"
 #include "platform/rtl/Files.h"
@@ -16,11 +17,6 @@
 
 namespace {
 
-// Texts of a tag: offset and width in the 128-byte record.
-constexpr std::size_t kTitleAt = 3, kArtistAt = 33, kAlbumAt = 63, kNameWidth = 30;
-constexpr std::size_t kYearAt = 93, kYearWidth = 4;
-constexpr std::size_t kCommentAt = 97, kCommentWidth = 28;
-constexpr std::size_t kTrackFlagAt = 125, kTrackAt = 126, kGenreAt = 127;
 constexpr std::size_t kTrackArtistChars = 120;
 
 bool IsAsciiDigit(char c) { return c >= '0' && c <= '9'; }
@@ -40,15 +36,6 @@ std::string LeftChars(std::string_view s, std::size_t count) {
     if (IsLeadByte(s[i]) && seen++ == count) break;
   }
   return std::string(s.substr(0, i));
-}
-
-// A tag text: the bytes up to the first zero within its width, from
-// Windows-1252, made safe for a field; blanks are kept.
-std::string TagText(const TKoID3Tag& tag, std::size_t at, std::size_t width) {
-  std::size_t length = 0;
-  while (length < width && tag[at + length] != 0) ++length;
-  return CleanFieldText(
-      Win1252ToUtf8(std::string_view(reinterpret_cast<const char*>(tag.data()) + at, length)));
 }
 
 bool IsBlankText(std::string_view s) { return Trim(s).empty(); }
@@ -150,23 +137,22 @@ std::string NewRecord(const std::string& line, const TNewRecordContext& context,
   TTagFields fromTag;
   if (probe == mprInfo) {
     playTime = IntToStr(info.Time);
-    const TKoID3Tag& tag = info.ID3Tag;
-    if (context.UseID3 && tag[0] == 'T' && tag[1] == 'A' && tag[2] == 'G') {
+    if (context.UseID3 && HasId3Tag(info.ID3Tag)) {
+      // Blanks are kept; the texts are made safe for a field.
+      const TId3Fields tag = DecodeId3Tag(info.ID3Tag);
       fromTag.Used = true;
-      fromTag.Comment = TagText(tag, kCommentAt, kCommentWidth);
-      fromTag.Genre = IntToStr(tag[kGenreAt]);
-      const std::int32_t number = tag[kTrackFlagAt] == 0 ? tag[kTrackAt] : 0;
-      fromTag.TrackNo = IntToStr(number);
-      if (std::string y = TagText(tag, kYearAt, kYearWidth); !y.empty()) fromTag.Year = y;
-      if (std::string artist = TagText(tag, kArtistAt, kNameWidth); !IsBlankText(artist)) {
-        names.AlbArt = artist;
-        names.TrkArt = artist;
+      fromTag.Comment = CleanFieldText(tag.Comment);
+      fromTag.Genre = IntToStr(tag.GenreNumber);
+      fromTag.TrackNo = IntToStr(tag.Track);
+      if (!tag.Year.empty()) fromTag.Year = CleanFieldText(tag.Year);
+      if (!IsBlankText(tag.Artist)) {
+        names.AlbArt = CleanFieldText(tag.Artist);
+        names.TrkArt = names.AlbArt;
         names.UseTrkArt = true;
       }
-      if (std::string album = TagText(tag, kAlbumAt, kNameWidth); !IsBlankText(album))
-        names.Album = album;
-      if (std::string title = TagText(tag, kTitleAt, kNameWidth); !IsBlankText(title))
-        names.Track = (number < 10 ? "0" : "") + fromTag.TrackNo + " " + title;
+      if (!IsBlankText(tag.Album)) names.Album = CleanFieldText(tag.Album);
+      if (!IsBlankText(tag.Title))
+        names.Track = (tag.Track < 10 ? "0" : "") + fromTag.TrackNo + " " + CleanFieldText(tag.Title);
     }
   }
   // After the tag: the surname flag follows the artist the record shows.

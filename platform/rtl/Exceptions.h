@@ -2,6 +2,7 @@
 // The runtime's exception classes. Every failure in the program is an
 // Exception carrying a message; units derive their own classes from these.
 
+#include <cstdint>
 #include <exception>
 #include <string>
 
@@ -36,7 +37,17 @@ TUNEBARN_DECLARE_EXCEPTION(EOverflow, EMathError);
 TUNEBARN_DECLARE_EXCEPTION(EListError, Exception);
 TUNEBARN_DECLARE_EXCEPTION(EOutOfMemory, Exception);
 TUNEBARN_DECLARE_EXCEPTION(EOutOfResources, Exception);
-TUNEBARN_DECLARE_EXCEPTION(EStreamError, Exception);
+// A stream failure; one that a system error caused carries its I/O result
+// code (IOResultCode in Streams.h), the others 0.
+class EStreamError : public Exception {
+public:
+  explicit EStreamError(std::string message, std::int32_t errorCode = 0)
+      : Exception(std::move(message)), FErrorCode(errorCode) {}
+  std::int32_t ErrorCode() const noexcept { return FErrorCode; }
+
+private:
+  std::int32_t FErrorCode;
+};
 TUNEBARN_DECLARE_EXCEPTION(EFCreateError, EStreamError);
 TUNEBARN_DECLARE_EXCEPTION(EFOpenError, EStreamError);
 TUNEBARN_DECLARE_EXCEPTION(EReadError, EStreamError);

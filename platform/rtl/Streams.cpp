@@ -23,6 +23,7 @@ namespace {
 
 constexpr const char* SFOpenErrorEx = "Cannot open file \"%s\". %s";
 constexpr const char* SFCreateErrorEx = "Cannot create file \"%s\". %s";
+constexpr const char* SFReadErrorEx = "Cannot read file \"%s\". %s";
 constexpr const char* SFWriteErrorEx = "Cannot write file \"%s\". %s";
 constexpr const char* SSeekError = "Invalid stream position";
 constexpr std::int32_t kCopyChunk = 64 * 1024;
@@ -33,16 +34,19 @@ std::string SysErrorText(int errorCode) {
   return strerror_r(errorCode, buf, sizeof buf);
 }
 
+// Raises E with the text made of format, the file's name and the system's
+// reason, and the reason's I/O result code.
+template <typename E>
+[[noreturn]] void RaiseFileError(const char* format, const std::string& fileName, int errorCode) {
+  throw E(Format(format, fileName.c_str(), SysErrorText(errorCode).c_str()), IOResultCode(errorCode));
+}
+
 [[noreturn]] void RaiseOpenError(const std::string& fileName, int errorCode) {
-  throw EFOpenError(Format(SFOpenErrorEx, fileName.c_str(), SysErrorText(errorCode).c_str()));
+  RaiseFileError<EFOpenError>(SFOpenErrorEx, fileName, errorCode);
 }
 
 [[noreturn]] void RaiseCreateError(const std::string& fileName, int errorCode) {
-  throw EFCreateError(Format(SFCreateErrorEx, fileName.c_str(), SysErrorText(errorCode).c_str()));
-}
-
-[[noreturn]] void RaiseWriteError(const std::string& fileName, int errorCode) {
-  throw EWriteError(Format(SFWriteErrorEx, fileName.c_str(), SysErrorText(errorCode).c_str()));
+  RaiseFileError<EFCreateError>(SFCreateErrorEx, fileName, errorCode);
 }
 
 [[noreturn]] void RaiseSeekError() { throw EStreamError(SSeekError); }
@@ -124,6 +128,24 @@ void SyncFolderOf(const std::string& target) {
 
 } // namespace
 
+std::int32_t IOResultCode(int errorCode) noexcept {
+  switch (errorCode) {
+  case ENOENT: return 2;
+  case EACCES:
+  case EPERM:
+  case EROFS: return 5;
+  default: return errorCode;
+  }
+}
+
+void RaiseFileReadError(const std::string& fileName, int errorCode) {
+  RaiseFileError<EReadError>(SFReadErrorEx, fileName, errorCode);
+}
+
+void RaiseFileWriteError(const std::string& fileName, int errorCode) {
+  RaiseFileError<EWriteError>(SFWriteErrorEx, fileName, errorCode);
+}
+
 std::string ResolveSaveTarget(const std::string& fileName) {
   struct stat st {};
   if (::lstat(fileName.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return fileName;
@@ -152,7 +174,11 @@ void TStream::ReadBuffer(void* buffer, std::int32_t count) {
 }
 
 void TStream::WriteBuffer(const void* buffer, std::int32_t count) {
-  if (count != 0 && Write(buffer, count) != count) throw EWriteError(SWriteError);
+  if (count == 0) return;
+  errno = 0;
+  if (Write(buffer, count) == count) return;
+  // A write that stops short without a reason found the disk full.
+  throw EWriteError(SWriteError, IOResultCode(errno != 0 ? errno : ENOSPC));
 }
 
 std::int64_t TStream::CopyFrom(TStream& source, std::int64_t count) {
@@ -312,8 +338,16 @@ void TFileStream::SetSize(std::int64_t newSize) {
   do {
     rc = ::ftruncate(FHandle, static_cast<off_t>(newSize));
   } while (rc != 0 && errno == EINTR);
-  if (rc != 0) throw EWriteError(SWriteError);
+  if (rc != 0) throw EWriteError(SWriteError, IOResultCode(errno));
   if (Position() > newSize) SetPosition(newSize);
+}
+
+void TFileStream::Flush() {
+  int rc;
+  do {
+    rc = ::fsync(FHandle);
+  } while (rc != 0 && errno == EINTR);
+  if (rc != 0) RaiseFileWriteError(FFileName, errno);
 }
 
 // ---- whole-file replacement -------------------------------------------------
@@ -324,7 +358,7 @@ void WriteFileAtomically(const std::string& fileName, const void* data, std::int
 
 TFileReplacement::TFileReplacement(const std::string& fileName, const void* data, std::int64_t size)
     : FFileName(fileName), FTarget(ResolveSaveTarget(fileName)) {
-  if (size < 0) RaiseWriteError(fileName, EINVAL);
+  if (size < 0) RaiseFileWriteError(fileName, EINVAL);
   const int fd = CreateTempBeside(FTarget, FTempName);
   if (fd < 0) RaiseCreateError(fileName, errno);
 
@@ -342,7 +376,7 @@ TFileReplacement::TFileReplacement(const std::string& fileName, const void* data
   if (::close(fd) != 0 && error == 0) error = errno;
   if (error != 0) {
     ::unlink(FTempName.c_str());
-    RaiseWriteError(fileName, error);
+    RaiseFileWriteError(fileName, error);
   }
 }
 

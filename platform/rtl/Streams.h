@@ -9,6 +9,15 @@
 
 enum TSeekOrigin : std::uint8_t { soBeginning, soCurrent, soEnd };
 
+// The I/O result code of a system error (an errno value) that the stream
+// errors carry: 2 for a missing file (ENOENT), 5 for a refused access
+// (EACCES, EPERM, EROFS), any other value as it is.
+std::int32_t IOResultCode(int errorCode) noexcept;
+// Raise EReadError "Cannot read file \"NAME\". <reason>" or EWriteError
+// "Cannot write file \"NAME\". <reason>" with the reason's I/O result code.
+[[noreturn]] void RaiseFileReadError(const std::string& fileName, int errorCode);
+[[noreturn]] void RaiseFileWriteError(const std::string& fileName, int errorCode);
+
 class TStream {
 public:
   TStream() = default;
@@ -27,7 +36,8 @@ public:
   virtual std::int64_t Size();
   virtual void SetSize(std::int64_t newSize) = 0;
 
-  // Move exactly count bytes or raise EReadError / EWriteError.
+  // Move exactly count bytes or raise EReadError / EWriteError; a failed
+  // write's error carries the I/O result code of the system's reason.
   void ReadBuffer(void* buffer, std::int32_t count);
   void WriteBuffer(const void* buffer, std::int32_t count);
   // Copies count bytes from the source's current position; count <= 0 copies
@@ -79,7 +89,8 @@ inline constexpr std::uint16_t fmCreate = 0xFF00;
 
 class TFileStream : public TStream {
 public:
-  // Raises EFOpenError or EFCreateError ("Cannot open file \"NAME\". <reason>").
+  // Raises EFOpenError or EFCreateError ("Cannot open file \"NAME\". <reason>")
+  // with the I/O result code of the reason.
   TFileStream(const std::string& fileName, std::uint16_t mode);
   ~TFileStream() override;
 
@@ -89,6 +100,9 @@ public:
   std::int64_t Size() override;
   // Raises EWriteError when the file cannot be resized.
   void SetSize(std::int64_t newSize) override;
+  // Waits until what was written is on the disk (fsync); raises EWriteError
+  // naming the file and the reason, with its I/O result code.
+  virtual void Flush();
 
   const std::string& FileName() const { return FFileName; }
 

@@ -12,7 +12,9 @@
 #include <sstream>
 #include <stdexcept>
 #include <fcntl.h>
+#include <linux/capability.h>
 #include <sys/resource.h>
+#include <sys/syscall.h>
 #include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
@@ -193,6 +195,45 @@ TFileSizeLimit::~TFileSizeLimit() {
   limit.rlim_cur = static_cast<rlim_t>(FOldSoft);
   setrlimit(RLIMIT_FSIZE, &limit);
   std::signal(SIGXFSZ, FOldHandler);
+}
+
+namespace {
+
+// The calling thread's capabilities (the system call acts on this thread
+// alone, unlike the library's wrappers of the user ids).
+bool GetThreadCaps(__user_cap_data_struct (&data)[2]) {
+  __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
+  return ::syscall(SYS_capget, &header, data) == 0;
+}
+
+bool SetThreadCaps(__user_cap_data_struct (&data)[2]) {
+  __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
+  return ::syscall(SYS_capset, &header, data) == 0;
+}
+
+} // namespace
+
+TPermissionBits::TPermissionBits() {
+  __user_cap_data_struct data[2] = {};
+  if (!GetThreadCaps(data)) return;
+  FOldEffective[0] = data[0].effective;
+  FOldEffective[1] = data[1].effective;
+  constexpr std::uint32_t overrides = (1u << CAP_DAC_OVERRIDE) | (1u << CAP_DAC_READ_SEARCH) | (1u << CAP_FOWNER);
+  if ((data[0].effective & overrides) == 0) {
+    FActive = true;
+    return;
+  }
+  data[0].effective &= ~overrides;
+  FChanged = FActive = SetThreadCaps(data);
+}
+
+TPermissionBits::~TPermissionBits() {
+  if (!FChanged) return;
+  __user_cap_data_struct data[2] = {};
+  if (!GetThreadCaps(data)) return;
+  data[0].effective = FOldEffective[0];
+  data[1].effective = FOldEffective[1];
+  SetThreadCaps(data);
 }
 
 std::string UnreadableFile() {

@@ -118,4 +118,25 @@ private:
   void (*FOldHandler)(int);
 };
 
+// Makes the calling thread bound by file permission bits for the life of
+// the object, as a user other than the super-user is: the super-user's
+// overrides (reading and writing any file, searching any folder) leave the
+// thread's effective capabilities and come back at the end. Tests that need
+// a file this process may not write (a read-only file) use it, since the
+// tests run as the super-user. Active() is false where the overrides could
+// not be given up; the test that needs them is then skipped.
+class TPermissionBits {
+public:
+  TPermissionBits();
+  ~TPermissionBits();
+  TPermissionBits(const TPermissionBits&) = delete;
+  TPermissionBits& operator=(const TPermissionBits&) = delete;
+  bool Active() const { return FActive; }
+
+private:
+  bool FActive = false;
+  bool FChanged = false;
+  std::uint32_t FOldEffective[2] = {};
+};
+
 } // namespace testsupport

@@ -3,6 +3,7 @@
 #include "platform/rtl/StringList.h"
 #include "support/TestSupport.h"
 
+#include <cerrno>
 #include <filesystem>
 #include <functional>
 #include <gtest/gtest.h>
@@ -185,23 +186,29 @@ TEST(TFileStream, PositionsBeyond4GiB) {
   EXPECT_THROW(s.Seek(-11, soEnd), EStreamError);
 }
 
+// The error also carries the reason's I/O result code: 2 for a missing
+// file, the system's own number for the others.
 TEST(TFileStream, FailuresNameTheFileAndTheReason) {
   TempDir dir;
   const std::string pipe = dir.File("pipe");
   ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+  const std::string plain = dir.File("plain.bin");
+  WriteFileBytes(plain, "x");
   struct Case {
     std::string name;
     std::uint16_t mode;
     bool create;
     std::string reason;
+    std::int32_t code;
   } cases[] = {
-      {dir.File("missing.bin"), fmOpenRead, false, "No such file or directory"},
-      {dir.File("missing.bin"), fmOpenReadWrite, false, "No such file or directory"},
-      {dir.File("no/such/folder.bin"), fmCreate, true, "No such file or directory"},
-      {dir.Path().string(), fmOpenRead, false, "Is a directory"},
-      {dir.Path().string(), fmCreate, true, "Is a directory"},
-      {pipe, fmOpenRead, false, "No such device or address"},
-      {pipe, fmCreate, true, "No such device or address"},
+      {dir.File("missing.bin"), fmOpenRead, false, "No such file or directory", 2},
+      {dir.File("missing.bin"), fmOpenReadWrite, false, "No such file or directory", 2},
+      {dir.File("no/such/folder.bin"), fmCreate, true, "No such file or directory", 2},
+      {dir.Path().string(), fmOpenRead, false, "Is a directory", EISDIR},
+      {dir.Path().string(), fmCreate, true, "Is a directory", EISDIR},
+      {pipe, fmOpenRead, false, "No such device or address", ENXIO},
+      {pipe, fmCreate, true, "No such device or address", ENXIO},
+      {plain + "/inside.bin", fmOpenReadWrite, false, "Not a directory", ENOTDIR},
   };
   for (const auto& c : cases) {
     try {
@@ -210,11 +217,72 @@ TEST(TFileStream, FailuresNameTheFileAndTheReason) {
     } catch (const EFCreateError& e) {
       EXPECT_TRUE(c.create) << e.Message();
       EXPECT_EQ(e.Message(), "Cannot create file \"" + c.name + "\". " + c.reason);
+      EXPECT_EQ(e.ErrorCode(), c.code) << e.Message();
     } catch (const EFOpenError& e) {
       EXPECT_FALSE(c.create) << e.Message();
       EXPECT_EQ(e.Message(), "Cannot open file \"" + c.name + "\". " + c.reason);
+      EXPECT_EQ(e.ErrorCode(), c.code) << e.Message();
     }
   }
+}
+
+// A refused access is code 5 whichever way the system refuses it.
+TEST(TFileStream, AFileThatMayNotBeWrittenGivesCode5) {
+  for (const int error : {EACCES, EPERM, EROFS}) EXPECT_EQ(IOResultCode(error), 5) << error;
+  EXPECT_EQ(IOResultCode(ENOENT), 2);
+  EXPECT_EQ(IOResultCode(ENOSPC), ENOSPC);
+
+  TempDir dir;
+  const std::string name = dir.File("read-only.bin");
+  WriteFileBytes(name, "kept");
+  ASSERT_EQ(::chmod(name.c_str(), 0444), 0);
+  testsupport::TPermissionBits permissionBits;
+  if (!permissionBits.Active()) GTEST_SKIP() << "the super-user's file access overrides could not be given up";
+  for (const std::uint16_t mode : {fmOpenWrite, fmOpenReadWrite}) {
+    try {
+      TFileStream s(name, mode);
+      ADD_FAILURE() << "opened a read-only file for writing";
+    } catch (const EFOpenError& e) {
+      EXPECT_EQ(e.ErrorCode(), 5);
+      EXPECT_EQ(e.Message(), "Cannot open file \"" + name + "\". Permission denied");
+    }
+  }
+  try {
+    TFileStream s(name, fmCreate);
+    ADD_FAILURE() << "emptied a read-only file";
+  } catch (const EFCreateError& e) {
+    EXPECT_EQ(e.ErrorCode(), 5);
+  }
+  EXPECT_EQ(ReadFileBytes(name), "kept");
+}
+
+// A write the system refuses keeps the stream's text and gives the reason's code.
+TEST(TFileStream, AFailedWriteGivesTheReasonsCode) {
+  TempDir dir;
+  const std::string name = dir.File("data.bin");
+  WriteFileBytes(name, "0123");
+  {
+    TFileStream s(name, fmOpenRead);
+    try {
+      s.WriteBuffer("x", 1);
+      ADD_FAILURE() << "wrote a stream open for reading";
+    } catch (const EWriteError& e) {
+      EXPECT_EQ(e.Message(), "Stream write error");
+      EXPECT_EQ(e.ErrorCode(), EBADF);
+    }
+  }
+  TFileStream s(name, fmOpenReadWrite);
+  s.Seek(0, soEnd);
+  testsupport::TFileSizeLimit limit(6);
+  try {
+    s.WriteBuffer("456789", 6);
+    ADD_FAILURE() << "wrote past the size limit";
+  } catch (const EWriteError& e) {
+    EXPECT_EQ(e.Message(), "Stream write error");
+    EXPECT_EQ(e.ErrorCode(), EFBIG);
+  }
+  s.Flush();
+  EXPECT_EQ(ReadFileBytes(name), "012345") << "what was written before the refusal stays";
 }
 
 // A music or user-files folder can hold a named pipe; with no writer on the
@@ -273,6 +341,7 @@ TEST(WriteFileAtomically, AFailedWriteNamesTheFileAndTheReasonAndKeepsTheOldFile
     ADD_FAILURE() << "the write past the limit succeeded";
   } catch (const EWriteError& e) {
     EXPECT_EQ(e.Message(), "Cannot write file \"" + file + "\". File too large");
+    EXPECT_EQ(e.ErrorCode(), EFBIG);
   }
   EXPECT_EQ(ReadFileBytes(file), "old");
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.Path()), {}), 1);
