@@ -2,6 +2,7 @@
 
 #include "platform/gui/ControlWidget.h"
 #include "platform/gui/Dispatch.h"
+#include "platform/gui/FilteredLineEdit.h"
 #include "platform/gui/QtGraphics.h"
 #include "platform/rtl/Exceptions.h"
 #include "platform/rtl/StrUtils.h"
@@ -11,8 +12,10 @@
 #include <QApplication>
 #include <QHeaderView>
 #include <QItemSelectionModel>
+#include <QLineEdit>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPalette>
 #include <QPixmap>
 #include <QScrollBar>
 #include <QStyledItemDelegate>
@@ -63,17 +66,6 @@ public:
     return f;
   }
 
-  bool setData(const QModelIndex& index, const QVariant& value, int role) override {
-    TListItem* item = ItemAt(index.row());
-    if (item == nullptr || role != Qt::EditRole || index.column() != 0) return false;
-    std::string text = value.toString().toStdString();
-    GuardedCall(&FOwner, [&] {
-      if (FOwner.OnEdited) FOwner.OnEdited(&FOwner, item, text);
-      item->SetCaption(text);
-    });
-    return true;
-  }
-
   // A row both the view and the items have.
   bool HasRow(int row) const { return row >= 0 && row < FShownRows && row < FOwner.Items()->Count(); }
 
@@ -121,7 +113,10 @@ public:
   explicit TListViewWidget(TListView& owner) : FOwner(owner) {}
 
   using QTreeView::edit;
-  bool Editing() const { return state() == QAbstractItemView::EditingState; }
+  // Qt closes an editor whose row goes without leaving its editing state.
+  void EditorGone() {
+    if (state() == QAbstractItemView::EditingState) setState(QAbstractItemView::NoState);
+  }
 
   // The press has been handled already: the copy of it that comes after
   // the control's own handling is dropped.
@@ -168,6 +163,15 @@ protected:
     return allow && QTreeView::edit(index, trigger, event);
   }
 
+  // Tab takes the text like Enter without going on to edit the next row:
+  // an edit starts only where the list's owner starts one.
+  void closeEditor(QWidget* editor, QAbstractItemDelegate::EndEditHint hint) override {
+    if (hint == QAbstractItemDelegate::EditNextItem || hint == QAbstractItemDelegate::EditPreviousItem)
+      hint = QAbstractItemDelegate::SubmitModelCache;
+    QTreeView::closeEditor(editor, hint);
+    GuardedCall(&FOwner, [&] { FOwner.EditorClosed(editor); });
+  }
+
 private:
   TListView& FOwner;
   bool FPressHandled = false;
@@ -201,7 +205,46 @@ public:
     return size;
   }
 
+  // The caption editor: an edit of the usual colours (not the list's), whose
+  // pasted text passes the list's OnKeyPress.
+  QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem& /*option*/,
+                        const QModelIndex& index) const override {
+    TListView* owner = &FOwner;
+    auto* editor = new TFilteredLineEdit([owner](const QString& text) { return owner->FilterPasted(text); }, parent);
+    // Every role set, so that none follows the list's colours.
+    QPalette usual = QApplication::palette(editor);
+    usual.setResolveMask(~QPalette::ResolveMask(0));
+    editor->setPalette(usual);
+    editor->setAutoFillBackground(true);
+    FOwner.EditorOpened(editor, index.row());
+    return editor;
+  }
+
+  // The text is handed on after the commit; see TListView::EditCommitted.
+  void setModelData(QWidget* editor, QAbstractItemModel* /*model*/, const QModelIndex& index) const override {
+    const std::string text = static_cast<QLineEdit*>(editor)->text().toStdString();
+    GuardedCall(&FOwner, [&] { FOwner.EditCommitted(index.row(), text); });
+  }
+
+  // The editor leaves the state picture visible.
+  void updateEditorGeometry(QWidget* editor, const QStyleOptionViewItem& option,
+                            const QModelIndex& index) const override {
+    QStyledItemDelegate::updateEditorGeometry(editor, option, index);
+    if (const std::int32_t room = StateRoom(index); room > 0)
+      editor->setGeometry(editor->geometry().adjusted(room, 0, 0, 0));
+  }
+
 protected:
+  // The editor's keys go to the list's key events first (the control's
+  // filter on the editor, next in line); what passes them comes back here
+  // forwarded and does the editor's own work: Enter takes the text, Esc
+  // cancels.
+  bool eventFilter(QObject* object, QEvent* event) override {
+    if ((event->type() == QEvent::KeyPress || event->type() == QEvent::KeyRelease) && !IsForwardedEvent(event))
+      return false;
+    return QStyledItemDelegate::eventFilter(object, event);
+  }
+
   // The picture is drawn apart from the caption's decoration.
   void initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const override {
     QStyledItemDelegate::initStyleOption(option, index);
@@ -366,7 +409,7 @@ void TListItems::Delete(std::int32_t index) {
   CheckOwnItems();
   if (index < 0 || index >= Count()) throw EListError(Format(SListIndexError, index));
   if (FOwner.Updating()) {
-    Take(index);
+    FOwner.ItemsFreed(Take(index).get());
     return;
   }
   FOwner.FMovingRows = true;
@@ -374,13 +417,16 @@ void TListItems::Delete(std::int32_t index) {
   const std::unique_ptr<TListItem> gone = Take(index);
   FOwner.FModel->EndRemove(1);
   FOwner.FMovingRows = false;
+  FOwner.ItemsFreed(gone.get());
 }
 
 void TListItems::Clear() {
   if (FCount == 0) return;
   const auto empty = [this] {
-    if (!FOwner.OwnerData())
+    if (!FOwner.OwnerData()) {
+      FOwner.ItemsFreed(nullptr);
       for (std::int32_t i = 0; i < FCount; ++i) Slot(i).reset();
+    }
     FHead = 0;
     FCount = 0;
     FBase = 0;
@@ -489,7 +535,9 @@ TListView::TListView(TComponent* owner)
   style.Exclude(csSetCaption);
   SetControlStyle(style);
   SetTabStop(true);
+  SetParentColor(false);
   SetColor(clWindow);
+  ApplyColors();
   SetBounds(Left(), Top(), 250, 150);
   QObject::connect(FView->selectionModel(), &QItemSelectionModel::selectionChanged, FView,
                    [this](const QItemSelection& selected, const QItemSelection& deselected) {
@@ -670,7 +718,130 @@ TPoint TListView::ClientOffset() const {
   return Point(rows.x(), rows.y());
 }
 
-bool TListView::IsEditing() const { return FView->Editing(); }
+bool TListView::IsEditing() const { return FEditor != nullptr; }
+
+// ---- TListView: editing in place ------------------------------------------------------------
+
+std::shared_ptr<TListView::TEditTarget> TListView::MakeEditTarget(std::int32_t row) {
+  auto target = std::make_shared<TEditTarget>();
+  if (FOwnerData)
+    target->Row = row;
+  else
+    target->Item = FModel->ItemAt(row);
+  std::erase_if(FEditTargets, [](const std::weak_ptr<TEditTarget>& t) { return t.expired(); });
+  FEditTargets.push_back(target);
+  return target;
+}
+
+TListItem* TListView::TargetItem(const TEditTarget& target, bool fresh) {
+  if (!FOwnerData) return target.Item;
+  if (target.Row < 0 || target.Row >= FItems->Count()) return nullptr;
+  return DataItem(target.Row, fresh);
+}
+
+void TListView::ItemsFreed(const TListItem* item) {
+  for (const std::weak_ptr<TEditTarget>& weak : FEditTargets)
+    if (const auto target = weak.lock(); target && (item == nullptr || target->Item == item)) target->Item = nullptr;
+}
+
+// The editor's events pass the control's filter (see HandleEditorEvent).
+// Qt hides it when it closes it, or when its rows go; it is freed later.
+void TListView::EditorOpened(QWidget* editor, std::int32_t row) {
+  FEditor = editor;
+  FEditTarget = MakeEditTarget(row);
+  ForwardEventsOf(editor);
+  QObject::connect(editor, &QObject::destroyed, FView, [this, alive = FLive, editor] {
+    if (*alive) GuardedCall(this, [&] { EditorClosed(editor); });
+  });
+}
+
+// Called inside Qt's commit, which the editor's closing follows: OnEdited
+// and OnChange wait until both are over.
+void TListView::EditCommitted(std::int32_t row, const std::string& text) {
+  const std::shared_ptr<TEditTarget> target = FEditTarget ? FEditTarget : MakeEditTarget(row);
+  Queue([this, target, text] { FinishEdit(*target, text); });
+}
+
+// Queued after the edit's own events, so OnEditEnded comes last.
+void TListView::EditorClosed(QWidget* editor) {
+  if (editor == nullptr || editor != FEditor) return;
+  FEditor = nullptr;
+  FView->EditorGone();
+  const std::shared_ptr<TEditTarget> target = std::move(FEditTarget);
+  FEditTarget.reset();
+  if (!target) return;
+  Queue([this, target] {
+    if (OnEditEnded) OnEditEnded(this, TargetItem(*target, true), target->Taken);
+  });
+}
+
+void TListView::FinishEdit(TEditTarget& target, std::string text) {
+  TListItem* item = TargetItem(target, true);
+  if (item == nullptr) return;
+  if (OnEdited) {
+    const auto alive = FLive;
+    OnEdited(this, item, text);
+    if (!*alive) return;
+    item = TargetItem(target, false);
+  }
+  target.Taken = true;
+  if (item != nullptr) item->SetCaption(text);
+}
+
+void TListView::Queue(std::function<void()> f) {
+  QMetaObject::invokeMethod(
+      FView,
+      [this, alive = FLive, f = std::move(f)] {
+        if (*alive) GuardedCall(this, f);
+      },
+      Qt::QueuedConnection);
+}
+
+// The caption editor's keys are the list's own (and its focus the list's);
+// its mouse stays its own: placing the caret is no press on the list. Its
+// being hidden by itself (not with the list) is its closing.
+bool TListView::HandleEditorEvent(QWidget* editor, QEvent* event) {
+  switch (event->type()) {
+    case QEvent::KeyPress:
+    case QEvent::KeyRelease:
+    case QEvent::FocusIn: return TWinControl::HandleWidgetEvent(editor, event);
+    case QEvent::Hide:
+      if (editor->isHidden()) EditorClosed(editor);
+      return false;
+    default: return false;
+  }
+}
+
+QString TListView::FilterPasted(const QString& text) {
+  const auto alive = FLive;
+  QString filtered;
+  GuardedCall(this, [&] {
+    filtered = FilterTypedText(text, [&](char32_t& ch) {
+      KeyPress(ch);
+      return *alive;
+    });
+  });
+  return filtered;
+}
+
+// ---- TListView: colours ---------------------------------------------------------------------
+
+void TListView::ApplyColors() {
+  QPalette palette = FView->palette();
+  palette.setColor(QPalette::Base, ColorToQColor(Color()));
+  palette.setColor(QPalette::Text, ColorToQColor(Font()->Color()));
+  FView->setPalette(palette);
+}
+
+void TListView::ColorChanged() {
+  TWinControl::ColorChanged();
+  ApplyColors();
+}
+
+void TListView::FontChanged() {
+  TWinControl::FontChanged();
+  ApplyColors();
+}
 
 void TListView::AlphaSort() {
   if (FOwnerData) return;
@@ -730,6 +901,7 @@ void TListView::SelectionChanged(const std::vector<std::int32_t>& selected,
 // list's own clicking (with Ctrl and Shift) before the control's handling,
 // which then leaves it out.
 bool TListView::HandleWidgetEvent(QWidget* widget, QEvent* event) {
+  if (widget != FView && widget != FView->viewport()) return HandleEditorEvent(widget, event);
   if (widget != FView->viewport() || event->type() != QEvent::MouseButtonPress || !InputEnabled())
     return TWinControl::HandleWidgetEvent(widget, event);
   auto* me = static_cast<QMouseEvent*>(event);
@@ -771,6 +943,7 @@ const bool registered = [] {
       .Event("OnColumnClick", &TListView::OnColumnClick)
       .Event("OnEditing", &TListView::OnEditing)
       .Event("OnEdited", &TListView::OnEdited)
+      .Event("OnEditEnded", &TListView::OnEditEnded)
       .Event("OnCompare", &TListView::OnCompare)
       .Event("OnData", &TListView::OnData);
   return true;

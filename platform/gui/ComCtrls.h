@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+class QString;
 class TListView;
 class TListViewModel;
 class TListViewWidget;
@@ -151,6 +152,11 @@ using TLVColumnClickEvent = std::function<void(TObject* Sender, TListColumn* Col
 using TLVEditingEvent = std::function<void(TObject* Sender, TListItem* Item, bool& AllowEdit)>;
 // S is the new caption; the handler may replace it (with the old caption to refuse).
 using TLVEditedEvent = std::function<void(TObject* Sender, TListItem* Item, std::string& S)>;
+// The end of an edit, after everything else it brought. Accepted: the text
+// was taken (OnEdited has run); false when the edit was cancelled (Esc, or
+// the editor went with the rows it stood on). Item is nullptr when the item
+// is gone by then.
+using TLVEditEndedEvent = std::function<void(TObject* Sender, TListItem* Item, bool Accepted)>;
 using TLVCompareEvent =
     std::function<void(TObject* Sender, TListItem* Item1, TListItem* Item2, std::int32_t Data, std::int32_t& Compare)>;
 // Owner data: fill Item's caption, sub-items and state picture for the row
@@ -170,6 +176,16 @@ using TLVOwnerDataEvent = std::function<void(TObject* Sender, TListItem* Item)>;
 // picture of an item fills the leftmost StateImages->Width() pixels of its
 // row (every row keeps that room while StateImages is set), so a press with
 // X below that width is a press on the picture.
+//
+// Color fills the rows' background and the font's colour writes their
+// texts, changed at any time. A caption being edited in place shows in an
+// edit of the usual colours over its row; its keys are the list's own
+// (OnKeyDown and OnKeyPress, the form's first when it previews keys; a key
+// set to 0 stops there), pasted text passes OnKeyPress character by
+// character, Enter (or the focus leaving) takes the text and Esc cancels.
+// The text taken reaches OnEdited, then OnChange, once the editor has closed
+// and the current event is over, so those handlers may reload or re-sort the
+// list; OnEditEnded follows every edit.
 class TListView : public TWinControl {
 public:
   explicit TListView(TComponent* owner);
@@ -214,6 +230,7 @@ public:
   void SetItemFocused(TListItem* item);
   // The item whose row holds the point (client coordinates), or nullptr.
   TListItem* GetItemAt(std::int32_t x, std::int32_t y) const;
+  // A caption is being edited in place.
   bool IsEditing() const;
 
   // Sorts by caption with CompareText, or OnCompare when set; stable.
@@ -226,12 +243,15 @@ public:
   TLVColumnClickEvent OnColumnClick;
   TLVEditingEvent OnEditing;
   TLVEditedEvent OnEdited;
+  TLVEditEndedEvent OnEditEnded;
   TLVCompareEvent OnCompare;
   TLVOwnerDataEvent OnData;
 
 protected:
   bool HandleWidgetEvent(QWidget* widget, QEvent* event) override;
   void EnabledChanged() override;
+  void ColorChanged() override;
+  void FontChanged() override;
   TPoint ClientOffset() const override;
 
 private:
@@ -254,6 +274,30 @@ private:
   // many reads, one per column and role.
   TListItem* DataItem(std::int32_t row, bool fresh);
   void ForgetDataItem() { FDataRow = -1; }
+  void ApplyColors();
+
+  // ---- Editing in place. An edit's item as its queued events find it:
+  // the item (cleared when it is freed meanwhile), or under owner data the
+  // row; Taken once OnEdited has had the text.
+  struct TEditTarget {
+    TListItem* Item = nullptr;
+    std::int32_t Row = -1;
+    bool Taken = false;
+  };
+  std::shared_ptr<TEditTarget> MakeEditTarget(std::int32_t row);
+  // The target's item now (under owner data filled afresh when fresh, or
+  // nullptr once the row is gone).
+  TListItem* TargetItem(const TEditTarget& target, bool fresh);
+  // item was freed (nullptr: every item was).
+  void ItemsFreed(const TListItem* item);
+  void EditorOpened(QWidget* editor, std::int32_t row);
+  void EditCommitted(std::int32_t row, const std::string& text);
+  void EditorClosed(QWidget* editor);
+  void FinishEdit(TEditTarget& target, std::string text);
+  bool HandleEditorEvent(QWidget* editor, QEvent* event);
+  QString FilterPasted(const QString& text);
+  // Runs f after the current event, unless the list view has gone by then.
+  void Queue(std::function<void()> f);
 
   std::unique_ptr<TListItems> FItems;
   std::vector<std::unique_ptr<TListColumn>> FColumns;
@@ -275,6 +319,11 @@ private:
   // Rows are being inserted or removed: the view leaves finding them on
   // the screen to its next painting.
   bool FMovingRows = false;
+  // The caption editor while one is open and its edit's target; the
+  // targets with events still queued.
+  QWidget* FEditor = nullptr;
+  std::shared_ptr<TEditTarget> FEditTarget;
+  std::vector<std::weak_ptr<TEditTarget>> FEditTargets;
   // Cleared when the list view goes, for handlers that may free it.
   std::shared_ptr<bool> FLive = std::make_shared<bool>(true);
 };

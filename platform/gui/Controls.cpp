@@ -961,6 +961,31 @@ void TWinControl::SetTabOrder(std::int32_t value) {
   FParent->ApplyTabOrder();
 }
 
+void TWinControl::AppendTabOrderList(std::vector<TWinControl*>& list) const {
+  for (TWinControl* child : FTabList) {
+    list.push_back(child);
+    child->AppendTabOrderList(list);
+  }
+}
+
+void TWinControl::SelectNext(TWinControl* current, bool forward, bool checkTabStop) {
+  std::vector<TWinControl*> list;
+  AppendTabOrderList(list);
+  if (list.empty()) return;
+  const auto count = static_cast<std::ptrdiff_t>(list.size());
+  std::ptrdiff_t start = std::find(list.begin(), list.end(), current) - list.begin();
+  if (start == count) start = forward ? count - 1 : 0;
+  std::ptrdiff_t i = start;
+  do {
+    i = (i + (forward ? 1 : count - 1)) % count;
+    TWinControl* candidate = list[static_cast<std::size_t>(i)];
+    if (candidate->CanFocus() && (!checkTabStop || candidate->FTabStop)) {
+      candidate->SetFocus();
+      return;
+    }
+  } while (i != start);
+}
+
 void TWinControl::ApplyTabOrder() {
   for (std::size_t i = 1; i < FTabList.size(); ++i)
     QWidget::setTabOrder(FTabList[i - 1]->FWidget, FTabList[i]->FWidget);

@@ -499,6 +499,14 @@ public:
   // The position in the parent's tab order; -1 without parent.
   std::int32_t TabOrder() const;
   void SetTabOrder(std::int32_t value);
+  // Moves the focus to the control after current (before it when not
+  // forward) among the windowed controls inside this one, in tab order,
+  // each container followed by what it holds, wrapping round at the end.
+  // It takes the first that can take the focus and, when checkTabStop,
+  // is a tab stop. A current that is not inside starts the search at the
+  // first (or last) control; when no other control qualifies, current keeps
+  // or takes the focus itself.
+  void SelectNext(TWinControl* current, bool forward, bool checkTabStop);
 
   // Hands the message to every child control, windowless ones included, in
   // the order of Controls, until one answers a non-zero Result.
@@ -546,6 +554,8 @@ private:
   void Restack();
   void ApplyTabOrder();
   void ApplyFocusPolicy();
+  // The windowed controls inside, in tab order, each followed by its own.
+  void AppendTabOrderList(std::vector<TWinControl*>& list) const;
   void MoveInStack(TControl* control, bool toFront);
   // The key routing of one key event; see the .cpp.
   bool HandleKeyEvent(QWidget* widget, QEvent* event);

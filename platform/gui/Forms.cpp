@@ -174,6 +174,7 @@ TCustomForm::TCustomForm(TComponent* owner) : TWinControl(owner) {
 TCustomForm::~TCustomForm() {
   delete FMover;
   Destroying();
+  if (Screen->FProgramActiveForm == this) Screen->FProgramActiveForm = nullptr;
   auto& forms = Screen->FForms;
   forms.erase(std::remove(forms.begin(), forms.end(), this), forms.end());
 }
@@ -222,7 +223,26 @@ void TCustomForm::Activate() {
 
 void TCustomForm::Deactivate() {
   ReleaseMouse();
-  if (OnDeactivate) OnDeactivate(this);
+  if (FDeactivating || !OnDeactivate) return;
+  FDeactivating = true;
+  struct TReset {
+    TCustomForm& Form;
+    std::shared_ptr<bool> Alive;
+    ~TReset() {
+      if (*Alive) Form.FDeactivating = false;
+    }
+  } reset{*this, AliveFlag()};
+  OnDeactivate(this);
+}
+
+// The form that was the program's active one is deactivated first.
+void TCustomForm::WindowActivated() {
+  TCustomForm* previous = Screen->FProgramActiveForm;
+  if (previous == this) return;
+  Screen->FProgramActiveForm = this;
+  const auto alive = AliveFlag();
+  if (previous != nullptr) GuardedCall(previous, [previous] { previous->Deactivate(); });
+  if (*alive && Screen->FProgramActiveForm == this) Activate();
 }
 
 // ---- TCustomForm: showing ---------------------------------------------------------------
@@ -261,7 +281,11 @@ void TCustomForm::ShowWindow() {
 void TCustomForm::HideWindow() {
   const auto alive = AliveFlag();
   DoHide();
-  if (*alive && !FVisible) FWidget->hide();
+  if (!*alive || FVisible) return;
+  FWidget->hide();
+  if (Screen->FProgramActiveForm != this) return;
+  Screen->FProgramActiveForm = nullptr;
+  Deactivate();
 }
 
 void TCustomForm::PlaceOnShow() {
@@ -606,8 +630,11 @@ bool TCustomForm::HandleWidgetEvent(QWidget* widget, QEvent* event) {
         event->ignore();
         Close();
         return true;
-      case QEvent::WindowActivate: Activate(); return false;
-      case QEvent::WindowDeactivate: Deactivate(); return false;
+      case QEvent::WindowActivate: WindowActivated(); return false;
+      // The window lost the input (to another window of the program, a
+      // message box or another program): the mouse is let go; the form's
+      // own deactivation waits for another form (see WindowActivated).
+      case QEvent::WindowDeactivate: ReleaseMouse(); return false;
       // A modal window opened over this one.
       case QEvent::WindowBlocked: ReleaseMouse(); return false;
       case QEvent::Move:

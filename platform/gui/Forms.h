@@ -160,6 +160,12 @@ public:
   TNotifyEvent OnHide;
   TCloseEvent OnClose;
   TCloseQueryEvent OnCloseQuery;
+  // A form is active for the program from its window's activation until
+  // another form's window is activated or it hides: OnActivate then, and
+  // OnDeactivate at the end. The program going behind another program's
+  // window, or a message box coming up in front, ends nothing (nor does
+  // their going away start anything again). OnDeactivate does not run again
+  // while it runs (a dialog it shows may hand the activation around).
   TNotifyEvent OnActivate;
   TNotifyEvent OnDeactivate;
 
@@ -194,6 +200,8 @@ private:
   void PlaceOnShow();
   void FocusActiveControl();
   void CloseModal();
+  // The form's window was activated: it becomes the program's active form.
+  void WindowActivated();
   // The focus moved to control (a control of this form, or the form itself).
   void FocusChanged(TWinControl* control);
   // A control of this form leaves it (freed or moved away).
@@ -211,6 +219,7 @@ private:
   TModalResult FModalResult = mrNone;
   bool FModal = false;
   bool FCreating = true;
+  bool FDeactivating = false;
   bool FAutoSize = false;
   bool FAutoSizing = false;
   // The bounds while last normal (not maximized, minimized or full screen).
@@ -401,6 +410,8 @@ private:
   TCursor FCursor = crDefault;
   std::optional<TCursor> FDragCursor;
   bool FOverrideSet = false;
+  // The program's active form (see TCustomForm::OnActivate), or nullptr.
+  TCustomForm* FProgramActiveForm = nullptr;
   std::map<TCursor, HCURSOR> FCursors;
   mutable std::map<TCursor, HCURSOR> FStandardCursors;
   std::vector<TCustomForm*> FForms;

@@ -2,19 +2,15 @@
 
 #include "platform/gui/Bitmap.h"
 #include "platform/gui/Dispatch.h"
+#include "platform/gui/FilteredLineEdit.h"
 #include "platform/rtl/TypInfo.h"
 
-#include <QApplication>
 #include <QCheckBox>
-#include <QClipboard>
 #include <QComboBox>
 #include <QFocusEvent>
 #include <QGuiApplication>
 #include <QGroupBox>
-#include <QKeyEvent>
 #include <QLineEdit>
-#include <QMenu>
-#include <QMouseEvent>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
@@ -183,56 +179,25 @@ void TButton::Shortcut(bool active, std::unique_ptr<QShortcut>& shortcut, int ke
 
 // ---- TEdit -----------------------------------------------------------------------------
 
-// The line edit whose every insertion of text (typing goes through the
-// key dispatch; pasting and middle-button insertion come here) passes the
-// control's character filter.
-class TEditWidget : public QLineEdit {
+// The edit's line edit: pasted text passes the control's character filter
+// (see TFilteredLineEdit); the focus arriving is the control's to handle.
+class TEditWidget : public TFilteredLineEdit {
 public:
-  explicit TEditWidget(TEdit& owner) : FOwner(owner) { setAcceptDrops(false); }
-
-  void FilteredPaste(QClipboard::Mode mode) {
-    if (isReadOnly()) return;
-    const QString text = QApplication::clipboard()->text(mode);
-    QString filtered;
-    GuardedCall(&FOwner, [&] { filtered = FOwner.FilterTyped(text); });
-    if (!filtered.isEmpty()) insert(filtered);
-  }
+  explicit TEditWidget(TEdit& owner)
+      : TFilteredLineEdit([&owner](const QString& text) {
+          QString filtered;
+          GuardedCall(&owner, [&] { filtered = owner.FilterTyped(text); });
+          return filtered;
+        }),
+        FOwner(owner) {}
 
 protected:
-  void keyPressEvent(QKeyEvent* event) override {
-    if (event->matches(QKeySequence::Paste)) {
-      FilteredPaste(QClipboard::Clipboard);
-      event->accept();
-      return;
-    }
-    QLineEdit::keyPressEvent(event);
-  }
-
-  void mouseReleaseEvent(QMouseEvent* event) override {
-    if (event->button() == Qt::MiddleButton && QApplication::clipboard()->supportsSelection()) {
-      FilteredPaste(QClipboard::Selection);
-      event->accept();
-      return;
-    }
-    QLineEdit::mouseReleaseEvent(event);
-  }
-
   void focusInEvent(QFocusEvent* event) override {
     QLineEdit::focusInEvent(event);
     // The window coming back to the front, or a menu closing, returns the
     // focus without entering the edit anew.
     if (event->reason() == Qt::ActiveWindowFocusReason || event->reason() == Qt::PopupFocusReason) return;
     GuardedCall(&FOwner, [&] { FOwner.FocusArrived(event->reason() == Qt::MouseFocusReason); });
-  }
-
-  void contextMenuEvent(QContextMenuEvent* event) override {
-    std::unique_ptr<QMenu> menu(createStandardContextMenu());
-    for (QAction* action : menu->actions()) {
-      if (action->objectName() != QStringLiteral("edit-paste")) continue;
-      action->disconnect();
-      connect(action, &QAction::triggered, this, [this] { FilteredPaste(QClipboard::Clipboard); });
-    }
-    menu->exec(event->globalPos());
   }
 
 private:
@@ -311,20 +276,19 @@ void TEdit::EnabledChanged() {
 // Each character through KeyPress, as if typed; line breaks of pasted text
 // end it (the edit holds one line).
 QString TEdit::FilterTyped(const QString& text) {
-  QString out;
   const auto alive = FLive;
   FPasting = true;
+  QString out;
   try {
-    for (char32_t ch : text.toUcs4()) {
-      if (ch == U'\r' || ch == U'\n') break;
+    out = FilterTypedText(text, [&](char32_t& ch) {
       KeyPress(ch);
-      if (!*alive) return {};
-      if (ch != 0) out += QString::fromUcs4(&ch, 1);
-    }
+      return *alive;
+    });
   } catch (...) {
     if (*alive) FPasting = false;
     throw;
   }
+  if (!*alive) return {};
   FPasting = false;
   PasteEnded();
   if (!*alive) return {};

@@ -1,11 +1,14 @@
 #include "platform/gui/ComCtrls.h"
 
 #include "platform/gui/ControlWidget.h"
+#include "platform/gui/StdCtrls.h"
 
 #include "ControlTestSupport.h"
+#include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
 
+#include <QClipboard>
 #include <QLineEdit>
 #include <QHeaderView>
 #include <QScrollBar>
@@ -16,6 +19,7 @@
 #include <vector>
 
 using namespace controltest;
+using testsupport::PumpUntil;
 
 namespace {
 
@@ -143,7 +147,8 @@ TEST_F(ListFixture, EditCaptionRefusedOrReplaced) {
   ASSERT_NE(editor, nullptr);
   editor->setText("new");
   QMetaObject::invokeMethod(View(), "commitData", Q_ARG(QWidget*, editor));
-  EXPECT_EQ(item->Caption(), "[new]");
+  EXPECT_EQ(item->Caption(), "old") << "the text is taken once the commit is over";
+  EXPECT_TRUE(PumpUntil([&] { return item->Caption() == "[new]"; }));
   List->SetReadOnly(true);
   EXPECT_FALSE(item->EditCaption());
 }
@@ -546,4 +551,356 @@ TEST_F(OwnerDataFixture, RowsAreSelectedByIndex) {
   EXPECT_EQ(List->ItemIndex(), -1);
   EXPECT_EQ(List->Selected(), nullptr);
   EXPECT_THROW(List->SetItemIndex(5), EListError);
+}
+
+// ---- Editing captions in place ------------------------------------------------------------
+
+namespace {
+
+// A list of "alpha", "beta", "gamma" on a shown form that previews keys,
+// with an edit beside it to take the focus. Log gets the form's and the
+// list's key events ("form down 88", "list press x") and the edit events
+// ("edited alpha > new", "change new", "taken new" / "dropped alpha").
+struct EditFixture : ListFixture {
+  TEdit* Other = nullptr;
+  std::vector<std::string> Log;
+  std::uint16_t SwallowDownAt = 0; // 1: the form, 2: the list
+  std::uint16_t SwallowPressAt = 0;
+  std::uint16_t SwallowKey = 0;    // 0: every key
+  bool UpperCase = false;          // the form's OnKeyPress upper-cases letters
+
+  void SetUp() override {
+    ListFixture::SetUp();
+    List->SetBounds(0, 0, 380, 200);
+    Other = new TEdit(Form.get());
+    Other->SetParent(Form.get());
+    Other->SetBounds(0, 220, 100, 21);
+    Form->SetKeyPreview(true);
+    AddItems({"alpha", "beta", "gamma"});
+    LogKeys(Form.get(), "form", 1);
+    LogKeys(List, "list", 2);
+    LogEdits();
+    Form->Show();
+    List->SetFocus();
+  }
+
+  void LogEdits() {
+    List->OnEdited = [this](TObject*, TListItem* item, std::string& s) {
+      Log.push_back("edited " + item->Caption() + " > " + s + (List->IsEditing() ? " (editor open)" : ""));
+    };
+    List->OnChange = [this](TObject*, TListItem* item, TItemChange change) {
+      if (change == ctText) Log.push_back("change " + item->Caption());
+    };
+    List->OnEditEnded = [this](TObject*, TListItem* item, bool accepted) {
+      Log.push_back(std::string(accepted ? "taken " : "dropped ") + (item != nullptr ? item->Caption() : "(gone)"));
+    };
+  }
+
+  void LogKeys(TWinControl* control, const std::string& who, std::uint16_t me) {
+    const auto swallows = [this, me](std::uint16_t at, std::uint32_t key) {
+      return at == me && (SwallowKey == 0 || SwallowKey == key);
+    };
+    control->OnKeyDown = [=, this](TObject*, std::uint16_t& key, TShiftState) {
+      Log.push_back(who + " down " + std::to_string(key));
+      if (swallows(SwallowDownAt, key)) key = 0;
+    };
+    control->OnKeyPress = [=, this](TObject*, char32_t& key) {
+      Log.push_back(who + " press " + (key < U' ' ? std::to_string(key) : std::string(1, static_cast<char>(key))));
+      if (UpperCase && me == 1 && key >= U'a' && key <= U'z') key = key - U'a' + U'A';
+      if (swallows(SwallowPressAt, key)) key = 0;
+    };
+    control->OnKeyUp = [=, this](TObject*, std::uint16_t& key, TShiftState) {
+      Log.push_back(who + " up " + std::to_string(key));
+    };
+  }
+
+  // The open caption editor, or nullptr.
+  QLineEdit* Editor() const {
+    for (QLineEdit* editor : View()->viewport()->findChildren<QLineEdit*>())
+      if (editor->isVisible()) return editor;
+    return nullptr;
+  }
+  void StartEditing(std::int32_t row) {
+    ASSERT_TRUE(List->Items()->Item(row)->EditCaption());
+    ASSERT_NE(Editor(), nullptr);
+    ASSERT_EQ(Editor()->selectedText(), QString::fromStdString(List->Items()->Item(row)->Caption()));
+  }
+  // One physical key as Qt sends it to the focused editor.
+  void EditorKey(int qtKey, const QString& text = {}, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+    QWidget* editor = Editor();
+    ASSERT_NE(editor, nullptr);
+    QKeyEvent press(QEvent::KeyPress, qtKey, modifiers, text);
+    QApplication::sendEvent(editor, &press);
+    QKeyEvent release(QEvent::KeyRelease, qtKey, modifiers, text);
+    if (Editor() == editor) QApplication::sendEvent(editor, &release);
+  }
+  void Type(const std::string& text) {
+    for (const char c : text) EditorKey(Qt::Key_A + (c - 'a'), QString(QChar(c)));
+  }
+  // Until the edit's events have all run.
+  bool Ended() {
+    return PumpUntil([this] {
+      return !List->IsEditing() && !Log.empty() &&
+             (Log.back().starts_with("taken") || Log.back().starts_with("dropped"));
+    });
+  }
+  std::vector<std::string> Captions() const {
+    std::vector<std::string> captions;
+    for (std::int32_t i = 0; i < List->Items()->Count(); ++i) captions.push_back(List->Items()->Item(i)->Caption());
+    return captions;
+  }
+};
+
+} // namespace
+
+// While a caption is edited, each key passes the form (previewing) and the
+// list before the editor, and a key set to 0 stops there; the editor types
+// what the handlers leave.
+TEST_F(EditFixture, TheEditorsKeysAreTheListsOwn) {
+  struct TCase {
+    const char* Name;
+    bool Preview;
+    std::uint16_t SwallowDownAt, SwallowPressAt, SwallowKey;
+    bool UpperCase;
+    int QtKey;
+    const char* Text;
+    std::vector<std::string> Events;
+    const char* Shown; // the editor's text after the key
+  };
+  const TCase cases[] = {
+      {"typed",
+       true, 0, 0, 0, false, Qt::Key_X, "x",
+       {"form down 88", "list down 88", "form press x", "list press x", "form up 88", "list up 88"},
+       "x"},
+      {"the list swallows the field separator",
+       true, 0, 2, '|', false, Qt::Key_Bar, "|",
+       {"form down 220", "list down 220", "form press |", "list press |", "form up 220", "list up 220"},
+       "alpha"},
+      {"the form swallows the character",
+       true, 0, 1, 0, false, Qt::Key_X, "x",
+       {"form down 88", "list down 88", "form press x", "form up 88", "list up 88"},
+       "alpha"},
+      {"the form changes the character",
+       true, 0, 0, 0, true, Qt::Key_X, "x",
+       {"form down 88", "list down 88", "form press x", "list press X", "form up 88", "list up 88"},
+       "X"},
+      {"the list swallows Delete",
+       true, 2, 0, VK_DELETE, false, Qt::Key_Delete, "",
+       {"form down 46", "list down 46", "form up 46", "list up 46"},
+       "alpha"},
+      {"the form swallows Delete",
+       true, 1, 0, VK_DELETE, false, Qt::Key_Delete, "",
+       {"form down 46", "form up 46", "list up 46"},
+       "alpha"},
+      {"Delete passes",
+       true, 0, 0, 0, false, Qt::Key_Delete, "",
+       {"form down 46", "list down 46", "form up 46", "list up 46"},
+       ""},
+      {"no preview", false, 1, 1, 0, false, Qt::Key_X, "x", {"list down 88", "list press x", "list up 88"}, "x"},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    StartEditing(0);
+    Form->SetKeyPreview(c.Preview);
+    SwallowDownAt = c.SwallowDownAt;
+    SwallowPressAt = c.SwallowPressAt;
+    SwallowKey = c.SwallowKey;
+    UpperCase = c.UpperCase;
+    Log.clear();
+    EditorKey(c.QtKey, QString::fromLatin1(c.Text), c.QtKey == Qt::Key_Bar ? Qt::ShiftModifier : Qt::NoModifier);
+    EXPECT_EQ(Log, c.Events);
+    ASSERT_NE(Editor(), nullptr);
+    EXPECT_EQ(Editor()->text().toStdString(), c.Shown);
+    SwallowDownAt = SwallowPressAt = SwallowKey = 0;
+    UpperCase = false;
+    EditorKey(Qt::Key_Escape);
+    ASSERT_TRUE(Ended());
+    EXPECT_EQ(List->Items()->Item(0)->Caption(), "alpha");
+  }
+}
+
+// Pasted text passes the list's OnKeyPress one character at a time, up to
+// the first line break; a character set to 0 is left out.
+TEST_F(EditFixture, PastedTextPassesOnKeyPressCharacterByCharacter) {
+  StartEditing(1);
+  SwallowPressAt = 2;
+  SwallowKey = '|';
+  QApplication::clipboard()->setText("n|e w\nnext line");
+  Log.clear();
+  EditorKey(Qt::Key_V, "\x16", Qt::ControlModifier);
+  EXPECT_EQ(Log, (std::vector<std::string>{"form down 86", "list down 86", "form press 22", "list press 22",
+                                           "list press n", "list press |",
+                                           "list press e", "list press  ", "list press w", "form up 86",
+                                           "list up 86"}));
+  EXPECT_EQ(Editor()->text(), "ne w");
+}
+
+// Enter (or Tab, or the focus leaving) takes the text, Esc cancels; OnEdited and
+// OnChange run once the editor has closed, and OnEditEnded follows every
+// edit. A swallowed Enter or Esc leaves the edit open.
+TEST_F(EditFixture, EnterTakesTheTextEscCancelsAndTheOwnerHearsEveryEnd) {
+  struct TCase {
+    const char* Name;
+    std::function<void(EditFixture&)> End;
+    std::vector<std::string> Events;
+    const char* Caption;
+  };
+  const std::vector<TCase> cases = {
+      {"Enter", [](EditFixture& f) { f.EditorKey(Qt::Key_Return, "\r"); },
+       {"edited alpha > new", "change new", "taken new"}, "new"},
+      {"keypad Enter", [](EditFixture& f) { f.EditorKey(Qt::Key_Enter, "\r", Qt::KeypadModifier); },
+       {"edited alpha > new", "change new", "taken new"}, "new"},
+      {"Tab, which opens no edit of the next row", [](EditFixture& f) { f.EditorKey(Qt::Key_Tab, "\t"); },
+       {"edited alpha > new", "change new", "taken new"}, "new"},
+      {"the focus leaves", [](EditFixture& f) { f.Other->SetFocus(); },
+       {"edited alpha > new", "change new", "taken new"}, "new"},
+      {"Esc", [](EditFixture& f) { f.EditorKey(Qt::Key_Escape, "\x1b"); }, {"dropped alpha"}, "alpha"},
+      {"OnEdited refuses",
+       [](EditFixture& f) {
+         f.List->OnEdited = [&f](TObject*, TListItem* item, std::string& s) {
+           f.Log.push_back("edited " + item->Caption() + " > " + s);
+           s = item->Caption();
+         };
+         f.EditorKey(Qt::Key_Return, "\r");
+       },
+       {"edited alpha > new", "taken alpha"}, "alpha"},
+  };
+  const TLVEditedEvent onEdited = List->OnEdited;
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    List->Items()->Item(0)->SetCaption("alpha");
+    List->OnEdited = onEdited;
+    List->SetFocus();
+    StartEditing(0);
+    Type("new");
+    // Swallowed, Enter and Esc leave the edit open.
+    SwallowPressAt = 2;
+    EditorKey(Qt::Key_Return, "\r");
+    EditorKey(Qt::Key_Escape, "\x1b");
+    SwallowPressAt = 0;
+    QApplication::processEvents();
+    ASSERT_TRUE(List->IsEditing());
+    Log.clear();
+    c.End(*this);
+    ASSERT_TRUE(Ended());
+    std::erase_if(Log, [](const std::string& e) { return e.starts_with("form ") || e.starts_with("list "); });
+    EXPECT_EQ(Log, c.Events);
+    EXPECT_EQ(List->Items()->Item(0)->Caption(), c.Caption);
+    EXPECT_EQ(Editor(), nullptr);
+  }
+}
+
+// The handlers of a taken text may reload, re-sort or empty the list: they
+// run after Qt's commit, and what they free is not touched again.
+TEST_F(EditFixture, HandlersOfTheTakenTextMayReloadOrResortTheList) {
+  struct TCase {
+    const char* Name;
+    std::function<void(EditFixture&)> Install;
+    std::vector<std::string> Events;
+    std::vector<std::string> Captions;
+  };
+  const std::vector<TCase> cases = {
+      {"OnEdited reloads the list",
+       [](EditFixture& f) {
+         f.List->OnChange = nullptr;
+         f.List->OnEdited = [&f](TObject*, TListItem* item, std::string& s) {
+           f.Log.push_back("edited " + item->Caption() + " > " + s);
+           f.List->Items()->Clear();
+           f.AddItems({"beta", "gamma", s.c_str()});
+         };
+       },
+       {"edited alpha > zeta", "taken (gone)"},
+       {"beta", "gamma", "zeta"}},
+      {"OnChange re-sorts the list",
+       [](EditFixture& f) {
+         f.List->OnChange = [&f](TObject*, TListItem* item, TItemChange change) {
+           if (change != ctText) return;
+           f.Log.push_back("change " + item->Caption());
+           f.List->AlphaSort();
+         };
+       },
+       {"edited alpha > zeta", "change zeta", "taken zeta"},
+       {"beta", "gamma", "zeta"}},
+      {"OnEdited deletes the item",
+       [](EditFixture& f) {
+         f.List->OnEdited = [&f](TObject*, TListItem* item, std::string& s) {
+           f.Log.push_back("edited " + item->Caption() + " > " + s);
+           item->Delete();
+         };
+       },
+       {"edited alpha > zeta", "taken (gone)"},
+       {"beta", "gamma"}},
+      {"OnEditEnded empties the list",
+       [](EditFixture& f) {
+         f.List->OnEditEnded = [&f](TObject*, TListItem* item, bool accepted) {
+           f.Log.push_back(std::string(accepted ? "taken " : "dropped ") + item->Caption());
+           f.List->Items()->Clear();
+         };
+       },
+       {"edited alpha > zeta", "change zeta", "taken zeta"},
+       {}},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    List->Items()->Clear();
+    AddItems({"alpha", "beta", "gamma"});
+    LogEdits();
+    c.Install(*this);
+    StartEditing(0);
+    Type("zeta");
+    Log.clear();
+    EditorKey(Qt::Key_Return, "\r");
+    ASSERT_TRUE(Ended());
+    std::erase_if(Log, [](const std::string& e) { return e.starts_with("form ") || e.starts_with("list "); });
+    EXPECT_EQ(Log, c.Events);
+    EXPECT_EQ(Captions(), c.Captions);
+    EXPECT_EQ(View()->model()->rowCount(), List->Items()->Count());
+  }
+}
+
+// An item freed while its edit is open ends the edit, unaccepted.
+TEST_F(EditFixture, AnEditWhoseItemGoesEndsUntaken) {
+  StartEditing(1);
+  Type("x");
+  Log.clear();
+  List->Items()->Delete(1);
+  ASSERT_TRUE(Ended());
+  EXPECT_EQ(Log, (std::vector<std::string>{"dropped (gone)"}));
+  EXPECT_EQ(Captions(), (std::vector<std::string>{"alpha", "gamma"}));
+}
+
+// The rows show Color and the font's colour, changed at run time; the
+// caption editor keeps the usual colours.
+TEST_F(ListFixture, TheRowsShowColorAndTheFontColour) {
+  AddItems({"MMMMMMMM", "WWWWWWWW"});
+  Form->Show();
+  struct TCase {
+    TColor Background, Text;
+  };
+  for (const TCase& c : {TCase{TColor(0x800000), clWhite}, TCase{clBlack, clLime}, TCase{clWindow, clWindowText}}) {
+    SCOPED_TRACE(c.Background);
+    List->SetColor(c.Background);
+    List->Font()->SetColor(c.Text);
+    QApplication::processEvents();
+    const QImage rows = View()->viewport()->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    const QRect row = RowRect(1);
+    EXPECT_EQ(PixelOf(rows, rows.width() - 2, rows.height() - 2), ColorToDrawRGB(c.Background)) << "below the rows";
+    int text = 0;
+    int other = 0;
+    for (int y = row.top(); y <= row.bottom(); ++y)
+      for (int x = row.left(); x < row.left() + 80; ++x) {
+        const TColor pixel = PixelOf(rows, x, y);
+        if (pixel == ColorToDrawRGB(c.Text)) ++text;
+        else if (pixel != ColorToDrawRGB(c.Background)) ++other;
+      }
+    EXPECT_GT(text, 20) << "the caption in the font's colour";
+    EXPECT_EQ(other, 0) << "nothing in any third colour";
+  }
+  List->SetColor(TColor(0x800000));
+  List->Font()->SetColor(clWhite);
+  ASSERT_TRUE(List->Items()->Item(0)->EditCaption());
+  auto* editor = View()->viewport()->findChild<QLineEdit*>();
+  ASSERT_NE(editor, nullptr);
+  EXPECT_EQ(editor->palette().color(QPalette::Base), QApplication::palette().color(QPalette::Base));
+  EXPECT_EQ(editor->palette().color(QPalette::Text), QApplication::palette().color(QPalette::Text));
 }

@@ -9,6 +9,7 @@
 
 #include "support/TestSupport.h"
 
+#include <QMessageBox>
 #include <QTimer>
 #include <QWidget>
 
@@ -410,6 +411,173 @@ TEST(FormFocus, FreeingTheActiveControlClearsIt) {
   form->SetActiveControl(inner);
   delete outer;
   EXPECT_EQ(form->ActiveControl(), nullptr);
+}
+
+// SelectNext walks the windowed controls in tab order, each container
+// followed by what it holds, wrapping round; it skips what cannot take the
+// focus and, when asked, what is no tab stop.
+TEST(FormFocus, SelectNextFollowsTheTabOrderAndWraps) {
+  auto form = MakeForm("object Selecting: TForm\n  Width = 300\n  Height = 200\nend\n");
+  auto* other = MakeForm("object Elsewhere: TForm\nend\n").release();
+  auto* outside = new TEdit(other);
+  outside->SetParent(other);
+  const auto edit = [&](TWinControl* parent, const char* name) {
+    auto* e = new TEdit(form.get());
+    e->SetName(name);
+    e->SetParent(parent);
+    return e;
+  };
+  TEdit* e0 = edit(form.get(), "e0");
+  auto* panel = new TPanel(form.get());
+  panel->SetName("panel");
+  panel->SetParent(form.get());
+  TEdit* e1 = edit(panel, "e1");
+  TEdit* disabled = edit(panel, "disabled");
+  disabled->SetEnabled(false);
+  TEdit* e3 = edit(form.get(), "e3");
+  TEdit* noTab = edit(form.get(), "noTab");
+  noTab->SetTabStop(false);
+  TEdit* hidden = edit(form.get(), "hidden");
+  hidden->SetVisible(false);
+  e3->SetTabOrder(0); // in tab order: e3, e0, panel (e1, disabled), noTab, hidden
+  ASSERT_FALSE(panel->TabStop());
+  form->Show();
+  ASSERT_TRUE(PumpUntil([&] { return form->Active(); }));
+
+  struct TCase {
+    TWinControl* Container;
+    TWinControl* Current;
+    bool Forward, CheckTabStop;
+    TWinControl* Expected;
+  };
+  const TCase cases[] = {
+      {form.get(), e3, true, true, e0},
+      {form.get(), e0, true, true, e1},          // into the panel, past it
+      {form.get(), e0, true, false, panel},      // the panel itself when tab stops do not count
+      {form.get(), e1, true, true, e3},          // past the disabled, no tab stop and hidden ones, round
+      {form.get(), e1, true, false, noTab},
+      {form.get(), e3, false, true, e1},         // backwards, round
+      {form.get(), e1, false, true, e0},
+      {form.get(), panel, false, true, e0},
+      {form.get(), nullptr, true, true, e3},     // from the start
+      {form.get(), nullptr, false, true, e1},    // from the end
+      {form.get(), outside, true, true, e3},     // a control elsewhere counts as none
+      {panel, e1, true, true, e1},               // inside the panel only: e1 is all there is
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE((c.Current != nullptr ? c.Current->Name() : std::string("none")) + (c.Forward ? " forward" : " back") +
+                 (c.CheckTabStop ? " tab stops" : ""));
+    noTab->SetFocus();
+    c.Container->SelectNext(c.Current, c.Forward, c.CheckTabStop);
+    EXPECT_EQ(form->ActiveControl(), c.Expected) << form->ActiveControl()->Name();
+    EXPECT_TRUE(c.Expected->Focused());
+  }
+  delete other;
+}
+
+// ---- Activation -----------------------------------------------------------------------------
+
+namespace {
+
+// Two shown forms, A active, whose activations go into Log ("A on", "A off").
+struct TActivationForms {
+  TFormPtr<> A = MakeForm("object A: TForm\nend\n");
+  TFormPtr<> B = MakeForm("object B: TForm\nend\n");
+  std::vector<std::string> Log;
+
+  TActivationForms() {
+    for (TCustomForm* form : {A.get(), B.get()}) {
+      form->OnActivate = [this, form](TObject*) { Log.push_back(form->Name() + " on"); };
+      form->OnDeactivate = [this, form](TObject*) { Log.push_back(form->Name() + " off"); };
+    }
+    B->Show();
+    A->Show();
+    QApplication::setActiveWindow(A->Widget());
+    QApplication::processEvents();
+    Log.clear();
+  }
+  // The window system hands the activation to window (nullptr: another program).
+  static void ActivateWindow(QWidget* window) {
+    QApplication::setActiveWindow(window);
+    QApplication::processEvents();
+  }
+};
+
+} // namespace
+
+// A form is deactivated when another form of the program becomes active or
+// it hides, not when the program goes behind another program or a message
+// box comes up; and it is not activated again when they go.
+TEST(FormActivation, DeactivationIsAnotherFormTakingOverOrTheFormHiding) {
+  TActivationForms f;
+  QMessageBox box;
+  struct TStep {
+    const char* Name;
+    std::function<void()> Do;
+    std::vector<std::string> Log;
+  };
+  const std::vector<TStep> steps = {
+      {"another form is activated", [&] { f.ActivateWindow(f.B->Widget()); }, {"A off", "B on"}},
+      {"another program comes to the front", [&] { f.ActivateWindow(nullptr); }, {}},
+      {"the program comes back", [&] { f.ActivateWindow(f.B->Widget()); }, {}},
+      {"a message box comes and goes",
+       [&] {
+         box.show();
+         f.ActivateWindow(&box);
+         box.hide();
+         f.ActivateWindow(f.B->Widget());
+       },
+       {}},
+      {"the program goes, then comes back at the other form",
+       [&] {
+         f.ActivateWindow(nullptr);
+         f.ActivateWindow(f.A->Widget());
+       },
+       {"B off", "A on"}},
+      {"the active form hides", [&] { f.A->Hide(); }, {"A off"}},
+      {"a form hides that is not the active one", [&] { f.B->Hide(); }, {}},
+      {"a form shows again", [&] { f.A->Show(); f.ActivateWindow(f.A->Widget()); }, {"A on"}},
+  };
+  for (const TStep& step : steps) {
+    f.Log.clear();
+    step.Do();
+    EXPECT_EQ(f.Log, step.Log) << step.Name;
+  }
+}
+
+// A message box shown by OnDeactivate does not run it again while the box
+// is up, however the activation goes round meanwhile.
+TEST(FormActivation, OnDeactivateIsNotRunAgainWhileItsOwnDialogIsUp) {
+  TActivationForms f;
+  int depth = 0;
+  int deepest = 0;
+  f.A->OnDeactivate = [&](TObject*) {
+    f.Log.push_back("A off");
+    deepest = std::max(deepest, ++depth);
+    if (depth == 1) {
+      QMessageBox box(QMessageBox::NoIcon, "Tunebarn", "Save ?", QMessageBox::Yes | QMessageBox::No);
+      QTimer::singleShot(0, [&] {
+        // The box's owner comes to the front and goes again, twice.
+        for (int i = 0; i < 2; ++i) {
+          TActivationForms::ActivateWindow(f.A->Widget());
+          TActivationForms::ActivateWindow(&box);
+          TActivationForms::ActivateWindow(f.B->Widget());
+        }
+        box.done(QMessageBox::No);
+      });
+      box.exec();
+    }
+    --depth;
+  };
+  TActivationForms::ActivateWindow(f.B->Widget());
+  EXPECT_EQ(deepest, 1);
+  EXPECT_EQ(std::count(f.Log.begin(), f.Log.end(), "A off"), 1);
+  EXPECT_EQ(f.Log.front(), "A off");
+  EXPECT_EQ(f.Log.back(), "B on");
+  // Once it is over, the next deactivation runs it again.
+  TActivationForms::ActivateWindow(f.A->Widget());
+  TActivationForms::ActivateWindow(f.B->Widget());
+  EXPECT_EQ(std::count(f.Log.begin(), f.Log.end(), "A off"), 2);
 }
 
 // ---- Placement and window state ---------------------------------------------------------------
