@@ -183,6 +183,7 @@ public:
   // Library edit mode (MainFormEditMode.cpp).
   void EditModeBtnClick(TObject* Sender);
   void LibraryEditing(TObject* Sender, TListItem* Item, bool& AllowEdit);
+  void LibraryEditEnded(TObject* Sender, TListItem* Item, bool Accepted);
   void ArtistListEdited(TObject* Sender, TListItem* Item, std::string& S);
   void AlbumListEdited(TObject* Sender, TListItem* Item, std::string& S);
   void TrackListEdited(TObject* Sender, TListItem* Item, std::string& S);
@@ -216,6 +217,8 @@ public:
                                   std::int32_t Y);
   void PlayListNamesViewKeyDown(TObject* Sender, std::uint16_t& Key, TShiftState Shift);
   void PlayListNamesViewEdited(TObject* Sender, TListItem* Item, std::string& S);
+  void PlayListNamesViewEditing(TObject* Sender, TListItem* Item, bool& AllowEdit);
+  void PlayListNamesViewEditEnded(TObject* Sender, TListItem* Item, bool Accepted);
   void PlayListNameEditKeyPress(TObject* Sender, char32_t& Key);
   void PlayListNameEditEnter(TObject* Sender);
   void PlayListNameEditExit(TObject* Sender);

@@ -48,7 +48,14 @@ void TMainForm::EditModeBtnClick(TObject*) {
   }
 }
 
-void TMainForm::LibraryEditing(TObject*, TListItem* Item, bool&) { FEditedItem = Item; }
+// While a caption is edited its keys are its own.
+void TMainForm::LibraryEditing(TObject*, TListItem* Item, bool&) {
+  FEditedItem = Item;
+  SetKeyPreview(false);
+}
+
+// Edit mode keeps the focus mark; only the keys come back to the window.
+void TMainForm::LibraryEditEnded(TObject*, TListItem*, bool) { SetKeyPreview(true); }
 
 void TMainForm::ArtistListEdited(TObject*, TListItem* Item, std::string& S) {
   const std::int32_t index = Item->Index();

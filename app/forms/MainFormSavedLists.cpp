@@ -137,6 +137,17 @@ void TMainForm::PlayListNamesViewEdited(TObject*, TListItem* Item, std::string& 
   if (!renamed.Message.empty()) DisplayTemporaryMessage(renamed.Message, SavedPlayListMessageSeconds);
 }
 
+// A saved playlist's name being edited counts as a text edit: the keys are its own.
+void TMainForm::PlayListNamesViewEditing(TObject*, TListItem*, bool&) {
+  SetKeyPreview(false);
+  FEditFocus = true;
+}
+
+void TMainForm::PlayListNamesViewEditEnded(TObject*, TListItem*, bool) {
+  FEditFocus = FLibraryEditMode;
+  SetKeyPreview(true);
+}
+
 void TMainForm::PlayListNameEditKeyPress(TObject*, char32_t& Key) {
   if (Key != U'\r') return;
   Key = 0;

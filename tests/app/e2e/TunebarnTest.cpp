@@ -648,7 +648,7 @@ TEST_F(TunebarnTest, AScriptWithALineThatCannotRunIsRefusedBeforeTheProgramStart
   const TCase cases[] = {
       {{"report fine", "", "# a comment", "frobnicate ScanForFiles"},
        "line 4: unknown verb \"frobnicate\" "
-       "(verbs: press, release, click, key, type, wait, shot, report, time, ready, quit)"},
+       "(verbs: press, release, click, move, key, type, wait, shot, report, time, ready, quit)"},
       {{"click ScanForFiles 10"},
        "line 1: click: missing Y (click NAME [X Y] [left|right|middle] [shift] [ctrl] [alt])"},
       {{"key Return", "key Enterr"}, "line 2: key: unknown key \"Enterr\" (key KEY [shift] [ctrl] [alt])"},
