@@ -1128,3 +1128,45 @@ TEST_F(TunebarnPlayTest, TheTimerSwitchStartsPlayAtItsStartMinuteAndStartsNoTrac
 }
 
 } // namespace
+
+namespace {
+
+// A playlist saved under a name survives a switch-off: after a restart it
+// is listed, and loading it plays its first track.
+TEST_F(TunebarnPlayTest, ASavedPlayListIsThereAfterARestartAndLoadingItPlaysItsFirstTrack) {
+  ASSERT_NO_FATAL_FAILURE(Scan());
+  WriteRestartPlayList({kLong, kShort});
+  const std::string script = (Dir.Path() / "script.txt").string();
+  const std::string report = (Dir.Path() / "report.txt").string();
+  const std::string saved = Run.File("Road&3 Trip.kol");
+  WriteFileBytes(script, "click PlayButton\n"
+                         "wait caption TotalTracksDisplay 2 10000\n"
+                         "click SaveButton\n"
+                         "type \"Road: Trip\"\n"
+                         "key Return\n"
+                         "wait file \"" + saved + "\" 10000\n"
+                         "ready\n");
+  std::unique_ptr<TProgramProcess> process =
+      Run.Start({}, {"TUNEBARN_AUDIO=null", "TUNEBARN_HOOK_SCRIPT=" + script, "TUNEBARN_HOOK_REPORT=" + report});
+  ASSERT_TRUE(process->WaitReady()) << ReadFileBytes(report);
+  process->Send(SIGTERM);
+  TRunResult r = process->Finish();
+  ASSERT_TRUE(r.Exited && r.ExitCode == 0) << r.Stderr;
+  EXPECT_EQ(FileLines(saved), (std::vector<std::string>{FileLines(saved).front(), kLong, kShort}));
+
+  // The second run: the list shows it; loading it plays its first track.
+  fs::remove(Run.File("Restart Playlist.krl"));
+  WriteFileBytes(script, "click KoLabel2\n"
+                         "click PlayListNamesView 40 28\n"
+                         "click LoadButton\n"
+                         "wait caption TrackLbl \"02 LONG\" 10000\n"
+                         "ready\n");
+  process = Run.Start({}, {"TUNEBARN_AUDIO=null", "TUNEBARN_HOOK_SCRIPT=" + script, "TUNEBARN_HOOK_REPORT=" + report});
+  const bool ready = process->WaitReady();
+  process->Send(SIGTERM);
+  r = process->Finish();
+  ASSERT_TRUE(ready) << r.Stderr << ReadFileBytes(report);
+  EXPECT_TRUE(r.Exited && r.ExitCode == 0) << r.Stderr;
+}
+
+} // namespace
