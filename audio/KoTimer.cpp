@@ -39,7 +39,7 @@ public:
   void Resume(TKoTimerClient client);
   void Remove(TKoTimerClient client);
   void Shutdown();
-  void Tick();
+  void Tick(UINT timerId);
   bool Running() const;
   std::uint32_t Ticks() const { return FTicks.load(); }
   TTimerStartProc SetStartProc(TTimerStartProc proc);
@@ -47,16 +47,17 @@ public:
 private:
   TClientLink* Link(TKoTimerClient client);
   TClientRec* Find(TKoTimerClient client);
-  void StopTimer(UINT timerId);
+  bool StartTimer();
+  UINT TimerToStop();
+  static void StopTimer(UINT timerId);
 
-  // Serialises starting and stopping the multimedia timer. The tick never
-  // takes it, so the timer can be killed (which waits for a running tick)
-  // while it is held.
-  std::mutex FControl;
-  // Guards the list; held by the tick while it calls the clients.
+  // Guards the list, the count of running clients and the timer's id; the
+  // tick holds it while it calls the clients. Recursive, so that a callback
+  // may pause and resume clients. The timer is started under it but killed
+  // after it is released: killing waits for a running tick, which takes it.
   TCriticalSection FLock;
   TClientLink FHead;
-  std::int32_t FCount = 0;
+  std::int32_t FRunning = 0; // clients not paused; the timer runs while there are any
   std::atomic<UINT> FTimerId{0}; // read without a lock by Running
   std::uint64_t FLastId = 0;
   TTimerStartProc FStartProc = timeSetEvent;
@@ -75,8 +76,8 @@ TTimerService& Service() {
   return *service;
 }
 
-void TimerProc(UINT, UINT, DWORD_PTR user, DWORD_PTR, DWORD_PTR) {
-  reinterpret_cast<TTimerService*>(user)->Tick();
+void TimerProc(UINT timerId, UINT, DWORD_PTR user, DWORD_PTR, DWORD_PTR) {
+  reinterpret_cast<TTimerService*>(user)->Tick(timerId);
 }
 
 TClientLink* TTimerService::Link(TKoTimerClient client) {
@@ -90,54 +91,76 @@ TClientRec* TTimerService::Find(TKoTimerClient client) {
   return link ? link->get() : nullptr;
 }
 
+// Under the lock, while the timer is stopped.
+bool TTimerService::StartTimer() {
+  timeBeginPeriod(TimerPeriod);
+  const UINT timerId = FStartProc(TimerPeriod, 0, TimerProc, reinterpret_cast<DWORD_PTR>(this), TIME_PERIODIC);
+  if (timerId == 0) {
+    timeEndPeriod(TimerPeriod);
+    return false;
+  }
+  FTimerId = timerId;
+  return true;
+}
+
+// Under the lock: the timer's id, taken for StopTimer once the lock is
+// released, when no running client is left; 0 otherwise.
+UINT TTimerService::TimerToStop() { return FRunning == 0 ? FTimerId.exchange(0) : 0; }
+
+void TTimerService::StopTimer(UINT timerId) {
+  if (timerId == 0) return;
+  // On the timer's own thread (a callback pausing the last running client)
+  // this returns at once; the tick then calls no one, all being paused.
+  timeKillEvent(timerId);
+  timeEndPeriod(TimerPeriod);
+}
+
 TKoTimerClient TTimerService::Add(std::int32_t interval, bool paused, TKoTimerCallback callback,
                                   std::intptr_t data) {
-  std::lock_guard control(FControl);
-  if (FLastId >= std::numeric_limits<TKoTimerClient>::max()) return 0;
   // Made before the timer starts, so that nothing can fail once it runs.
   auto rec = std::make_unique<TClientRec>();
   rec->Interval = std::max(interval, TimerPeriod);
   rec->Data = data;
   rec->Callback = std::move(callback);
   rec->PauseCount = paused ? 1 : 0;
-  rec->Id = static_cast<TKoTimerClient>(FLastId + 1);
-  if (FCount == 0) {
-    timeBeginPeriod(TimerPeriod);
-    const UINT timerId =
-        FStartProc(TimerPeriod, 0, TimerProc, reinterpret_cast<DWORD_PTR>(this), TIME_PERIODIC);
-    if (timerId == 0) {
-      timeEndPeriod(TimerPeriod);
-      return 0;
-    }
-    FTimerId = timerId;
-  }
-  const TKoTimerClient id = rec->Id;
-  {
-    std::lock_guard lock(FLock);
-    TClientLink* tail = &FHead;
-    while (*tail) tail = &(*tail)->Next;
-    *tail = std::move(rec);
-    ++FCount;
-  }
+  std::lock_guard lock(FLock);
+  if (FLastId >= std::numeric_limits<TKoTimerClient>::max()) return 0;
+  if (!paused && FTimerId.load() == 0 && !StartTimer()) return 0;
+  const auto id = static_cast<TKoTimerClient>(FLastId + 1);
+  rec->Id = id;
+  TClientLink* tail = &FHead;
+  while (*tail) tail = &(*tail)->Next;
+  *tail = std::move(rec);
+  if (!paused) ++FRunning;
   FLastId = id;
   return id;
 }
 
 void TTimerService::Pause(TKoTimerClient client) {
-  std::lock_guard lock(FLock);
-  if (TClientRec* rec = Find(client)) {
-    ++rec->PauseCount;
+  UINT stopping = 0;
+  {
+    std::lock_guard lock(FLock);
+    TClientRec* rec = Find(client);
+    if (rec == nullptr) return;
     rec->Elapsed = 0;
+    if (rec->PauseCount++ == 0) {
+      --FRunning;
+      stopping = TimerToStop();
+    }
   }
+  StopTimer(stopping);
 }
 
 void TTimerService::Resume(TKoTimerClient client) {
   std::lock_guard lock(FLock);
-  if (TClientRec* rec = Find(client); rec && rec->PauseCount > 0) --rec->PauseCount;
+  TClientRec* rec = Find(client);
+  if (rec == nullptr || rec->PauseCount == 0 || --rec->PauseCount > 0) return;
+  ++FRunning;
+  // A failed start leaves the client waiting for the next resume or add that starts the timer.
+  if (FTimerId.load() == 0) StartTimer();
 }
 
 void TTimerService::Remove(TKoTimerClient client) {
-  std::lock_guard control(FControl);
   TClientLink removed;
   UINT stopping = 0;
   {
@@ -147,33 +170,28 @@ void TTimerService::Remove(TKoTimerClient client) {
     if (link == nullptr) return;
     removed = std::move(*link);
     *link = std::move(removed->Next);
-    if (--FCount == 0) stopping = FTimerId.exchange(0);
+    if (removed->PauseCount == 0) {
+      --FRunning;
+      stopping = TimerToStop();
+    }
   }
-  // Killing waits for a tick that started meanwhile; that tick takes the
-  // list lock, so the lock must be released first.
-  if (stopping != 0) StopTimer(stopping);
+  StopTimer(stopping);
 }
 
 void TTimerService::Shutdown() {
-  std::lock_guard control(FControl);
   TClientLink list;
   UINT stopping = 0;
   {
     std::lock_guard lock(FLock);
     list = std::move(FHead);
-    FCount = 0;
-    stopping = FTimerId.exchange(0);
+    FRunning = 0;
+    stopping = TimerToStop();
   }
-  if (stopping != 0) StopTimer(stopping);
+  StopTimer(stopping);
   FreeList(std::move(list));
 }
 
-void TTimerService::StopTimer(UINT timerId) {
-  timeKillEvent(timerId);
-  timeEndPeriod(TimerPeriod);
-}
-
-void TTimerService::Tick() {
+void TTimerService::Tick(UINT timerId) {
   struct TBusyScope {
     std::atomic<std::int32_t>& Busy;
     ~TBusyScope() { --Busy; }
@@ -181,6 +199,8 @@ void TTimerService::Tick() {
   // A tick that finds the previous one still running is dropped, not queued.
   if (++FBusy != 1) return;
   std::lock_guard lock(FLock);
+  // The last tick of a timer stopped meanwhile (its kill waits for it) is not counted.
+  if (timerId != FTimerId.load()) return;
   ++FTicks;
   for (TClientRec* rec = FHead.get(); rec; rec = rec->Next.get()) {
     if (rec->PauseCount > 0) continue;
@@ -198,7 +218,7 @@ void TTimerService::Tick() {
 bool TTimerService::Running() const { return FTimerId.load() != 0; }
 
 TTimerStartProc TTimerService::SetStartProc(TTimerStartProc proc) {
-  std::lock_guard control(FControl);
+  std::lock_guard lock(FLock);
   return std::exchange(FStartProc, proc ? proc : timeSetEvent);
 }
 

@@ -167,8 +167,9 @@ void TKoPeakTimer::Update(bool designing, bool paused) {
     return;
   }
   if (FClient == 0) {
-    FClient = KoTimer::AddTimerClient(KoTimer::TimerPeriod, paused,
-                                      [this](KoTimer::TKoTimerClient, std::intptr_t) { FProc(); }, 0);
+    FResting = false;
+    FClient = KoTimer::AddTimerClient(
+        KoTimer::TimerPeriod, paused, [this](KoTimer::TKoTimerClient client, std::intptr_t) { Tick(client); }, 0);
     FPaused = paused;
     return;
   }
@@ -183,6 +184,22 @@ void TKoPeakTimer::Update(bool designing, bool paused) {
 void TKoPeakTimer::Remove() {
   KoTimer::RemoveTimerClient(FClient);
   FClient = 0;
+}
+
+// On the timer thread, inside the service's lock. The mark is set before the
+// peaks are looked at again, and Wake looks at it only after its raise: of a
+// raise and this rest, one always sees the other. Wake's resume waits for the
+// service's lock, so it comes after this pause.
+void TKoPeakTimer::Tick(KoTimer::TKoTimerClient client) {
+  FFall();
+  if (FRaised()) return;
+  FResting = true;
+  KoTimer::PauseTimerClient(client);
+  if (FRaised() && FResting.exchange(false)) KoTimer::ResumeTimerClient(client);
+}
+
+void TKoPeakTimer::Wake() {
+  if (FResting.load() && FRaised() && FResting.exchange(false)) KoTimer::ResumeTimerClient(FClient);
 }
 
 // ---- Frame batches -------------------------------------------------------------------------

@@ -196,10 +196,16 @@ inline std::int32_t KoChannelSample(const std::uint8_t* data, std::int32_t frame
 }
 
 // A display's client of the shared 25 ms timer service: there outside the
-// designer, paused while asked to be, removed with the owner.
+// designer, paused while asked to be, removed with the owner. It also rests
+// (a pause of its own) once the tick leaves no peak above its floor, so an
+// idle display does not keep the timer waking the process; Wake, after the
+// GUI thread has handled a frame, ends the rest when a peak is up again.
 class TKoPeakTimer {
 public:
-  explicit TKoPeakTimer(std::function<void()> proc) : FProc(std::move(proc)) {}
+  // fall lowers the peaks by one tick (timer thread); raised tells whether a
+  // peak is left to lower (either thread).
+  TKoPeakTimer(std::function<void()> fall, std::function<bool()> raised)
+      : FFall(std::move(fall)), FRaised(std::move(raised)) {}
   ~TKoPeakTimer() { Remove(); }
   TKoPeakTimer(const TKoPeakTimer&) = delete;
   TKoPeakTimer& operator=(const TKoPeakTimer&) = delete;
@@ -207,11 +213,20 @@ public:
   void Update(bool designing, bool paused);
   void Remove();
   bool Exists() const { return FClient != 0; }
+  // GUI thread, after raising peaks, with no lock held that raised or fall
+  // takes: a resume waits for a running tick.
+  void Wake();
+  bool Resting() const { return FResting.load(); }
 
 private:
-  std::function<void()> FProc;
+  void Tick(KoTimer::TKoTimerClient client);
+
+  std::function<void()> FFall;
+  std::function<bool()> FRaised;
   KoTimer::TKoTimerClient FClient = 0;
   bool FPaused = false;
+  // Set by the tick that pauses for the rest; whoever clears it resumes.
+  std::atomic<bool> FResting{false};
 };
 
 // A peak marker and the timer ticks it still holds, packed in one atomic

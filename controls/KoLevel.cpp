@@ -220,6 +220,7 @@ void TKoCustomLevel::Level(std::int32_t v) {
     FValue = lit;
     if (Enabled() && Visible() && !TKoFrameBatch::Defer(this)) DrawNow();
   }
+  FTimer.Wake();
 }
 
 void TKoCustomLevel::PeakFall() {

@@ -141,7 +141,7 @@ private:
   void UpdateFrameBytes();
   void UpdateTimerClient();
 
-  TKoPeakTimer FTimer{[this] { PeakFall(); }};
+  TKoPeakTimer FTimer{[this] { PeakFall(); }, [this] { return FPeakHold.Peak() > 0; }};
   TKoLevelKind FKind = lkHorizontal;
   TKoLevelDirection FDirection = dirNormal;
   std::int32_t FSpotSpace = 1;

@@ -230,6 +230,7 @@ void TKoCustomMeter::Level(std::int32_t v) {
     FValue = value;
     if (Enabled() && Visible() && !TKoFrameBatch::Defer(this)) DrawNow();
   }
+  FTimer.Wake();
 }
 
 void TKoCustomMeter::PeakFall() {

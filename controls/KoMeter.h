@@ -154,7 +154,7 @@ private:
   void ShowMeter();
   void DrawNow();
 
-  TKoPeakTimer FTimer{[this] { PeakFall(); }};
+  TKoPeakTimer FTimer{[this] { PeakFall(); }, [this] { return FPeakHold.Peak() > FValue.load(); }};
   std::unique_ptr<TBitmap> FWork;
   std::unique_ptr<TBitmap> FScale;
   std::unique_ptr<TBitmap> FBackGroundDIB;

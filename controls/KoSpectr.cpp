@@ -377,17 +377,25 @@ bool TKoSpectrum::ComputeBarValues() {
 }
 
 void TKoSpectrum::RaisePeaks() {
-  std::lock_guard lock(FBarsLock);
-  const bool lines = FKind == skLines && FNumPeaks > 0;
-  const bool spotBars = FKind == skBars || FKind == skPeaks;
-  if (!lines && !spotBars) return;
-  for (TBar& bar : FBars) {
-    const std::int32_t top = lines ? bar.Value : SpotsOf(bar.Value);
-    if (top >= bar.Peak && top > 0) {
-      bar.Peak = top;
-      bar.Hold = FPeakDelay * 2 + 1;
+  {
+    std::lock_guard lock(FBarsLock);
+    const bool lines = FKind == skLines && FNumPeaks > 0;
+    const bool spotBars = FKind == skBars || FKind == skPeaks;
+    if (!lines && !spotBars) return;
+    for (TBar& bar : FBars) {
+      const std::int32_t top = lines ? bar.Value : SpotsOf(bar.Value);
+      if (top >= bar.Peak && top > 0) {
+        bar.Peak = top;
+        bar.Hold = FPeakDelay * 2 + 1;
+      }
     }
   }
+  FTimer.Wake();
+}
+
+bool TKoSpectrum::PeaksUp() const {
+  std::lock_guard lock(FBarsLock);
+  return std::any_of(FBars.begin(), FBars.end(), [](const TBar& bar) { return bar.Peak > 0; });
 }
 
 bool TKoSpectrum::UpdateBars() {

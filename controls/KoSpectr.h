@@ -198,6 +198,8 @@ private:
   bool ComputeBarValues();
   // The peaks the bars push up, as the kind shows them.
   void RaisePeaks();
+  // Whether a bar's peak is up, left for the timer to lower.
+  bool PeaksUp() const;
   // A frame's bar values and peaks; true when a bar overflows the height.
   bool UpdateBars();
   std::int32_t BarValue(std::int32_t magnitude, std::int32_t firstColumn, std::int32_t firstBin) const;
@@ -226,7 +228,7 @@ private:
   std::int32_t GridSteps() const;
   void EndTracking(std::int32_t x, std::int32_t y);
 
-  TKoPeakTimer FTimer{[this] { PeakFall(); }};
+  TKoPeakTimer FTimer{[this] { PeakFall(); }, [this] { return PeaksUp(); }};
   bool FShowInfo = true;
   bool FDrawFreqScale = false;
   bool FDrawAmpScale = false;

@@ -15,6 +15,7 @@
 #include "app/play/PlayHistory.h"
 #include "app/play/PlayList.h"
 #include "app/play/PlaySequence.h"
+#include "app/play/SavedPlayLists.h"
 #include "app/play/TrackPresets.h"
 #include "audio/KoAPlay.h"
 #include "controls/KoLevel.h"

@@ -28,8 +28,10 @@ class TImageList;
 class TKoBitmapButton;
 class TKoSpeedButton;
 class TListItem;
+enum TItemChange : std::uint8_t;
 class TListView;
 class TPlayList;
+class TSavedPlayLists;
 class TPlayHistory;
 class TPlaySequence;
 class TTrackPresets;
@@ -40,6 +42,8 @@ class TPlayFailureLog;
 struct TPresetSliders;
 class TPlayerPort;
 class TKoHiTimer;
+struct TKeyState;
+enum TKeyCommand : std::uint8_t;
 class TNamedMutex;
 class TKoConnector;
 class TKoLED;
@@ -166,6 +170,26 @@ public:
   void CDBoxPictureMouseMove(TObject* Sender, TShiftState Shift, std::int32_t X, std::int32_t Y);
   void CDBoxPictureMouseUp(TObject* Sender, TMouseButton Button, TShiftState Shift, std::int32_t X, std::int32_t Y);
   void PresetCoverPanelClick(TObject* Sender);
+  // Keyboard (MainFormKeys.cpp).
+  void FormKeyDown(TObject* Sender, std::uint16_t& Key, TShiftState Shift);
+  void FormKeyPress(TObject* Sender, char32_t& Key);
+  void ArtistListKeyDown(TObject* Sender, std::uint16_t& Key, TShiftState Shift);
+  void AlbumListKeyDown(TObject* Sender, std::uint16_t& Key, TShiftState Shift);
+  void TrackListKeyDown(TObject* Sender, std::uint16_t& Key, TShiftState Shift);
+  void PlayListViewKeyDown(TObject* Sender, std::uint16_t& Key, TShiftState Shift);
+  // The library lists' characters (and their caption editors').
+  void LibraryListKeyPress(TObject* Sender, char32_t& Key);
+  void KeysToWindowMouseDown(TObject* Sender, TMouseButton Button, TShiftState Shift, std::int32_t X, std::int32_t Y);
+  // Library edit mode (MainFormEditMode.cpp).
+  void EditModeBtnClick(TObject* Sender);
+  void LibraryEditing(TObject* Sender, TListItem* Item, bool& AllowEdit);
+  void LibraryEditEnded(TObject* Sender, TListItem* Item, bool Accepted);
+  void ArtistListEdited(TObject* Sender, TListItem* Item, std::string& S);
+  void AlbumListEdited(TObject* Sender, TListItem* Item, std::string& S);
+  void TrackListEdited(TObject* Sender, TListItem* Item, std::string& S);
+  void ArtistListChange(TObject* Sender, TListItem* Item, TItemChange Change);
+  void AlbumListChange(TObject* Sender, TListItem* Item, TItemChange Change);
+  bool LibraryEditMode() const { return FLibraryEditMode; }
   // Dragging music onto the player (MainFormDrag.cpp).
   void TrackListStartDrag(TObject* Sender, TDragObject*& DragObject);
   void AlbumListStartDrag(TObject* Sender, TDragObject*& DragObject);
@@ -180,19 +204,27 @@ public:
   void PlayListViewDragOver(TObject* Sender, TObject* Source, std::int32_t X, std::int32_t Y, TDragState State,
                             bool& Accept);
   void PlayListViewDragDrop(TObject* Sender, TObject* Source, std::int32_t X, std::int32_t Y);
+  void PlayListNamesViewStartDrag(TObject* Sender, TDragObject*& DragObject);
+  void PlayListNamesViewEndDrag(TObject* Sender, TObject* Target, std::int32_t X, std::int32_t Y);
+  // Saved playlists (MainFormSavedLists.cpp).
+  void SaveButtonClick(TObject* Sender);
+  void LoadButtonClick(TObject* Sender);
+  void AddtoButtonClick(TObject* Sender);
+  void DeleteButtonClick(TObject* Sender);
+  void PlayListNamesViewClick(TObject* Sender);
+  void PlayListNamesViewDblClick(TObject* Sender);
+  void PlayListNamesViewMouseDown(TObject* Sender, TMouseButton Button, TShiftState Shift, std::int32_t X,
+                                  std::int32_t Y);
+  void PlayListNamesViewKeyDown(TObject* Sender, std::uint16_t& Key, TShiftState Shift);
+  void PlayListNamesViewEdited(TObject* Sender, TListItem* Item, std::string& S);
+  void PlayListNamesViewEditing(TObject* Sender, TListItem* Item, bool& AllowEdit);
+  void PlayListNamesViewEditEnded(TObject* Sender, TListItem* Item, bool Accepted);
+  void PlayListNameEditKeyPress(TObject* Sender, char32_t& Key);
+  void PlayListNameEditEnter(TObject* Sender);
+  void PlayListNameEditExit(TObject* Sender);
+  TSavedPlayLists& SavedPlayLists() const { return *FSavedPlayLists; }
   // Help (MainFormHelp.cpp): most controls' mouse moves.
   void MouseMove(TObject* Sender, TShiftState Shift, std::int32_t X, std::int32_t Y);
-  // Track information window (MainFormTrackInfo.cpp).
-  // Shows a record in the track information window, which was opened from
-  // the track list (1), the player's button (2) or the playlist (3).
-  void DisplayTrackInfo(std::int32_t opener, std::int32_t record);
-  void EditCurrentTrackBtnClick(TObject* Sender);
-  // While the track information window shows, it follows the track list's selection.
-  void TrackListSelectItem(TObject* Sender, TListItem* Item, bool Selected);
-  // Reads the ID3 genre names beside the program (start-up).
-  void LoadID3GenreList();
-  // The ID3 genre names with "Undefined" last; none without the file.
-  std::vector<std::string> ID3GenreNames;
   // Clock and timer switch (MainFormClock.cpp).
   void ClockHoursTensMouseUp(TObject* Sender, TMouseButton Button, TShiftState Shift, std::int32_t X, std::int32_t Y);
   void ClockHoursUnitsMouseUp(TObject* Sender, TMouseButton Button, TShiftState Shift, std::int32_t X, std::int32_t Y);
@@ -246,6 +278,12 @@ public:
   void AddSelectedAlbumToPlayList();
   void ReplacePlayListWithArtist();
   void ReplacePlayListWithAlbum();
+  // The selected item of a library list into the current view, or out of it.
+  void ToggleArtistSelectedStatus();
+  void ToggleAlbumSelectedStatus();
+  void ToggleTrackSelectedStatus();
+  // The selected track alone at the end of the playlist.
+  void AddSelectedTrackToPlayList();
 
   // ---- Playlist ----
   void SaveCurrentPlayList();
@@ -297,8 +335,19 @@ public:
   void CloseSetupCoverPanel();
   void ClosePresetCover();
   void UpdateClock();
-  // ---- Stand-ins for what other work fills ----
   void GetSavedPlayLists();
+  // ---- Track information (MainFormTrackInfo.cpp) ----
+  // Shows a record in the track information window, which was opened from
+  // the track list (1), the player's button (2) or the playlist (3).
+  void DisplayTrackInfo(std::int32_t opener, std::int32_t record);
+  bool TrackInfoShowing() const;
+  void EditCurrentTrackBtnClick(TObject* Sender);
+  // While the track information window shows, it follows the track list's selection.
+  void TrackListSelectItem(TObject* Sender, TListItem* Item, bool Selected);
+  // Reads the ID3 genre names beside the program (start-up).
+  void LoadID3GenreList();
+  // The ID3 genre names with "Undefined" last; none without the file.
+  std::vector<std::string> ID3GenreNames;
   std::string GetVolumeLabel(const std::string& root) const;
   void ProcessOtherMessages(std::int32_t n);
 
@@ -353,6 +402,15 @@ public:
   TKoSpeedButton* ShowAllBtn = nullptr;
   TKoSpeedButton* FilterOnOffBtn = nullptr;
   TKoSpeedButton* FilterBtn = nullptr;
+  TKoSpeedButton* EditModeBtn = nullptr;
+  TKoSpeedButton* EditCurrentTrackBtn = nullptr;
+  // Saved playlists.
+  TPanel* KoPanel3 = nullptr;
+  TPanel* SavedPlaylistsButtons = nullptr;
+  TPanel* PlayListNameEditPanel = nullptr;
+  TEdit* PlayListNameEdit = nullptr;
+  TListView* PlayListNamesView = nullptr;
+  TKoSpeedButton* SaveButton = nullptr;
   TLabel* LibraryStats = nullptr;
   TEdit* ButtonEdit = nullptr;
   TListView* ArtistList = nullptr;
@@ -490,6 +548,17 @@ private:
   void PlaceVisual(TPanel* panel, std::int32_t number, std::int32_t visual);
   // The 1 s tick's keyboard indicator.
   void KeyboardIndicatorTick();
+  // What the key tables look at, and the command they chose.
+  TKeyState KeyState() const;
+  void RunKeyCommand(TKeyCommand command);
+  template <class TToggle>
+  bool LibraryListEditKey(TListView& list, std::uint16_t& Key, TShiftState Shift, TToggle toggle);
+  void FirstTrackInfo(std::uint16_t& Key);
+  void PlayListItemTrackInfo();
+  void FindSavedListComponents();
+  void ConnectSavedPlayLists();
+  void ShowSavedPlayLists();
+  std::string SelectedSavedPlayList() const;
   void ShowHelpText(const std::string& text);
   // The 1 s tick's move of the cover box on the blank screen.
   void CoverBoxHopTick();
@@ -560,6 +629,12 @@ private:
   // Asked by a scan at each file: lets a close request through and says
   // whether one came.
   bool ScanStopRequested();
+  template <class TItem>
+  void ShowSortedItems(TListView& list, const std::vector<TItem>& items, std::int32_t selected);
+  void RetitleIfLoadedIn(std::int32_t first, std::int32_t last);
+  // The track information window follows a renamed track, and closes.
+  void TrackRenamed(std::int32_t record);
+  void CloseTrackInfo();
 
   std::string FProgramDir;
   std::string FUserFilesDir;
@@ -570,6 +645,7 @@ private:
   std::unique_ptr<TViewNames> FViewNames;
   std::unique_ptr<TGenreList> FGenres;
   std::unique_ptr<TPlayList> FPlayList;
+  std::unique_ptr<TSavedPlayLists> FSavedPlayLists;
 
   bool FFirstTick = false;
   bool FDelayTimerBusy = false;
@@ -585,6 +661,14 @@ private:
   std::int32_t FEditedView = 0;
   bool FSecondaryInput = false;
   bool FLibraryEditMode = false;
+  // Edit mode: show-all as it was before, the item being renamed, the lists
+  // to sort once their edit is over, the lists' colours outside the mode.
+  bool FShowAllBeforeEdit = false;
+  TListItem* FEditedItem = nullptr;
+  bool FArtistListResort = false;
+  bool FAlbumListResort = false;
+  TColor FListColour = clWindow;
+  TColor FListFontColour = clWindowText;
   // The view's track count and seconds of the last LoadView.
   std::int32_t FViewTracks = 0;
   std::int64_t FViewSeconds = 0;

@@ -1,5 +1,6 @@
 // Music dragged onto the player: an artist, an album or a track of the
-// library, or an item of the playlist. The cursor shows what is carried;
+// library, an item of the playlist or a saved playlist (which may also be
+// dropped on the playlist). The cursor shows what is carried;
 // the side the drag comes from is disabled until it ends, so a stray
 // release cannot act on it.
 
@@ -44,6 +45,11 @@ void TMainForm::PlayListViewStartDrag(TObject*, TDragObject*&) {
   PlayListPanel->SetEnabled(false);
 }
 
+void TMainForm::PlayListNamesViewStartDrag(TObject*, TDragObject*&) {
+  ShowDragCursor(cr2Notes);
+  KoPanel3->SetEnabled(false);
+}
+
 // Whether the drop happened or not, the side is usable again.
 void TMainForm::LibraryListEndDrag(TObject*, TObject*, std::int32_t, std::int32_t) {
   CDLibraryPanel->SetEnabled(true);
@@ -51,6 +57,10 @@ void TMainForm::LibraryListEndDrag(TObject*, TObject*, std::int32_t, std::int32_
 
 void TMainForm::PlayListViewEndDrag(TObject*, TObject*, std::int32_t, std::int32_t) {
   PlayListPanel->SetEnabled(true);
+}
+
+void TMainForm::PlayListNamesViewEndDrag(TObject*, TObject*, std::int32_t, std::int32_t) {
+  KoPanel3->SetEnabled(true);
 }
 
 void TMainForm::CDPlayerDragOver(TObject*, TObject* Source, std::int32_t, std::int32_t, TDragState, bool& Accept) {
@@ -68,6 +78,8 @@ void TMainForm::CDPlayerDragDrop(TObject*, TObject* Source, std::int32_t, std::i
     ReplacePlayListWithAlbum();
   else if (list == ArtistList)
     ReplacePlayListWithArtist();
+  else if (list == PlayListNamesView)
+    LoadButtonClick(list);
 }
 
 void TMainForm::PlayListViewDragOver(TObject* Sender, TObject* Source, std::int32_t X, std::int32_t Y,
@@ -75,6 +87,8 @@ void TMainForm::PlayListViewDragOver(TObject* Sender, TObject* Source, std::int3
   CDPlayerDragOver(Sender, Source, X, Y, State, Accept);
 }
 
-// Only a saved playlist is taken here; library items dropped on the
-// playlist do nothing.
-void TMainForm::PlayListViewDragDrop(TObject*, TObject*, std::int32_t, std::int32_t) {}
+// Only a saved playlist is taken here, added to the end; library items
+// dropped on the playlist do nothing.
+void TMainForm::PlayListViewDragDrop(TObject*, TObject* Source, std::int32_t, std::int32_t) {
+  if (Source == PlayListNamesView && PlayListNamesView->Selected() != nullptr) AddtoButtonClick(PlayListNamesView);
+}

@@ -59,11 +59,16 @@ void TMainForm::FindLibraryComponents() {
   ShowAllBtn = LayoutPart<TKoSpeedButton>(*this, "ShowAllBtn");
   FilterOnOffBtn = LayoutPart<TKoSpeedButton>(*this, "FilterOnOffBtn");
   FilterBtn = LayoutPart<TKoSpeedButton>(*this, "FilterBtn");
+  EditModeBtn = LayoutPart<TKoSpeedButton>(*this, "EditModeBtn");
+  EditCurrentTrackBtn = LayoutPart<TKoSpeedButton>(*this, "EditCurrentTrackBtn");
   LibraryStats = LayoutPart<TLabel>(*this, "LibraryStats");
   ButtonEdit = LayoutPart<TEdit>(*this, "ButtonEdit");
   ArtistList = LayoutPart<TListView>(*this, "ArtistList");
   AlbumList = LayoutPart<TListView>(*this, "AlbumList");
   TrackList = LayoutPart<TListView>(*this, "TrackList");
+  // What edit mode gives back when it ends.
+  FListColour = ArtistList->Color();
+  FListFontColour = ArtistList->Font()->Color();
   AlbumListCaption = LayoutPart<TLabel>(*this, "AlbumListCaption");
   TrackListCaption = LayoutPart<TLabel>(*this, "TrackListCaption");
   LibraryImages = LayoutPart<TImageList>(*this, "LibraryImages");
@@ -184,15 +189,43 @@ void TMainForm::ShowSelectedAlbumsTracks() { FillTrackList(SelectedIndex(*AlbumL
 
 // ---- Mouse on the lists ----------------------------------------------------------------------
 
+// The selected item into the current view, or out of it.
+void TMainForm::ToggleArtistSelectedStatus() {
+  const std::int32_t selected = SelectedIndex(*ArtistList);
+  if (selected < 0) return;
+  TArtistItem& artist = FArtistItems[static_cast<std::size_t>(selected)];
+  artist.ImageIndex = FView->ToggleInView(artist.ArtFI, artist.ArtLI, artist.ImageIndex);
+  (*ArtistList->Items())[selected]->SetStateIndex(artist.ImageIndex);
+}
+
+void TMainForm::ToggleAlbumSelectedStatus() {
+  const std::int32_t selected = SelectedIndex(*AlbumList);
+  if (selected < 0) return;
+  TAlbumItem& album = FAlbumItems[static_cast<std::size_t>(selected)];
+  album.ImageIndex = FView->ToggleInView(album.AlbFI, album.AlbLI, album.ImageIndex);
+  (*AlbumList->Items())[selected]->SetStateIndex(album.ImageIndex);
+}
+
+void TMainForm::ToggleTrackSelectedStatus() {
+  const std::int32_t selected = SelectedIndex(*TrackList);
+  if (selected < 0) return;
+  TTrackItem& track = FTrackItems[static_cast<std::size_t>(selected)];
+  track.ImageIndex = FView->ToggleInView(track.Record, track.Record, track.ImageIndex);
+  (*TrackList->Items())[selected]->SetStateIndex(track.ImageIndex);
+}
+
+void TMainForm::AddSelectedTrackToPlayList() {
+  const std::int32_t selected = SelectedIndex(*TrackList);
+  if (selected < 0) return;
+  const TTrackItem& track = FTrackItems[static_cast<std::size_t>(selected)];
+  AddRange(track.Caption, track.Record, kTrackWeight, track.Record);
+}
+
 void TMainForm::ArtistListMouseDown(TObject*, TMouseButton Button, TShiftState, std::int32_t X, std::int32_t) {
   FKeyHoldOff = kListHoldOff;
   const std::int32_t selected = SelectedIndex(*ArtistList);
   if (selected < 0) return;
-  if (FLibraryEditMode && Button == mbLeft && X < kStatePictureWidth) {
-    TArtistItem& artist = FArtistItems[static_cast<std::size_t>(selected)];
-    artist.ImageIndex = FView->ToggleInView(artist.ArtFI, artist.ArtLI, artist.ImageIndex);
-    (*ArtistList->Items())[selected]->SetStateIndex(artist.ImageIndex);
-  }
+  if (FLibraryEditMode && Button == mbLeft && X < kStatePictureWidth) ToggleArtistSelectedStatus();
   ShowSelectedArtistsAlbums();
   if (Button == mbRight && !FLibraryEditMode) AddSelectedArtistToPlayList();
 }
@@ -201,11 +234,7 @@ void TMainForm::AlbumListMouseDown(TObject*, TMouseButton Button, TShiftState, s
   FKeyHoldOff = kListHoldOff;
   const std::int32_t selected = SelectedIndex(*AlbumList);
   if (selected < 0) return;
-  if (FLibraryEditMode && Button == mbLeft && X < kStatePictureWidth) {
-    TAlbumItem& album = FAlbumItems[static_cast<std::size_t>(selected)];
-    album.ImageIndex = FView->ToggleInView(album.AlbFI, album.AlbLI, album.ImageIndex);
-    (*AlbumList->Items())[selected]->SetStateIndex(album.ImageIndex);
-  }
+  if (FLibraryEditMode && Button == mbLeft && X < kStatePictureWidth) ToggleAlbumSelectedStatus();
   ShowSelectedAlbumsTracks();
   if (Button == mbRight && !FLibraryEditMode) AddSelectedAlbumToPlayList();
 }
@@ -214,12 +243,8 @@ void TMainForm::TrackListMouseDown(TObject*, TMouseButton Button, TShiftState, s
   FKeyHoldOff = kListHoldOff;
   const std::int32_t selected = SelectedIndex(*TrackList);
   if (selected < 0) return;
-  TTrackItem& track = FTrackItems[static_cast<std::size_t>(selected)];
-  if (FLibraryEditMode && Button == mbLeft && X < kStatePictureWidth) {
-    track.ImageIndex = FView->ToggleInView(track.Record, track.Record, track.ImageIndex);
-    (*TrackList->Items())[selected]->SetStateIndex(track.ImageIndex);
-  }
-  if (Button == mbRight && !FLibraryEditMode) AddRange(track.Caption, track.Record, kTrackWeight, track.Record);
+  if (FLibraryEditMode && Button == mbLeft && X < kStatePictureWidth) ToggleTrackSelectedStatus();
+  if (Button == mbRight && !FLibraryEditMode) AddSelectedTrackToPlayList();
 }
 
 namespace {

@@ -622,7 +622,3 @@ void TMainForm::TrackPosSliderDrawThumb(TObject* Sender, TCanvas* aCanvas, TRect
 void TMainForm::MasterVolumeSliderDrawThumb(TObject* Sender, TCanvas* aCanvas, TRect aRect, bool, bool) {
   DrawThumb(aCanvas, aRect, static_cast<TKoCustomSlider*>(Sender)->ThumbColor(), 3);
 }
-
-// ---- Stand-ins for what other work fills ---------------------------------------------------
-
-void TMainForm::GetSavedPlayLists() {}

@@ -86,6 +86,7 @@ void TMainForm::FindComponents() {
   DelayTimer = LayoutPart<TTimer>(*this, "DelayTimer");
   FindLibraryComponents();
   FindPlayListComponents();
+  FindSavedListComponents();
   FindPlayerComponents();
   FindClockComponents();
   FindVisualComponents();
@@ -126,6 +127,7 @@ void TMainForm::CreateModels() {
   FViewNames->OnEvent = [this](const std::string& text) { ReportFileEvent(text); };
   FGenres->OnEvent = [this](const std::string& text) { ReportFileEvent(text); };
   ConnectPlayList();
+  ConnectSavedPlayLists();
 }
 
 void TMainForm::FormCreate(TObject*) {
@@ -466,7 +468,6 @@ const bool registered = [] {
       .Method("DelayTimerTimer", &TMainForm::DelayTimerTimer)
       .Method("ScanForFilesClick", &TMainForm::ScanForFilesClick)
       .Method("UserButtonClick", &TMainForm::UserButtonClick)
-      .Method("EditCurrentTrackBtnClick", &TMainForm::EditCurrentTrackBtnClick)
       .Method("TrackListSelectItem", &TMainForm::TrackListSelectItem)
       .Method("UserButtonMouseDown", &TMainForm::UserButtonMouseDown)
       .Method("ButtonEditEnter", &TMainForm::ButtonEditEnter)
@@ -564,6 +565,39 @@ const bool registered = [] {
       .Method("CDBoxPictureMouseUp", &TMainForm::CDBoxPictureMouseUp)
       .Method("PresetCoverPanelClick", &TMainForm::PresetCoverPanelClick)
       .Method("MouseMove", &TMainForm::MouseMove)
+      .Method("LibraryEditEnded", &TMainForm::LibraryEditEnded)
+      .Method("PlayListNamesViewEditing", &TMainForm::PlayListNamesViewEditing)
+      .Method("PlayListNamesViewEditEnded", &TMainForm::PlayListNamesViewEditEnded)
+      .Method("FormKeyDown", &TMainForm::FormKeyDown)
+      .Method("FormKeyPress", &TMainForm::FormKeyPress)
+      .Method("ArtistListKeyDown", &TMainForm::ArtistListKeyDown)
+      .Method("AlbumListKeyDown", &TMainForm::AlbumListKeyDown)
+      .Method("TrackListKeyDown", &TMainForm::TrackListKeyDown)
+      .Method("PlayListViewKeyDown", &TMainForm::PlayListViewKeyDown)
+      .Method("LibraryListKeyPress", &TMainForm::LibraryListKeyPress)
+      .Method("PlayListNamesViewStartDrag", &TMainForm::PlayListNamesViewStartDrag)
+      .Method("PlayListNamesViewEndDrag", &TMainForm::PlayListNamesViewEndDrag)
+      .Method("SaveButtonClick", &TMainForm::SaveButtonClick)
+      .Method("LoadButtonClick", &TMainForm::LoadButtonClick)
+      .Method("AddtoButtonClick", &TMainForm::AddtoButtonClick)
+      .Method("DeleteButtonClick", &TMainForm::DeleteButtonClick)
+      .Method("PlayListNamesViewClick", &TMainForm::PlayListNamesViewClick)
+      .Method("PlayListNamesViewDblClick", &TMainForm::PlayListNamesViewDblClick)
+      .Method("PlayListNamesViewMouseDown", &TMainForm::PlayListNamesViewMouseDown)
+      .Method("PlayListNamesViewKeyDown", &TMainForm::PlayListNamesViewKeyDown)
+      .Method("PlayListNamesViewEdited", &TMainForm::PlayListNamesViewEdited)
+      .Method("PlayListNameEditKeyPress", &TMainForm::PlayListNameEditKeyPress)
+      .Method("PlayListNameEditEnter", &TMainForm::PlayListNameEditEnter)
+      .Method("PlayListNameEditExit", &TMainForm::PlayListNameEditExit)
+      .Method("EditCurrentTrackBtnClick", &TMainForm::EditCurrentTrackBtnClick)
+      .Method("KeysToWindowMouseDown", &TMainForm::KeysToWindowMouseDown)
+      .Method("EditModeBtnClick", &TMainForm::EditModeBtnClick)
+      .Method("LibraryEditing", &TMainForm::LibraryEditing)
+      .Method("ArtistListEdited", &TMainForm::ArtistListEdited)
+      .Method("AlbumListEdited", &TMainForm::AlbumListEdited)
+      .Method("TrackListEdited", &TMainForm::TrackListEdited)
+      .Method("ArtistListChange", &TMainForm::ArtistListChange)
+      .Method("AlbumListChange", &TMainForm::AlbumListChange)
       .Method("TrackListStartDrag", &TMainForm::TrackListStartDrag)
       .Method("AlbumListStartDrag", &TMainForm::AlbumListStartDrag)
       .Method("ArtistListStartDrag", &TMainForm::ArtistListStartDrag)

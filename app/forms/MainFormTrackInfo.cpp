@@ -1,7 +1,7 @@
 // The main window's side of the track information window: showing a record
-// in it (and giving it the models and callbacks it uses), the player's
-// "Track Info" button, the track list's selection that the window follows
-// while it shows, and the ID3 genre names it offers.
+// in it (and giving it the models and callbacks it uses), closing it, the
+// player's "Track Info" button, the track list's selection that the window
+// follows while it shows, and the ID3 genre names it offers.
 
 #include "app/forms/MainForm.h"
 
@@ -14,6 +14,7 @@
 #include "controls/KoBmpBtn.h"
 #include "controls/KoButton.h"
 #include "platform/gui/ComCtrls.h"
+#include "platform/gui/StdCtrls.h"
 #include "platform/rtl/StrUtils.h"
 
 namespace {
@@ -76,6 +77,18 @@ void TMainForm::DisplayTrackInfo(std::int32_t opener, std::int32_t record) {
   TrackInfoForm->OnSecondaryActive = [this](bool active) { FSecondaryInput = active; };
   TrackInfoForm->DisplayTrackInfo(static_cast<TTrackInfoOpener>(opener),
                                   GetField(FLibrary->Database()[record], rfKey));
+}
+
+bool TMainForm::TrackInfoShowing() const { return TrackInfoForm != nullptr && TrackInfoForm->Visible(); }
+
+// A track renamed in the track list: the window shows it anew.
+void TMainForm::TrackRenamed(std::int32_t record) {
+  if (TrackInfoShowing()) DisplayTrackInfo(toTrackList, record);
+}
+
+// As its Close button does: edits written, the library sorted when needed.
+void TMainForm::CloseTrackInfo() {
+  if (TrackInfoShowing()) TrackInfoForm->CloseMusicTypeBtnClick(TrackInfoForm->CloseMusicTypeBtn);
 }
 
 // The loaded track; with none, the track list's first track while the

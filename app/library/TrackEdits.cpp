@@ -2,6 +2,7 @@
 
 #include "app/library/DbFields.h"
 #include "app/library/LibraryDb.h"
+#include "app/library/LibraryRenames.h"
 #include "app/library/NewRecord.h"
 #include "platform/rtl/StrUtils.h"
 #include "platform/rtl/StringList.h"
@@ -47,25 +48,26 @@ bool WriteField(TLibraryDb& library, std::int32_t index, std::int32_t n, std::st
   return true;
 }
 
-// Writes name into field n of every record of the album run, field 14 with
-// it for the album artist.
-TTrackEdit SetRunName(TLibraryDb& library, std::string_view key, std::int32_t n, std::string_view typed,
+// The keys of the records first..last.
+std::vector<std::string> KeysOf(const TLibraryDb& library, std::int32_t first, std::int32_t last) {
+  std::vector<std::string> keys;
+  for (std::int32_t i = first; i <= last; ++i) keys.push_back(GetField(library.Database()[i], rfKey));
+  return keys;
+}
+
+using TRunRename = std::string (*)(TLibraryDb& library, std::int32_t first, std::int32_t last, std::string_view name);
+
+// A name of the album over its run, with the text an empty name stands for.
+TTrackEdit SetRunName(TLibraryDb& library, std::string_view key, TRunRename rename, std::string_view typed,
                       const char* emptyText) {
   TTrackEdit edit;
   const std::int32_t index = WritableIndex(library, key);
   if (index < 0) return edit;
-  std::string name = Trim(typed);
-  if (name.empty()) name = emptyText;
+  const std::string name = Trim(typed);
   const auto [first, last] = AlbumRunOf(library, index);
-  for (std::int32_t i = first; i <= last; ++i) {
-    WriteField(library, i, n, name);
-    if (n == rfAlbArt) WriteField(library, i, rfXSurname, name.find(',') != std::string::npos ? "y" : "n");
-    edit.Keys.push_back(GetField(library.Database()[i], rfKey));
-  }
-  library.SetChanged(true);
-  library.SetResortNeeded(true);
+  edit.Shown = rename(library, first, last, name.empty() ? std::string_view(emptyText) : std::string_view(name));
+  edit.Keys = KeysOf(library, first, last);
   edit.Written = true;
-  edit.Shown = std::move(name);
   return edit;
 }
 
@@ -81,11 +83,11 @@ std::int32_t RecordIndexOfKey(const TLibraryDb& library, std::string_view key) {
 }
 
 TTrackEdit SetAlbumArtist(TLibraryDb& library, std::string_view key, std::string_view typed) {
-  return SetRunName(library, key, rfAlbArt, typed, NoArtistNameText);
+  return SetRunName(library, key, &RenameArtistRun, typed, NoArtistNameText);
 }
 
 TTrackEdit SetAlbumTitle(TLibraryDb& library, std::string_view key, std::string_view typed) {
-  return SetRunName(library, key, rfAlbum, typed, NoAlbumTitleText);
+  return SetRunName(library, key, &RenameAlbumRun, typed, NoAlbumTitleText);
 }
 
 TTrackEdit SetTrackArtist(TLibraryDb& library, std::string_view key, std::string_view typed) {
@@ -106,10 +108,7 @@ TTrackEdit SetTrackTitle(TLibraryDb& library, std::string_view key, std::string_
   TTrackEdit edit;
   const std::int32_t index = WritableIndex(library, key);
   if (index < 0) return edit;
-  const std::string title = Trim(typed);
-  WriteField(library, index, rfTrack, title);
-  library.SetChanged(true);
-  library.SetResortNeeded(true);
+  const std::string title = RenameTrack(library, index, typed);
   edit.Written = true;
   edit.Shown = title.empty() ? std::string(NoTitleText) : title;
   edit.Keys.emplace_back(key);

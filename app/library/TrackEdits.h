@@ -46,16 +46,18 @@ struct TTrackEdit {
 };
 
 // Album artist: the trimmed text, "! No Artist Name" when empty, into
-// field 1 of every record of the album's run, each with field 14 ("y" when
-// the name holds a comma) made anew. Changed and resort needed are set.
+// field 1 of every record of the album's run (RenameArtistRun), each with
+// field 14 ("y" when the name holds a comma) made anew. Changed and resort
+// needed are set.
 TTrackEdit SetAlbumArtist(TLibraryDb& library, std::string_view key, std::string_view typed);
 // Album title: the same with field 2 and "! No Album Title".
 TTrackEdit SetAlbumTitle(TLibraryDb& library, std::string_view key, std::string_view typed);
 // Track artist: field 15 takes the trimmed text, or nothing when that is
 // the album artist (trimmed); an empty field shows the album artist.
 TTrackEdit SetTrackArtist(TLibraryDb& library, std::string_view key, std::string_view typed);
-// Track title: field 3 takes the trimmed text, kept empty when empty, which
-// shows as "00 No Title". Resort needed is set: the title orders the album.
+// Track title: field 3 takes the trimmed text (RenameTrack), kept empty
+// when empty, which shows as "00 No Title". Resort needed is set: the title
+// orders the album.
 TTrackEdit SetTrackTitle(TLibraryDb& library, std::string_view key, std::string_view typed);
 // Any other field of the record, as given; changed is set when it differs.
 TTrackEdit SetRecordField(TLibraryDb& library, std::string_view key, std::int32_t n, std::string_view value);

@@ -556,25 +556,34 @@ bool TPlayList::SaveCurrentPlayList() {
   return true;
 }
 
+void TPlayList::DoTakeModes(std::optional<bool> repeatOn, std::optional<bool> shuffleOn) {
+  if (!FItems.empty()) return;
+  if (repeatOn && *repeatOn != FRepeatOn) DoPressRepeat();
+  if (shuffleOn && *shuffleOn != FShuffleOn) DoPressShuffle();
+}
+
+std::int32_t TPlayList::DoAppendKey(std::string_view key) {
+  const std::int32_t record = FLibrary.dbKeyToIndex(key);
+  if (record < 0) return -1;
+  DoAddItem(record);
+  // The record is at hand: its line is filled now rather than found again.
+  DoFillLine(Count() - 1, record);
+  return record;
+}
+
 bool TPlayList::LoadRestartLines(const TStringList& lines, const std::string& fileName) {
   TRestartPlayList list;
   if (!ParseRestartPlayList(lines, fileName, list, OnEvent)) {
     Event(ExtractFileName(fileName) + " is empty: nothing restored");
     return false;
   }
-  if (FItems.empty()) {
-    if (list.RepeatOn != FRepeatOn) DoPressRepeat();
-    if (list.ShuffleOn != FShuffleOn) DoPressShuffle();
-  }
+  DoTakeModes(list.RepeatOn, list.ShuffleOn);
   FItems.reserve(FItems.size() + list.Entries.size());
   for (const TRestartEntry& entry : list.Entries) {
-    const std::int32_t record = FLibrary.dbKeyToIndex(entry.Key);
+    const std::int32_t record = DoAppendKey(entry.Key);
     if (record < 0) continue;
-    DoAddItem(record);
     const bool available = FieldView(FLibrary.Database()[record], rfAvailable) != "n";
     FItems.back().State = available ? static_cast<TPlayState>(entry.State) : psNotAvailable;
-    // The record is at hand: its line is filled now rather than found again.
-    DoFillLine(Count() - 1, record);
   }
   FEndOfPlayList = false;
   FPickIndex = list.Index > Count() - 1 ? 0 : list.Index;
@@ -602,5 +611,17 @@ bool TPlayList::ResumePlaying() {
   FRestartFromTop = true;
   if (OnStopPlaying) OnStopPlaying(1000);
   LoadRestartLines(lines, fileName);
+  return true;
+}
+
+bool TPlayList::AddKeysToPlayList(const std::vector<std::string>& keys, std::optional<bool> repeatOn,
+                                  std::optional<bool> shuffleOn) {
+  if (FLibrary.InPump()) return false;
+  TOperation op(*this);
+  DoTakeModes(repeatOn, shuffleOn);
+  FItems.reserve(FItems.size() + keys.size());
+  for (const std::string& key : keys) DoAppendKey(key);
+  FEndOfPlayList = false;
+  DoGetStats();
   return true;
 }

@@ -16,6 +16,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -188,6 +189,13 @@ public:
   // ParseRestartPlayList; an empty file restores nothing. False when the
   // file is missing, empty, not a file or cannot be read (an event line).
   bool LoadPlayList(const std::string& fileName);
+  // Appends the records of keys, in order and unplayed, with their line
+  // texts, as one operation (a saved playlist). Keys no longer in the
+  // library are skipped. Into an empty list the given modes are taken (the
+  // buttons pressed where they differ); a mode not given stays. The list no
+  // longer counts as finished. False when ignored (inside a pump).
+  bool AddKeysToPlayList(const std::vector<std::string>& keys, std::optional<bool> repeatOn,
+                         std::optional<bool> shuffleOn);
 
   // ---- What the form shows ----
   // A temporary message for seconds (LongMessageSeconds: until replaced);
@@ -234,6 +242,11 @@ private:
   void DoDisplayTotalTime();
   void DoPressRepeat();
   void DoPressShuffle();
+  // Into an empty list, the modes given (pressing where they differ).
+  void DoTakeModes(std::optional<bool> repeatOn, std::optional<bool> shuffleOn);
+  // Appends the record of key with its line filled; its record, or -1 (and
+  // nothing appended) when the key is not in the library.
+  std::int32_t DoAppendKey(std::string_view key);
   std::int32_t DoAddItems(const std::string& name, std::int32_t first, std::int32_t weight, std::int32_t last,
                           const TRecordTest& test);
   void MoveTrack(std::int32_t from, std::int32_t to);

@@ -24,21 +24,34 @@ std::string Quoted(std::string_view line) {
 
 } // namespace
 
+void AppendPlayListHeader(std::string& text, const TPlayListHeader& header) {
+  AppendField(text, IntToStr(std::max(header.Index, 0)));
+  AppendField(text, Trim(header.TotalTime));
+  AppendField(text, Trim(header.TotalTracks));
+  AppendField(text, header.RepeatOn ? "1" : "0");
+  AppendField(text, header.ShuffleOn ? "1" : "0");
+  text += PlayListLineEnd;
+}
+
+void ReadPlayListHeader(std::string_view line, TPlayListHeader& header) {
+  header.TotalTime = GetField(line, hfTotalTime);
+  header.TotalTracks = GetField(line, hfTotalTracks);
+  header.RepeatOn = FieldView(line, hfRepeat) == "1";
+  header.ShuffleOn = FieldView(line, hfShuffle) == "1";
+}
+
+bool HasHeaderField(std::string_view line, TPlayListHeaderField field) { return SeparatorCount(line) >= field; }
+
 std::string FormatRestartPlayList(const TRestartPlayList& list) {
   std::string text;
   std::size_t size = 64;
   for (const TRestartEntry& e : list.Entries) size += e.Key.size() + 5;
   text.reserve(size);
-  AppendField(text, IntToStr(std::max(list.Index, 0)));
-  AppendField(text, Trim(list.TotalTime));
-  AppendField(text, Trim(list.TotalTracks));
-  AppendField(text, list.RepeatOn ? "1" : "0");
-  AppendField(text, list.ShuffleOn ? "1" : "0");
-  text += "\r\n";
+  AppendPlayListHeader(text, list);
   for (const TRestartEntry& e : list.Entries) {
     AppendField(text, e.Key);
     AppendField(text, e.State % 2 == 1 ? "1" : "0");
-    text += "\r\n";
+    text += PlayListLineEnd;
   }
   return text;
 }
@@ -54,15 +67,12 @@ bool ParseRestartPlayList(const TStringList& lines, const std::string& fileName,
   for (std::int32_t i = 0; i < lines.Count() && empty; ++i) empty = Trim(lines[i]).empty();
   if (empty) return false;
   const std::string& header = lines[0];
-  const std::string_view index = FieldView(header, 1);
+  const std::string_view index = FieldView(header, hfIndex);
   if (!TryStrToInt(index, list.Index) || list.Index < 0) {
     bad(0, "the index " + Quoted(index) + " is not a number of 0 or more; the playlist starts at its top");
     list.Index = 0;
   }
-  list.TotalTime = GetField(header, 2);
-  list.TotalTracks = GetField(header, 3);
-  list.RepeatOn = FieldView(header, 4) == "1";
-  list.ShuffleOn = FieldView(header, 5) == "1";
+  ReadPlayListHeader(header, list);
   for (std::int32_t i = 1; i < lines.Count(); ++i) {
     const std::string& line = lines[i];
     if (Trim(line).empty()) continue;

@@ -2,11 +2,13 @@
 // "Restart Playlist.krl", the playlist carried from one run to the next: a
 // header "index|total time|tracks|repeat|shuffle|" and one "key|played|"
 // line per item, lines ending in CR LF. The total time and the track count
-// are there for a reader; they are never read back.
+// are there for a reader; they are never read back. Saved playlists begin
+// with the same header (SavedPlayLists).
 
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 class TStringList;
@@ -18,14 +20,33 @@ struct TRestartEntry {
   std::int32_t State = 0; // written as State mod 2: only "played" survives
 };
 
-struct TRestartPlayList {
+// The first line of a playlist file.
+struct TPlayListHeader {
   std::int32_t Index = 0;
   std::string TotalTime;
   std::string TotalTracks;
   bool RepeatOn = false;
   bool ShuffleOn = false;
+};
+
+// The header's fields.
+enum TPlayListHeaderField : std::int32_t { hfIndex = 1, hfTotalTime, hfTotalTracks, hfRepeat, hfShuffle };
+
+inline constexpr const char* PlayListLineEnd = "\r\n";
+
+struct TRestartPlayList : TPlayListHeader {
   std::vector<TRestartEntry> Entries;
 };
+
+// Appends the header line with its line end to text: the time and track
+// texts trimmed, a negative index as 0.
+void AppendPlayListHeader(std::string& text, const TPlayListHeader& header);
+// Reads the header's texts and modes (fields 2 to 5) from line: a mode is
+// on only when its field is "1". The index is the caller's to read.
+void ReadPlayListHeader(std::string_view line, TPlayListHeader& header);
+// Whether the header line has the given field at all (a short header
+// lacks the last ones).
+bool HasHeaderField(std::string_view line, TPlayListHeaderField field);
 
 // The file's text. A negative index is written as 0.
 std::string FormatRestartPlayList(const TRestartPlayList& list);

@@ -2,13 +2,21 @@
 
 #include "platform/rtl/Threads.h"
 
+#include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <condition_variable>
+#include <cstdint>
 #include <cstdlib>
 #include <limits>
 #include <map>
+#include <memory>
 #include <mutex>
+#include <system_error>
 #include <thread>
+
+#include <sys/timerfd.h>
+#include <unistd.h>
 
 namespace {
 
@@ -33,6 +41,48 @@ TClock::time_point NextDue(TClock::time_point due, TClock::duration period, TClo
   return due;
 }
 
+// The kernel timer the service thread sleeps on. Setting it while the
+// thread sleeps moves the thread's wake-up without waking it, so starting or
+// killing a timer that is not due first costs the thread nothing.
+class TWakeTimer {
+public:
+  TWakeTimer() : FFd(timerfd_create(CLOCK_MONOTONIC, TFD_CLOEXEC)) {
+    if (FFd < 0) throw std::system_error(errno, std::generic_category(), "timerfd_create");
+  }
+  // Never closed: a kill after the service has stopped may still set it.
+  TWakeTimer(const TWakeTimer&) = delete;
+  TWakeTimer& operator=(const TWakeTimer&) = delete;
+
+  // Wakes the sleeper at due (at once when it has passed); the steady clock
+  // is CLOCK_MONOTONIC. A set that changes nothing is skipped.
+  void Set(TClock::time_point due) {
+    if (due == FSet) return;
+    const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(due.time_since_epoch()).count();
+    // At least 1 ns: a zero time would switch the timer off.
+    const std::int64_t at = std::max<std::int64_t>(ns, 1);
+    itimerspec spec{};
+    spec.it_value.tv_sec = static_cast<time_t>(at / 1000000000);
+    spec.it_value.tv_nsec = static_cast<long>(at % 1000000000);
+    timerfd_settime(FFd, TFD_TIMER_ABSTIME, &spec, nullptr);
+    FSet = due;
+  }
+  void Off() {
+    if (FSet == TClock::time_point::max()) return;
+    const itimerspec spec{};
+    timerfd_settime(FFd, 0, &spec, nullptr);
+    FSet = TClock::time_point::max();
+  }
+  // Sleeps until the time set passes (or a signal comes).
+  void Sleep() const {
+    std::uint64_t expirations = 0;
+    [[maybe_unused]] const ssize_t got = read(FFd, &expirations, sizeof expirations);
+  }
+
+private:
+  int FFd;
+  TClock::time_point FSet = TClock::time_point::max(); // max: off
+};
+
 class TTimerService {
 public:
   UINT Add(UINT delayMs, LPTIMECALLBACK callback, DWORD_PTR user, bool periodic);
@@ -42,10 +92,11 @@ public:
 private:
   void Run();
   std::map<UINT, TTimerEntry>::iterator Earliest();
+  void SetWake();
   void Fire(std::unique_lock<std::mutex>& lock, UINT id);
 
   std::mutex FLock;
-  std::condition_variable FWake; // the service thread waits here for the next due time
+  std::unique_ptr<TWakeTimer> FWake; // made with the thread; set under the lock
   std::condition_variable FIdle; // killers wait here for a running callback to end
   std::map<UINT, TTimerEntry> FTimers;
   std::thread FThread;
@@ -79,6 +130,7 @@ UINT TTimerService::Add(UINT delayMs, LPTIMECALLBACK callback, DWORD_PTR user, b
   FTimers.emplace(id, entry);
   if (!FThread.joinable()) {
     try {
+      if (!FWake) FWake = std::make_unique<TWakeTimer>();
       FThread = std::thread([this] { Run(); });
       FThreadId = FThread.get_id();
     } catch (...) {
@@ -87,7 +139,7 @@ UINT TTimerService::Add(UINT delayMs, LPTIMECALLBACK callback, DWORD_PTR user, b
     }
   }
   FLastId = id;
-  FWake.notify_one();
+  SetWake();
   return id;
 }
 
@@ -96,6 +148,7 @@ MMRESULT TTimerService::Kill(UINT id) {
   const auto it = FTimers.find(id);
   if (it == FTimers.end()) return MMSYSERR_INVALPARAM;
   FTimers.erase(it);
+  SetWake();
   // On the service thread the running callback is the caller itself (or
   // another timer's), so waiting would never end.
   if (std::this_thread::get_id() != FThreadId) FIdle.wait(lock, [&] { return FRunning != id; });
@@ -108,8 +161,9 @@ void TTimerService::Shutdown() {
     std::lock_guard lock(FLock);
     FStopping = true;
     thread = std::move(FThread);
+    // Wakes the thread now, to see the stop.
+    if (FWake) FWake->Set(TClock::time_point{});
   }
-  FWake.notify_all();
   if (!thread.joinable()) return;
   // Exiting from inside a callback: the thread cannot wait for itself.
   if (thread.get_id() == std::this_thread::get_id()) thread.detach();
@@ -123,20 +177,29 @@ std::map<UINT, TTimerEntry>::iterator TTimerService::Earliest() {
   return best;
 }
 
+// Under the lock: the thread's wake-up at the earliest due time, none without timers.
+void TTimerService::SetWake() {
+  if (FStopping || !FWake) return;
+  const auto next = Earliest();
+  if (next == FTimers.end()) FWake->Off();
+  else FWake->Set(next->second.Due);
+}
+
 void TTimerService::Run() {
   // Named, so that profilers and /proc tell it from the other threads.
   NameCurrentThread("mm timer");
   std::unique_lock lock(FLock);
   while (!FStopping) {
     const auto next = Earliest();
-    if (next == FTimers.end()) {
-      FWake.wait(lock);
+    if (next != FTimers.end() && TClock::now() >= next->second.Due) {
+      Fire(lock, next->first);
       continue;
     }
-    // A copy: the entry may be killed while the lock is released.
-    const TClock::time_point due = next->second.Due;
-    if (TClock::now() < due) FWake.wait_until(lock, due);
-    else Fire(lock, next->first);
+    SetWake();
+    // Starts and kills meanwhile set the wake-up anew without waking this thread.
+    lock.unlock();
+    FWake->Sleep();
+    lock.lock();
   }
 }
 

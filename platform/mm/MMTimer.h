@@ -5,7 +5,8 @@
 // and stopped at process exit. Callbacks of different timers run one after
 // another on that thread. A periodic timer keeps a fixed rate: when a
 // callback overruns or the thread is late, the missed periods are skipped,
-// never called back-to-back.
+// never called back-to-back. The thread sleeps until the first timer is due;
+// starting or killing a timer moves that wake-up without waking the thread.
 
 #include "platform/mm/MMSystem.h"
 

@@ -1,5 +1,6 @@
 #include "audio/KoTimer.h"
 
+#include "platform/mm/MMTimer.h"
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -76,6 +77,20 @@ bool WaitCalls(TCalls& calls, std::size_t n) {
   return testsupport::PumpUntil([&] { return calls.Size() >= n; });
 }
 
+// Waits until n periods of the service's length have passed, counted by a
+// multimedia timer of its own: the service's ticks cannot show their absence.
+bool WaitPeriods(int n) {
+  std::atomic<int> fired{0};
+  const auto count = [](UINT, UINT, DWORD_PTR user, DWORD_PTR, DWORD_PTR) {
+    ++*reinterpret_cast<std::atomic<int>*>(user);
+  };
+  const UINT id = timeSetEvent(TimerPeriod, 0, count, reinterpret_cast<DWORD_PTR>(&fired), TIME_PERIODIC);
+  if (id == 0) return false;
+  const bool passed = testsupport::PumpUntil([&] { return fired.load() >= n; });
+  timeKillEvent(id);
+  return passed;
+}
+
 TEST(KoTimer, IntervalsCountInWholeTicks) {
   struct Case {
     std::int32_t Interval;
@@ -105,6 +120,9 @@ TEST(KoTimer, IntervalsCountInWholeTicks) {
 }
 
 TEST(KoTimer, PausedClientWaitsForEveryResume) {
+  // The ticks come from a running client: with every client paused the timer rests.
+  TCalls paced;
+  TClient pacer(25, false, paced.Callback());
   TCalls calls;
   TClient client(25, true, calls.Callback());
   ASSERT_NE(client.Id(), 0u);
@@ -125,6 +143,50 @@ TEST(KoTimer, PausedClientWaitsForEveryResume) {
   const std::size_t paused = calls.Size();
   ASSERT_TRUE(WaitTicks(3));
   EXPECT_EQ(calls.Size(), paused);
+}
+
+// Whichever way the last running client goes (paused, removed, or pausing
+// itself from its callback), the timer rests while paused clients remain,
+// and whichever way one comes back (resumed, added running), it ticks again.
+TEST(KoTimer, TimerRestsWhileEveryClientIsPaused) {
+  ASSERT_FALSE(TimerRunning());
+  TCalls asleep;
+  TClient paused(25, true, asleep.Callback());
+  ASSERT_NE(paused.Id(), 0u);
+  EXPECT_FALSE(TimerRunning()) << "added paused";
+  const std::uint32_t before = TickCount();
+  ASSERT_TRUE(WaitPeriods(4));
+  EXPECT_EQ(TickCount(), before) << "ticks with only a paused client";
+
+  enum class TLeave { Pause, Remove, PauseItself };
+  for (const TLeave leave : {TLeave::Pause, TLeave::Remove, TLeave::PauseItself}) {
+    SCOPED_TRACE(static_cast<int>(leave));
+    TCalls calls;
+    auto running = std::make_unique<TClient>(25, false, [&](TKoTimerClient client, std::intptr_t data) {
+      calls.Callback()(client, data);
+      if (leave == TLeave::PauseItself) PauseTimerClient(client);
+    });
+    ASSERT_NE(running->Id(), 0u);
+    ASSERT_TRUE(WaitCalls(calls, 1));
+    if (leave == TLeave::Pause) PauseTimerClient(running->Id());
+    if (leave == TLeave::Remove) running.reset();
+    ASSERT_TRUE(testsupport::PumpUntil([] { return !TimerRunning(); }));
+    const std::uint32_t resting = TickCount();
+    const std::size_t called = calls.Size();
+    ASSERT_TRUE(WaitPeriods(4));
+    EXPECT_EQ(TickCount(), resting);
+    EXPECT_EQ(calls.Size(), called);
+    EXPECT_EQ(asleep.Size(), 0u);
+  }
+
+  // A resume starts the timer at once; the client's interval counts from there.
+  const std::uint32_t resumed = TickCount();
+  ResumeTimerClient(paused.Id());
+  EXPECT_TRUE(TimerRunning());
+  ASSERT_TRUE(WaitCalls(asleep, 2));
+  const auto ticks = asleep.Ticks();
+  EXPECT_EQ(ticks[0], resumed + 1);
+  EXPECT_EQ(ticks[1], ticks[0] + 1);
 }
 
 TEST(KoTimer, RemovingLastClientStopsTheTimerAndAddingStartsAnother) {
@@ -204,6 +266,28 @@ TEST(KoTimer, FailedStartLeavesTheServiceEmpty) {
   RemoveTimerClient(client.Id());
   EXPECT_FALSE(TimerRunning());
   EXPECT_EQ(refused.Size(), 0u);
+}
+
+TEST(KoTimer, ResumeThatCannotStartTheTimerWaitsForTheNextStart) {
+  gFailedStarts = 0;
+  TCalls waiting;
+  TClient client(25, true, waiting.Callback());
+  ASSERT_NE(client.Id(), 0u);
+  const TTimerStartProc previous = SetTimerStartProc(FailingStart);
+  ResumeTimerClient(client.Id());
+  SetTimerStartProc(previous);
+  EXPECT_EQ(gFailedStarts.load(), 1);
+  EXPECT_FALSE(TimerRunning());
+
+  TCalls other;
+  TClient starter(25, false, other.Callback());
+  ASSERT_NE(starter.Id(), 0u);
+  ASSERT_TRUE(WaitCalls(waiting, 1)) << "the resumed client is served by the next start";
+  // It counts as running: the timer stays for it when the other goes, and rests when it pauses.
+  RemoveTimerClient(starter.Id());
+  EXPECT_TRUE(TimerRunning());
+  PauseTimerClient(client.Id());
+  EXPECT_FALSE(TimerRunning());
 }
 
 // A callback that runs on until the removal is waiting for it; removing its

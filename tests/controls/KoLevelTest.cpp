@@ -1,4 +1,5 @@
 #include "DisplayTestSupport.h"
+#include "StillTimer.h"
 
 #include "controls/KoLevel.h"
 #include "platform/rtl/Layout.h"
@@ -104,6 +105,8 @@ TEST(KoLevel, ChannelsAndDCOffsets) {
 }
 
 TEST(KoLevel, PeakHoldsFortyOneTicksThenGoesOrFalls) {
+  // The ticks are the test's own: a real one would step the fall too.
+  TStillTimer still;
   TBar b;
   b.Feed(32767);
   b.Feed(0);
@@ -262,6 +265,21 @@ TEST(KoLevel, PeakFallsOnTheSharedTimer) {
   b.Feed(32767);
   ASSERT_GT(b.bar->PeakSpot(), 0);
   EXPECT_TRUE(testsupport::PumpUntil([&] { return b.bar->PeakSpot() == 0; }));
+}
+
+// An idle bar does not keep the shared timer waking the process: it runs
+// from a raised peak until the peak is down.
+TEST(KoLevel, PeakTimerRunsOnlyWhileAPeakIsUp) {
+  TBar b;
+  b.bar->SetPeakDelay(0);
+  EXPECT_TRUE(testsupport::PumpUntil([] { return !KoTimer::TimerRunning(); })) << "no peak up";
+  for (int round = 0; round < 2; ++round) {
+    SCOPED_TRACE(round);
+    b.Feed(32767);
+    ASSERT_GT(b.bar->PeakSpot(), 0);
+    EXPECT_TRUE(KoTimer::TimerRunning());
+    EXPECT_TRUE(testsupport::PumpUntil([&] { return b.bar->PeakSpot() == 0 && !KoTimer::TimerRunning(); }));
+  }
 }
 
 TEST(KoLevel, LayoutReadsAndWritesTheApplicationSettings) {

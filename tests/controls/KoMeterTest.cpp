@@ -1,4 +1,5 @@
 #include "DisplayTestSupport.h"
+#include "StillTimer.h"
 
 #include "audio/KoTimer.h"
 #include "controls/KoMeter.h"
@@ -49,20 +50,6 @@ struct TMeter {
   }
   TFormPtr form;
   TKoMeter* meter;
-};
-
-// The shared timer service started on a timer that never fires, so that a
-// test steps the peak fall itself.
-class TStillTimer {
-public:
-  TStillTimer() : FOld(KoTimer::SetTimerStartProc(Start)) {}
-  ~TStillTimer() { KoTimer::SetTimerStartProc(FOld); }
-
-private:
-  static UINT Start(UINT, UINT, LPTIMECALLBACK, DWORD_PTR, UINT) {
-    return timeSetEvent(1000000, 0, [](UINT, UINT, DWORD_PTR, DWORD_PTR, DWORD_PTR) {}, 0, TIME_ONESHOT);
-  }
-  KoTimer::TTimerStartProc FOld;
 };
 
 TEST(KoMeter, NeedleStandsWhereTheLevelPutsIt) {
@@ -150,6 +137,22 @@ TEST(KoMeter, PeakNeedleFallsFiveHundredEveryPeakSpeedTicksDownToTheNeedle) {
   m.Feed(1036);
   m.meter->PeakFall();
   EXPECT_EQ(m.meter->PeakValue(), m.meter->NeedleValue());
+}
+
+// The shared timer runs only while the peak needle stands above the needle,
+// with something left to lower.
+TEST(KoMeter, PeakTimerRunsOnlyWhileThePeakIsAboveTheNeedle) {
+  TMeter m;
+  m.meter->SetPeakDelay(0);
+  m.Feed(10362);
+  ASSERT_EQ(m.meter->PeakValue(), m.meter->NeedleValue());
+  EXPECT_TRUE(testsupport::PumpUntil([] { return !KoTimer::TimerRunning(); })) << "the peak stands on the needle";
+  m.Feed(1036);
+  ASSERT_GT(m.meter->PeakValue(), m.meter->NeedleValue());
+  EXPECT_TRUE(KoTimer::TimerRunning());
+  EXPECT_TRUE(testsupport::PumpUntil([&] {
+    return m.meter->PeakValue() == m.meter->NeedleValue() && !KoTimer::TimerRunning();
+  }));
 }
 
 TEST(KoMeter, OverflowsAndSettingRules) {

@@ -320,4 +320,22 @@ TEST(KoSpectrum, PeaksFallOnTheTimer) {
   EXPECT_EQ(top, -1);
 }
 
+// An idle spectrum does not keep the shared timer waking the process: it
+// runs from a frame that raises peaks until every peak is down.
+TEST(KoSpectrum, PeakTimerRunsOnlyWhileAPeakIsUp) {
+  TShownSpectrum s;
+  const WAVEFORMATEX format = pcmtest::Pcm(16, 1, 8000);
+  s.spectrum->SetPWaveFormat(&format);
+  s.spectrum->SetPeakDelay(0);
+  EXPECT_TRUE(testsupport::PumpUntil([] { return !KoTimer::TimerRunning(); })) << "no peak up";
+  s.Feed(s.SineOnBin(10, 0));
+  EXPECT_FALSE(KoTimer::TimerRunning()) << "a silent frame raises nothing";
+  s.Feed(s.SineOnBin(10, 20000));
+  EXPECT_TRUE(KoTimer::TimerRunning());
+  EXPECT_TRUE(testsupport::PumpUntil([] { return !KoTimer::TimerRunning(); }));
+  // The peaks are down: the next silent frame draws no marker.
+  s.Feed(s.SineOnBin(10, 0));
+  EXPECT_EQ(s.TopInk().first, -1);
+}
+
 } // namespace

@@ -648,7 +648,7 @@ TEST_F(TunebarnTest, AScriptWithALineThatCannotRunIsRefusedBeforeTheProgramStart
   const TCase cases[] = {
       {{"report fine", "", "# a comment", "frobnicate ScanForFiles"},
        "line 4: unknown verb \"frobnicate\" "
-       "(verbs: press, release, click, key, type, wait, shot, report, time, ready, quit)"},
+       "(verbs: press, release, click, move, key, type, wait, shot, report, time, ready, quit)"},
       {{"click ScanForFiles 10"},
        "line 1: click: missing Y (click NAME [X Y] [left|right|middle] [shift] [ctrl] [alt])"},
       {{"key Return", "key Enterr"}, "line 2: key: unknown key \"Enterr\" (key KEY [shift] [ctrl] [alt])"},
@@ -1125,6 +1125,48 @@ TEST_F(TunebarnPlayTest, TheTimerSwitchStartsPlayAtItsStartMinuteAndStartsNoTrac
   const std::string played = CapturedData(capture);
   ASSERT_EQ(static_cast<std::int64_t>(played.size()), PlayedLength(first));
   envref::ExpectSamePcm(played, Shaped(first, PlayedLength(first)), "the first track, whole");
+}
+
+} // namespace
+
+namespace {
+
+// A playlist saved under a name survives a switch-off: after a restart it
+// is listed, and loading it plays its first track.
+TEST_F(TunebarnPlayTest, ASavedPlayListIsThereAfterARestartAndLoadingItPlaysItsFirstTrack) {
+  ASSERT_NO_FATAL_FAILURE(Scan());
+  WriteRestartPlayList({kLong, kShort});
+  const std::string script = (Dir.Path() / "script.txt").string();
+  const std::string report = (Dir.Path() / "report.txt").string();
+  const std::string saved = Run.File("Road&3 Trip.kol");
+  WriteFileBytes(script, "click PlayButton\n"
+                         "wait caption TotalTracksDisplay 2 10000\n"
+                         "click SaveButton\n"
+                         "type \"Road: Trip\"\n"
+                         "key Return\n"
+                         "wait file \"" + saved + "\" 10000\n"
+                         "ready\n");
+  std::unique_ptr<TProgramProcess> process =
+      Run.Start({}, {"TUNEBARN_AUDIO=null", "TUNEBARN_HOOK_SCRIPT=" + script, "TUNEBARN_HOOK_REPORT=" + report});
+  ASSERT_TRUE(process->WaitReady()) << ReadFileBytes(report);
+  process->Send(SIGTERM);
+  TRunResult r = process->Finish();
+  ASSERT_TRUE(r.Exited && r.ExitCode == 0) << r.Stderr;
+  EXPECT_EQ(FileLines(saved), (std::vector<std::string>{FileLines(saved).front(), kLong, kShort}));
+
+  // The second run: the list shows it; loading it plays its first track.
+  fs::remove(Run.File("Restart Playlist.krl"));
+  WriteFileBytes(script, "click KoLabel2\n"
+                         "click PlayListNamesView 40 28\n"
+                         "click LoadButton\n"
+                         "wait caption TrackLbl \"02 LONG\" 10000\n"
+                         "ready\n");
+  process = Run.Start({}, {"TUNEBARN_AUDIO=null", "TUNEBARN_HOOK_SCRIPT=" + script, "TUNEBARN_HOOK_REPORT=" + report});
+  const bool ready = process->WaitReady();
+  process->Send(SIGTERM);
+  r = process->Finish();
+  ASSERT_TRUE(ready) << r.Stderr << ReadFileBytes(report);
+  EXPECT_TRUE(r.Exited && r.ExitCode == 0) << r.Stderr;
 }
 
 } // namespace

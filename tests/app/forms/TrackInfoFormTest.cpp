@@ -841,4 +841,24 @@ TEST_F(MainFormTrackInfoTest, AViewRenamedInTheWindowRenamesItsButtonAndIsSaved)
   EXPECT_EQ(saved[1], "Late Night");
 }
 
+// Edit mode: a track renamed in the list shows anew in the window, and
+// switching the mode off closes the window (sorting the renamed library).
+TEST_F(MainFormTrackInfoTest, EditModeRenamesShowInTheWindowAndEndingTheModeClosesIt) {
+  Form->EditModeBtn->SetDown(true);
+  Form->EditModeBtnClick(Form->EditModeBtn);
+  Form->TrackList->SetItemIndex(1);
+  const std::string key = Key(1);
+  Form->DisplayTrackInfo(toTrackList, Line(key));
+  ASSERT_TRUE(Form->TrackInfoShowing());
+  std::string typed = "  00 Renamed ";
+  Form->TrackListEdited(Form->TrackList, Form->TrackList->Items()->Item(1), typed);
+  EXPECT_EQ(Info->TrackEdit->Text(), "00 Renamed");
+  EXPECT_EQ(Info->Key(), key);
+
+  Form->EditModeBtn->SetDown(false);
+  Form->EditModeBtnClick(Form->EditModeBtn);
+  EXPECT_FALSE(Form->TrackInfoShowing());
+  EXPECT_FALSE(Form->Library().ResortNeeded()) << "closing sorted the renamed library";
+}
+
 } // namespace

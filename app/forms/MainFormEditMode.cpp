@@ -1,0 +1,125 @@
+// Library edit mode: the three lists turn navy and editable; artists,
+// albums and tracks are renamed in place over their records, and the
+// renamed list re-sorts once the edit is over.
+
+#include "app/forms/MainForm.h"
+
+#include "app/library/LibraryDb.h"
+#include "app/library/LibraryRenames.h"
+#include "controls/KoButton.h"
+#include "platform/gui/ComCtrls.h"
+#include "platform/gui/Graphics.h"
+
+namespace {
+
+constexpr TColor kEditModeColour = static_cast<TColor>(0x800000); // navy
+
+// Where the item of a list went when its list was sorted.
+std::int32_t MovedTo(const std::vector<std::int32_t>& moved, std::int32_t index) {
+  return index >= 0 && index < static_cast<std::int32_t>(moved.size()) ? moved[static_cast<std::size_t>(index)]
+                                                                       : index;
+}
+
+} // namespace
+
+void TMainForm::EditModeBtnClick(TObject*) {
+  FLibraryEditMode = EditModeBtn->Down();
+  for (TListView* list : {ArtistList, AlbumList, TrackList}) {
+    list->SetReadOnly(!FLibraryEditMode);
+    list->SetColor(FLibraryEditMode ? kEditModeColour : FListColour);
+    list->Font()->SetColor(FLibraryEditMode ? clWhite : FListFontColour);
+  }
+  // The 1 s tick leaves the focus where the editing is.
+  FEditFocus = FLibraryEditMode;
+  if (FLibraryEditMode) {
+    FShowAllBeforeEdit = ShowAllBtn->Down();
+    // Items outside the view must be there to be renamed and put into it.
+    if (!FShowAllBeforeEdit) {
+      ShowAllBtn->SetDown(true);
+      ShowAllBtnClick(ShowAllBtn);
+    }
+    return;
+  }
+  FEditedItem = nullptr;
+  CloseTrackInfo();
+  if (!FShowAllBeforeEdit) {
+    ShowAllBtn->SetDown(false);
+    ShowAllBtnClick(ShowAllBtn);
+  }
+}
+
+// While a caption is edited its keys are its own.
+void TMainForm::LibraryEditing(TObject*, TListItem* Item, bool&) {
+  FEditedItem = Item;
+  SetKeyPreview(false);
+}
+
+// Edit mode keeps the focus mark; only the keys come back to the window.
+void TMainForm::LibraryEditEnded(TObject*, TListItem*, bool) { SetKeyPreview(true); }
+
+void TMainForm::ArtistListEdited(TObject*, TListItem* Item, std::string& S) {
+  const std::int32_t index = Item->Index();
+  if (index < 0 || index >= static_cast<std::int32_t>(FArtistItems.size())) return;
+  TArtistItem& artist = FArtistItems[static_cast<std::size_t>(index)];
+  S = RenameArtistRun(*FLibrary, artist.ArtFI, artist.ArtLI, S);
+  artist.Caption = S;
+  FArtistListResort = true;
+  RetitleIfLoadedIn(artist.ArtFI, artist.ArtLI);
+}
+
+void TMainForm::AlbumListEdited(TObject*, TListItem* Item, std::string& S) {
+  const std::int32_t index = Item->Index();
+  if (index < 0 || index >= static_cast<std::int32_t>(FAlbumItems.size())) return;
+  TAlbumItem& album = FAlbumItems[static_cast<std::size_t>(index)];
+  S = RenameAlbumRun(*FLibrary, album.AlbFI, album.AlbLI, S);
+  album.Caption = S;
+  FAlbumListResort = true;
+  RetitleIfLoadedIn(album.AlbFI, album.AlbLI);
+}
+
+void TMainForm::TrackListEdited(TObject*, TListItem* Item, std::string& S) {
+  const std::int32_t index = Item->Index();
+  if (index < 0 || index >= static_cast<std::int32_t>(FTrackItems.size())) return;
+  TTrackItem& track = FTrackItems[static_cast<std::size_t>(index)];
+  S = RenameTrack(*FLibrary, track.Record, S);
+  track.Caption = S;
+  TrackRenamed(track.Record);
+  RetitleIfLoadedIn(track.Record, track.Record);
+}
+
+// After a rename the list shows the new name at its sorted place; the items
+// of the lists below follow their artist or album to its new index.
+void TMainForm::ArtistListChange(TObject*, TListItem*, TItemChange) {
+  if (!FArtistListResort) return;
+  FArtistListResort = false;
+  const std::vector<std::int32_t> moved = SortItemsByCaption(FArtistItems);
+  for (TAlbumItem& album : FAlbumItems) album.ArtistItem = MovedTo(moved, album.ArtistItem);
+  for (TTrackItem& track : FTrackItems) track.ArtistItem = MovedTo(moved, track.ArtistItem);
+  ShowSortedItems(*ArtistList, FArtistItems, MovedTo(moved, SelectedIndex(*ArtistList)));
+}
+
+void TMainForm::AlbumListChange(TObject*, TListItem*, TItemChange) {
+  if (!FAlbumListResort) return;
+  FAlbumListResort = false;
+  const std::vector<std::int32_t> moved = SortItemsByCaption(FAlbumItems);
+  for (TTrackItem& track : FTrackItems) track.AlbumItem = MovedTo(moved, track.AlbumItem);
+  ShowSortedItems(*AlbumList, FAlbumItems, MovedTo(moved, SelectedIndex(*AlbumList)));
+}
+
+template <class TItem>
+void TMainForm::ShowSortedItems(TListView& list, const std::vector<TItem>& items, std::int32_t selected) {
+  TListItems& rows = *list.Items();
+  for (std::int32_t i = 0; i < rows.Count() && i < static_cast<std::int32_t>(items.size()); ++i) {
+    rows[i]->SetCaption(items[static_cast<std::size_t>(i)].Caption);
+    rows[i]->SetStateIndex(items[static_cast<std::size_t>(i)].ImageIndex);
+  }
+  if (selected < 0 || selected >= rows.Count()) return;
+  list.SetItemIndex(selected);
+  rows[selected]->MakeVisible(false);
+}
+
+// The player's titles follow a rename of the track it holds.
+void TMainForm::RetitleIfLoadedIn(std::int32_t first, std::int32_t last) {
+  const std::int32_t loaded = FLibrary->CurrentLine();
+  if (FTrackActive && loaded >= first && loaded <= last) LoadPlayerTitles(loaded);
+}

@@ -1,0 +1,53 @@
+#pragma once
+// Renames of the library's names in place: an artist over its run of
+// records, an album over its run, one track's title. The names are
+// trimmed; the records keep what depends on a name (the surname flag of an
+// album artist with a comma) true. The database is marked changed and to be
+// re-sorted; the lists showing the items re-sort them by caption.
+//
+// GUI thread only, as the library is.
+
+#include "app/library/LibraryView.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <numeric>
+#include <string>
+#include <string_view>
+#include <vector>
+
+class TLibraryDb;
+
+// The record with field 1 set to the album artist and field 14 (the surname
+// flag) following it: "y" when the name has a comma.
+std::string WithAlbumArtist(std::string_view record, std::string_view name);
+
+// Each renames the records first..last (clipped to the library) and
+// returns the trimmed name they now hold.
+std::string RenameArtistRun(TLibraryDb& library, std::int32_t first, std::int32_t last, std::string_view name);
+std::string RenameAlbumRun(TLibraryDb& library, std::int32_t first, std::int32_t last, std::string_view name);
+std::string RenameTrack(TLibraryDb& library, std::int32_t record, std::string_view name);
+
+// The order of captions in the lists: CompareText's.
+std::int32_t CompareCaptions(std::string_view a, std::string_view b);
+
+// Sorts list items by caption without regard to case, stably, and returns
+// where each item went (old index -> new index), for the items of other
+// lists that refer to them by index.
+template <class TItem>
+std::vector<std::int32_t> SortItemsByCaption(std::vector<TItem>& items) {
+  std::vector<std::int32_t> order(items.size());
+  std::iota(order.begin(), order.end(), 0);
+  std::stable_sort(order.begin(), order.end(), [&](std::int32_t a, std::int32_t b) {
+    return CompareCaptions(items[static_cast<std::size_t>(a)].Caption, items[static_cast<std::size_t>(b)].Caption) < 0;
+  });
+  std::vector<TItem> sorted;
+  sorted.reserve(items.size());
+  std::vector<std::int32_t> moved(items.size());
+  for (std::size_t at = 0; at < order.size(); ++at) {
+    sorted.push_back(std::move(items[static_cast<std::size_t>(order[at])]));
+    moved[static_cast<std::size_t>(order[at])] = static_cast<std::int32_t>(at);
+  }
+  items = std::move(sorted);
+  return moved;
+}

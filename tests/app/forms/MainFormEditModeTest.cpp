@@ -1,0 +1,120 @@
+// The library's edit mode on the main window, offscreen: the lists turn
+// navy and editable and list every item; renames land in the records of
+// their run and re-sort the list once the edit is over.
+
+#include "app/forms/MainFormFixture.h"
+
+#include "app/library/DbFields.h"
+#include "app/library/NewRecord.h"
+#include "controls/KoButton.h"
+#include "platform/gui/ComCtrls.h"
+
+#include <QApplication>
+#include <QImage>
+#include <QKeyEvent>
+
+namespace {
+
+using namespace mainformtest;
+
+class MainFormEditModeTest : public TMainFormFixture {
+protected:
+  void SetEditMode(bool on) {
+    Form->EditModeBtn->SetDown(on);
+    Form->EditModeBtnClick(Form->EditModeBtn);
+  }
+  std::vector<std::string> Captions(TListView* list) const {
+    std::vector<std::string> captions;
+    for (std::int32_t i = 0; i < list->Items()->Count(); ++i) captions.push_back(list->Items()->Item(i)->Caption());
+    return captions;
+  }
+};
+
+// On, the lists are navy and editable and show all items, also those
+// outside the view; off, they are as before, show-all too.
+TEST_F(MainFormEditModeTest, TheModeShowsEveryItemInEditableNavyListsAndGivesItAllBack) {
+  ASSERT_NO_FATAL_FAILURE(CreateOn({"Artist A/Album One/01 First", "Artist B/Album Two/01 Other"}));
+  // Artist B leaves the view.
+  const std::int32_t b = Form->Library().Database().Count() - 1;
+  Form->Library().Database().SetString(b, SetField(Form->Library().Database().Strings(b), std::string(32, '0'), rfViews));
+  Form->LoadView();
+  ASSERT_EQ(Captions(Form->ArtistList), std::vector<std::string>{"Artist A"});
+  const TColor before = Form->ArtistList->Color();
+  for (const bool showAllBefore : {false, true}) {
+    SCOPED_TRACE(showAllBefore);
+    Form->ShowAllBtn->SetDown(showAllBefore);
+    Form->ShowAllBtnClick(Form->ShowAllBtn);
+    SetEditMode(true);
+    EXPECT_EQ(Captions(Form->ArtistList), (std::vector<std::string>{"Artist A", "Artist B"}));
+    for (TListView* list : {Form->ArtistList, Form->AlbumList, Form->TrackList}) {
+      EXPECT_FALSE(list->ReadOnly());
+      EXPECT_EQ(list->Color(), static_cast<TColor>(0x800000));
+    }
+    const QImage shot = controltest::Grab(Form->ArtistList);
+    EXPECT_EQ(controltest::PixelOf(shot, shot.width() - 30, shot.height() - 10), static_cast<TColor>(0x800000));
+    SetEditMode(false);
+    EXPECT_EQ(Form->ShowAllBtn->Down(), showAllBefore);
+    EXPECT_EQ(Captions(Form->ArtistList).size(), showAllBefore ? 2u : 1u);
+    EXPECT_TRUE(Form->ArtistList->ReadOnly());
+    EXPECT_EQ(Form->ArtistList->Color(), before);
+  }
+}
+
+// An artist renamed "  X  " stores "X" over its run, shows "X" and moves to
+// its sorted place once the edit is over; the album list likewise.
+TEST_F(MainFormEditModeTest, ARenameLandsInTheRunAndTheListReSortsAfterTheEdit) {
+  ASSERT_NO_FATAL_FAILURE(CreateOn({"Artist A/Album One/01 First", "Artist A/Album One/02 Second",
+                                    "Artist B/Album Two/01 Other", "Artist B/Album Three/01 Third"}));
+  SetEditMode(true);
+  std::string typed = "  X  ";
+  Form->ArtistList->SetItemIndex(0);
+  Form->ArtistListEdited(Form->ArtistList, Form->ArtistList->Items()->Item(0), typed);
+  EXPECT_EQ(typed, "X");
+  std::int32_t renamed = 0;
+  for (std::int32_t line = 0; line < Form->Library().Database().Count(); ++line)
+    if (GetField(Form->Library().Database().Strings(line), rfAlbArt) == "X") ++renamed;
+  EXPECT_EQ(renamed, 2);
+  EXPECT_TRUE(Form->Library().ResortNeeded());
+  Form->ArtistList->Items()->Item(0)->SetCaption(typed);
+  Form->ArtistListChange(Form->ArtistList, Form->ArtistList->Items()->Item(0), ctText);
+  EXPECT_EQ(Captions(Form->ArtistList), (std::vector<std::string>{"Artist B", "X"}));
+  EXPECT_EQ(Form->ArtistList->ItemIndex(), 1) << "the renamed artist stays selected";
+
+  // Artist B's albums: "Album Three" renamed "A Three" sorts first.
+  Form->ArtistList->SetItemIndex(0);
+  Form->ArtistListMouseDown(Form->ArtistList, mbLeft, {}, 40, 2);
+  ASSERT_EQ(Captions(Form->AlbumList), (std::vector<std::string>{"Album Three", "Album Two"}));
+  typed = "A Three";
+  Form->AlbumList->SetItemIndex(0);
+  Form->AlbumListEdited(Form->AlbumList, Form->AlbumList->Items()->Item(0), typed);
+  Form->AlbumListChange(Form->AlbumList, Form->AlbumList->Items()->Item(0), ctText);
+  EXPECT_EQ(Captions(Form->AlbumList), (std::vector<std::string>{"A Three", "Album Two"}));
+}
+
+// "|" separates a record's fields: typed into a caption being edited it
+// does nothing, and the rest of the name is renamed over the run.
+TEST_F(MainFormEditModeTest, APipeTypedIntoACaptionDoesNothing) {
+  ASSERT_NO_FATAL_FAILURE(CreateOn({"Artist A/Album One/01 First", "Artist A/Album One/02 Second"}));
+  SetEditMode(true);
+  Form->ArtistList->SetItemIndex(0);
+  ASSERT_TRUE(Form->ArtistList->Items()->Item(0)->EditCaption());
+  QWidget* editor = QApplication::focusWidget();
+  ASSERT_NE(editor, nullptr);
+  auto type = [&](int key, const QString& text) {
+    QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier, text);
+    QApplication::sendEvent(editor, &press);
+    QKeyEvent release(QEvent::KeyRelease, key, Qt::NoModifier, text);
+    QApplication::sendEvent(editor, &release);
+  };
+  type(Qt::Key_N, "N");
+  type(Qt::Key_Bar, "|");
+  type(Qt::Key_O, "o");
+  type(Qt::Key_Return, "\r");
+  ASSERT_TRUE(testsupport::PumpUntil([&] { return Form->ArtistList->Items()->Item(0)->Caption() == "No"; }))
+      << Form->ArtistList->Items()->Item(0)->Caption();
+  for (std::int32_t line = 0; line < Form->Library().Database().Count(); ++line)
+    EXPECT_EQ(GetField(Form->Library().Database().Strings(line), rfAlbArt), "No");
+  EXPECT_TRUE(Form->KeyPreview()) << "the keys are the window's again";
+}
+
+} // namespace
