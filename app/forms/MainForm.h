@@ -341,6 +341,11 @@ public:
   // the track list (1), the player's button (2) or the playlist (3).
   void DisplayTrackInfo(std::int32_t opener, std::int32_t record);
   bool TrackInfoShowing() const;
+  // A library list's captions from their records again (0 artists, 1 albums, 2 tracks).
+  void RecaptionList(std::int32_t kind);
+  // The window's view boxes and their names follow the main window's.
+  void TrackInfoViewsChanged();
+  void TrackInfoViewNamesChanged();
   void EditCurrentTrackBtnClick(TObject* Sender);
   // While the track information window shows, it follows the track list's selection.
   void TrackListSelectItem(TObject* Sender, TListItem* Item, bool Selected);

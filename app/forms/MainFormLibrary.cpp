@@ -196,6 +196,7 @@ void TMainForm::ToggleArtistSelectedStatus() {
   TArtistItem& artist = FArtistItems[static_cast<std::size_t>(selected)];
   artist.ImageIndex = FView->ToggleInView(artist.ArtFI, artist.ArtLI, artist.ImageIndex);
   (*ArtistList->Items())[selected]->SetStateIndex(artist.ImageIndex);
+  TrackInfoViewsChanged();
 }
 
 void TMainForm::ToggleAlbumSelectedStatus() {
@@ -204,6 +205,7 @@ void TMainForm::ToggleAlbumSelectedStatus() {
   TAlbumItem& album = FAlbumItems[static_cast<std::size_t>(selected)];
   album.ImageIndex = FView->ToggleInView(album.AlbFI, album.AlbLI, album.ImageIndex);
   (*AlbumList->Items())[selected]->SetStateIndex(album.ImageIndex);
+  TrackInfoViewsChanged();
 }
 
 void TMainForm::ToggleTrackSelectedStatus() {
@@ -212,6 +214,7 @@ void TMainForm::ToggleTrackSelectedStatus() {
   TTrackItem& track = FTrackItems[static_cast<std::size_t>(selected)];
   track.ImageIndex = FView->ToggleInView(track.Record, track.Record, track.ImageIndex);
   (*TrackList->Items())[selected]->SetStateIndex(track.ImageIndex);
+  TrackInfoViewsChanged();
 }
 
 void TMainForm::AddSelectedTrackToPlayList() {
@@ -244,7 +247,12 @@ void TMainForm::TrackListMouseDown(TObject*, TMouseButton Button, TShiftState, s
   const std::int32_t selected = SelectedIndex(*TrackList);
   if (selected < 0) return;
   if (FLibraryEditMode && Button == mbLeft && X < kStatePictureWidth) ToggleTrackSelectedStatus();
-  if (Button == mbRight && !FLibraryEditMode) AddSelectedTrackToPlayList();
+  if (Button != mbRight) return;
+  // In edit mode a right press opens the track's information instead.
+  if (FLibraryEditMode)
+    DisplayTrackInfo(1, FTrackItems[static_cast<std::size_t>(selected)].Record);
+  else if (!TrackInfoShowing())
+    AddSelectedTrackToPlayList();
 }
 
 namespace {
@@ -346,6 +354,7 @@ void TMainForm::ButtonEditExit(TObject*) {
   FSecondaryInput = false;
   FEditFocus = false;
   SetKeyPreview(true);
+  TrackInfoViewNamesChanged();
 }
 
 void TMainForm::ButtonEditKeyPress(TObject*, char32_t& Key) {
@@ -404,7 +413,8 @@ void TMainForm::FilterOnOffBtnClick(TObject*) {
 }
 
 void TMainForm::FilterBtnClick(TObject*) {
-  if (FilterForm == nullptr || FilterForm->Visible()) return;
+  // One window at a time edits the library's names and views.
+  if (FilterForm == nullptr || FilterForm->Visible() || TrackInfoShowing()) return;
   // The window gets the models it changes; it never reaches back through this one.
   FilterForm->View = FView.get();
   FilterForm->Genres = FGenres.get();

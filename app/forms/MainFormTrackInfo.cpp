@@ -39,6 +39,7 @@ void ConnectTrackInfo(TMainForm& form, TTrackInfoForm& window) {
     if (form.TrackActive() && line >= 0 && line < form.Library().RecordCount()) form.LoadPlayerTitles(line);
   };
   window.OnLoadView = [&form] { form.LoadView(); };
+  window.OnRecaptionList = [&form](TLibraryListKind list) { form.RecaptionList(list); };
   window.OnTemporaryMessage = [&form](const std::string& text, std::int32_t seconds) {
     form.DisplayTemporaryMessage(text, seconds);
   };
@@ -77,6 +78,31 @@ void TMainForm::DisplayTrackInfo(std::int32_t opener, std::int32_t record) {
   TrackInfoForm->OnSecondaryActive = [this](bool active) { FSecondaryInput = active; };
   TrackInfoForm->DisplayTrackInfo(static_cast<TTrackInfoOpener>(opener),
                                   GetField(FLibrary->Database()[record], rfKey));
+}
+
+// The list's items named from their records again, after a rename there.
+void TMainForm::RecaptionList(std::int32_t kind) {
+  const TStringList& db = FLibrary->Database();
+  const auto recaption = [&](TListView& list, auto& items, auto record, std::int32_t field) {
+    for (std::size_t i = 0; i < items.size() && static_cast<std::int32_t>(i) < list.Items()->Count(); ++i) {
+      const std::int32_t line = record(items[i]);
+      if (line < 0 || line >= db.Count()) continue;
+      items[i].Caption = GetField(db[line], field);
+      list.Items()->Item(static_cast<std::int32_t>(i))->SetCaption(items[i].Caption);
+    }
+  };
+  if (kind == llArtists) recaption(*ArtistList, FArtistItems, [](const TArtistItem& a) { return a.ArtFI; }, rfAlbArt);
+  if (kind == llAlbums) recaption(*AlbumList, FAlbumItems, [](const TAlbumItem& a) { return a.AlbFI; }, rfAlbum);
+  if (kind == llTracks) recaption(*TrackList, FTrackItems, [](const TTrackItem& t) { return t.Record; }, rfTrack);
+}
+
+// The window's view boxes follow what the lists changed.
+void TMainForm::TrackInfoViewsChanged() {
+  if (TrackInfoShowing()) TrackInfoForm->RefreshViewCheckBoxes();
+}
+
+void TMainForm::TrackInfoViewNamesChanged() {
+  if (TrackInfoShowing()) TrackInfoForm->RefreshViewNames();
 }
 
 bool TMainForm::TrackInfoShowing() const { return TrackInfoForm != nullptr && TrackInfoForm->Visible(); }
