@@ -1131,16 +1131,30 @@ TEST_F(TunebarnPlayTest, TheTimerSwitchStartsPlayAtItsStartMinuteAndStartsNoTrac
 
 namespace {
 
-// A playlist saved under a name survives a switch-off: after a restart it
-// is listed, and loading it plays its first track.
-TEST_F(TunebarnPlayTest, ASavedPlayListIsThereAfterARestartAndLoadingItPlaysItsFirstTrack) {
+// The playing track's tag and record edited in the track window and a
+// playlist saved under a name survive a switch-off: after a restart the
+// file holds the tag, the library the comment, the list the playlist, and
+// loading it plays its first track.
+TEST_F(TunebarnPlayTest, EditsOfATrackAndASavedPlayListAreThereAfterARestart) {
   ASSERT_NO_FATAL_FAILURE(Scan());
   WriteRestartPlayList({kLong, kShort});
   const std::string script = (Dir.Path() / "script.txt").string();
   const std::string report = (Dir.Path() / "report.txt").string();
   const std::string saved = Run.File("Road&3 Trip.kol");
+  const std::int64_t untagged = FileSize(Track(kLong));
   WriteFileBytes(script, "click PlayButton\n"
                          "wait caption TotalTracksDisplay 2 10000\n"
+                         "wait caption TrackLbl \"02 LONG\" 10000\n"
+                         "click EditCurrentTrackBtn\n"
+                         "wait visible TrackInfoForm 5000\n"
+                         "click CommentEdit\n"
+                         "type \"Heard on the road\"\n"
+                         "key Return\n"
+                         "click ID3ArtistEdit\n"
+                         "type \"Tag Artist\"\n"
+                         "click AppendAddBtn\n"
+                         "wait caption TagMsg \"ID3 Tag updated.\" 5000\n"
+                         "click CloseMusicTypeBtn\n"
                          "click SaveButton\n"
                          "type \"Road: Trip\"\n"
                          "key Return\n"
@@ -1153,6 +1167,14 @@ TEST_F(TunebarnPlayTest, ASavedPlayListIsThereAfterARestartAndLoadingItPlaysItsF
   TRunResult r = process->Finish();
   ASSERT_TRUE(r.Exited && r.ExitCode == 0) << r.Stderr;
   EXPECT_EQ(FileLines(saved), (std::vector<std::string>{FileLines(saved).front(), kLong, kShort}));
+  const std::string file = ReadFileBytes(Track(kLong));
+  ASSERT_EQ(static_cast<std::int64_t>(file.size()), untagged + 128);
+  EXPECT_EQ(file.substr(file.size() - 128, 3), "TAG");
+  EXPECT_EQ(file.substr(file.size() - 128 + 33, 11), std::string("Tag Artist\0", 11));
+  std::int32_t commented = 0;
+  for (const std::string& line : FileLines(Run.File("Tunebarn.db")))
+    if (GetField(line, rfKey) == kLong && GetField(line, rfComment) == "Heard on the road") ++commented;
+  EXPECT_EQ(commented, 1);
 
   // The second run: the list shows it; loading it plays its first track.
   fs::remove(Run.File("Restart Playlist.krl"));
