@@ -341,6 +341,10 @@ public:
   // the track list (1), the player's button (2) or the playlist (3).
   void DisplayTrackInfo(std::int32_t opener, std::int32_t record);
   bool TrackInfoShowing() const;
+  // The library view loaded again, and the view buttons named from the
+  // view names again (saved): for the windows that change them.
+  std::function<void()> ReloadView;
+  std::function<void()> ViewNamesRenamed;
   // A library list's captions from their records again (0 artists, 1 albums, 2 tracks).
   void RecaptionList(std::int32_t kind);
   // The window's view boxes and their names follow the main window's.

@@ -59,7 +59,8 @@ void TMainForm::RunKeyCommand(TKeyCommand command) {
   switch (command) {
   case kcNone: break;
   case kcPauseResume: PauseButtonClick(PauseButton); break;
-  case kcSwitchOff: PowerSwitchClick(PowerSwitch); break;
+  // As a press of the power switch itself.
+  case kcSwitchOff: PowerSwitch->Click(); break;
   case kcFocusPositionSlider:
     if (TrackPosSlider->CanFocus()) TrackPosSlider->SetFocus();
     break;

@@ -24,6 +24,7 @@
 #include "app/upkeep/UserFiles.h"
 #include "audio/KoAPlay.h"
 #include "audio/KoHTimer.h"
+#include "controls/KoBmpBtn.h"
 #include "controls/KoButton.h"
 #include "controls/KoLEDS.h"
 #include "platform/gui/Dialogs.h"
@@ -94,6 +95,13 @@ void TMainForm::FindComponents() {
 }
 
 void TMainForm::CreateModels() {
+  ReloadView = [this] { LoadView(); };
+  ViewNamesRenamed = [this] {
+    for (std::size_t k = 0; k < UserButtons.size(); ++k)
+      UserButtons[k]->SetCaption(FViewNames->Name(static_cast<std::int32_t>(k) + 1));
+    CurrentViewName->SetCaption(FViewNames->CurrentViewName(FView->CurrentView()));
+    SaveUserNames();
+  };
   FEventLog = std::make_unique<TEventLog>(FUserFilesDir, Version->Caption());
   FSettings = std::make_unique<TSettings>();
   FLibrary = std::make_unique<TLibraryDb>(FUserFilesDir);

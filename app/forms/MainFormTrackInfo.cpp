@@ -38,18 +38,13 @@ void ConnectTrackInfo(TMainForm& form, TTrackInfoForm& window) {
     const std::int32_t line = form.Library().CurrentLine();
     if (form.TrackActive() && line >= 0 && line < form.Library().RecordCount()) form.LoadPlayerTitles(line);
   };
-  window.OnLoadView = [&form] { form.LoadView(); };
+  window.OnLoadView = form.ReloadView;
   window.OnRecaptionList = [&form](TLibraryListKind list) { form.RecaptionList(list); };
   window.OnTemporaryMessage = [&form](const std::string& text, std::int32_t seconds) {
     form.DisplayTemporaryMessage(text, seconds);
   };
   window.OnRecordEvent = [&form](const std::string& text) { form.RecordEvent(text); };
-  window.OnViewNamesChanged = [&form] {
-    for (std::size_t k = 0; k < form.UserButtons.size(); ++k)
-      form.UserButtons[k]->SetCaption(form.ViewNames().Name(static_cast<std::int32_t>(k) + 1));
-    form.CurrentViewName->SetCaption(form.ViewNames().CurrentViewName(form.View().CurrentView()));
-    form.SaveUserNames();
-  };
+  window.OnViewNamesChanged = form.ViewNamesRenamed;
   window.OnFocusOpener = [&form](TTrackInfoOpener opener) {
     TListView* list = opener == toTrackList ? form.TrackList : opener == toPlayList ? form.PlayListView : nullptr;
     form.BringToFront();

@@ -63,7 +63,10 @@ TEST_F(MainFormKeysTest, ANameTypedForASavedPlayListIsTheNamesAndEnterSavesIt) {
   Form->SaveButtonClick(Form->SaveButton);
   ASSERT_TRUE(Form->PlayListNameEditPanel->Visible());
   Form->PlayListNameEditEnter(Form->PlayListNameEdit);
-  for (const char c : std::string("Mix: x?")) Key(Form->PlayListNameEdit, c == ' ' ? Qt::Key_Space : QChar(c).toUpper().unicode(), QString(QChar(c)));
+  for (const char c : std::string("Mix: x?")) {
+    const int key = c == ' ' ? static_cast<int>(Qt::Key_Space) : QChar(c).toUpper().unicode();
+    Key(Form->PlayListNameEdit, key, QString(QChar(c)));
+  }
   EXPECT_FALSE(Form->SwitchedOff());
   EXPECT_EQ(Form->PlayListNameEdit->Text(), "Mix: x?");
   Key(Form->PlayListNameEdit, Qt::Key_Return, "\r");

@@ -71,7 +71,9 @@ TEST_F(MainFormWindowTest, TheWindowArrangesItsSidesForEachSize) {
     EXPECT_EQ(Form->FillerPanel->Left(), 800);
     EXPECT_EQ(Form->FillerPanel->Width(), std::max(c.Width - 800, 0));
     EXPECT_EQ(Form->VisualPanel2->Visible(), c.Visual2);
-    if (c.Visual2) EXPECT_EQ(Form->VisualPanel2->Width(), c.Width - 816);
+    if (c.Visual2) {
+      EXPECT_EQ(Form->VisualPanel2->Width(), c.Width - 816);
+    }
     for (TPanel* side : {Form->CDLibraryPanel, Form->PlayListPanel})
       EXPECT_EQ(side->BoundsRect(), TRect(0, 177, c.Width, c.Height));
     // Sizes below nothing are held at 0 (the compact window shows no library).
