@@ -102,6 +102,7 @@ void TMainForm::RunKeyCommand(TKeyCommand command) {
     break;
   case kcDeleteSavedPlayList: DeleteButtonClick(PlayListNamesView); break;
   case kcAddSavedPlayList: AddtoButtonClick(PlayListNamesView); break;
+  case kcLoadSavedPlayList: LoadButtonClick(PlayListNamesView); break;
   }
 }
 

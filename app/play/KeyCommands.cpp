@@ -59,6 +59,8 @@ constexpr TKeyRow kSavedPlayListsKeys[] = {
     {kyF2, kNone, kNone, kSelected, kcRenameSavedPlayList, true},
     {kyDelete, kNone, kNone, kSelected, kcDeleteSavedPlayList, true},
     {kyReturn, kShift, kNone, kSelected, kcAddSavedPlayList, true},
+    // Plain Enter loads, as a double click does.
+    {kyReturn, kNone, kShift, kSelected, kcLoadSavedPlayList, true},
 };
 
 bool Holds(TKeyNeed need, const TKeyState& state) {

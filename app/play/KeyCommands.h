@@ -72,6 +72,7 @@ enum TKeyCommand : std::uint8_t {
   kcRenameSavedPlayList,  // edit the selected caption
   kcDeleteSavedPlayList,  // DeleteButtonClick
   kcAddSavedPlayList,     // AddtoButtonClick
+  kcLoadSavedPlayList,    // LoadButtonClick
 };
 
 // What a row needs of the window's state.
