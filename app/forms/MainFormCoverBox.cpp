@@ -5,6 +5,7 @@
 #include "app/forms/MainForm.h"
 
 #include "app/forms/BlankScreen.h"
+#include "app/forms/TrackInfoForm.h"
 #include "app/forms/WindowArrangement.h"
 #include "platform/gui/ExtCtrls.h"
 #include "platform/gui/Picture.h"
@@ -89,6 +90,8 @@ void TMainForm::ShowBlankScreen() {
     MouseMove(sender, shift, x, y);
   };
   BlankScreen->OnRestore = [this] { RestoreFromBlankScreen(); };
+  // Nothing but the cover is left in view (the window writes its edits as it goes).
+  if (TrackInfoForm != nullptr && TrackInfoForm->Visible()) TrackInfoForm->Hide();
   CDBox->SetParent(BlankScreen);
   BlankScreen->Show();
   CDBox->BringToFront();
