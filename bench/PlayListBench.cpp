@@ -14,28 +14,10 @@
 
 namespace {
 
-using benchlibrary::BenchDir;
-
 constexpr std::int32_t kRecords = 100000;
 constexpr std::int32_t kLines = 20000;
 
-// The library, made once: building it costs more than every run here.
-class BenchLibrary {
-public:
-  BenchLibrary() : FLibrary(FDir.Path()) {
-    FLibrary.InstallRecords(benchlibrary::ListOf(benchlibrary::SyntheticRecords(kRecords)));
-  }
-  TLibraryDb& Library() { return FLibrary; }
-
-private:
-  BenchDir FDir;
-  TLibraryDb FLibrary;
-};
-
-TLibraryDb& Library() {
-  static BenchLibrary library;
-  return library.Library();
-}
+TLibraryDb& Library() { return benchlibrary::SharedLibrary(kRecords); }
 
 // Library lines for a playlist of n lines: one in ten is a line met
 // before, the rest distinct records, in random order.

@@ -13,28 +13,10 @@
 
 namespace {
 
-using benchlibrary::BenchDir;
-
 constexpr std::int32_t kRecords = 100000;
 constexpr std::int32_t kTracks = 10000;
 
-// The library, made once: building it costs more than every run here.
-class BenchLibrary {
-public:
-  BenchLibrary() : FLibrary(FDir.Path()) {
-    FLibrary.InstallRecords(benchlibrary::ListOf(benchlibrary::SyntheticRecords(kRecords)));
-  }
-  TLibraryDb& Library() { return FLibrary; }
-
-private:
-  BenchDir FDir;
-  TLibraryDb FLibrary;
-};
-
-TLibraryDb& Library() {
-  static BenchLibrary library;
-  return library.Library();
-}
+TLibraryDb& Library() { return benchlibrary::SharedLibrary(kRecords); }
 
 // A playlist of distinct records in random order.
 void Fill(TPlayList& list) {

@@ -43,7 +43,9 @@ void TMainForm::ConnectSavedPlayLists() {
   TSavedPlayLists& saved = *FSavedPlayLists;
   saved.OnListChanged = [this] { ShowSavedPlayLists(); };
   saved.OnTempMessage = [this](const std::string& text, std::int32_t seconds) { DisplayTemporaryMessage(text, seconds); };
-  saved.OnEvent = [this](const std::string& text) { RecordEvent(text); };
+  // A saved playlist that cannot be read, deleted or renamed: the user asked
+  // for it, so it shows as well as going to the log.
+  saved.OnEvent = [this](const std::string& text) { ReportFileEvent(text); };
   saved.OnSaveFailed = [this](const std::string& text) { ReportSaveFailure(text); };
 }
 

@@ -1,6 +1,7 @@
 #include "SyntheticLibrary.h"
 
 #include "app/library/DbFields.h"
+#include "app/library/LibraryDb.h"
 #include "app/library/NewRecord.h"
 #include "platform/rtl/StringList.h"
 
@@ -78,6 +79,19 @@ BenchDir::BenchDir() {
 BenchDir::~BenchDir() {
   std::error_code ec;
   std::filesystem::remove_all(FPath, ec);
+}
+
+TLibraryDb& SharedLibrary(std::int32_t records) {
+  struct TShared {
+    BenchDir Dir;
+    TLibraryDb Library{Dir.Path()};
+  };
+  static TShared* shared = [records] {
+    auto* made = new TShared;
+    made->Library.InstallRecords(ListOf(SyntheticRecords(records)));
+    return made;
+  }();
+  return shared->Library;
 }
 
 } // namespace benchlibrary

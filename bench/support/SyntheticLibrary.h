@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+class TLibraryDb;
 class TStringList;
 
 namespace benchlibrary {
@@ -31,5 +32,10 @@ public:
 private:
   std::filesystem::path FPath;
 };
+
+// A library of that many synthetic records in a folder of its own, made at
+// the first call and kept for the process: building it costs more than the
+// runs that use it. One count per process.
+TLibraryDb& SharedLibrary(std::int32_t records);
 
 } // namespace benchlibrary

@@ -4,6 +4,8 @@
 // the list (-1 only for an empty one), and saving the restored list and
 // restoring it again must give the same items with the played marks kept.
 
+#include "FuzzLibrary.h"
+
 #include "app/library/LibraryDb.h"
 #include "app/play/PlayList.h"
 #include "app/play/RestartPlayList.h"
@@ -25,34 +27,11 @@ void Check(bool ok) {
   if (!ok) __builtin_trap();
 }
 
-std::string Record(const std::string& album, const std::string& track, const std::string& key, const char* available) {
-  std::vector<std::string> f(RecordFieldCount + 1, "0");
-  f[rfAlbArt] = "Artist";
-  f[rfAlbum] = album;
-  f[rfTrack] = track;
-  f[rfAvailable] = available;
-  f[rfKey] = key;
-  f[rfTrkArt] = "";
-  f[rfPath] = "/m";
-  f[rfPlayTime] = "185000";
-  std::string r;
-  for (int i = 1; i <= RecordFieldCount; ++i) r += f[i] + "|";
-  return r;
-}
-
 TLibraryDb& Library() {
-  static TLibraryDb* library = [] {
-    std::string pattern = (std::filesystem::temp_directory_path() / "tunebarn-fuzz-XXXXXX").string();
-    Check(mkdtemp(pattern.data()) != nullptr);
-    auto* lib = new TLibraryDb(pattern);
-    auto records = std::make_unique<TStringList>();
-    records->Add(Record("Gold", "01 One", "Gold/01.mp3", "y"));
-    records->Add(Record("Gold", "02 Two", "Gold/02.mp3", "y"));
-    records->Add(Record("gold", "02 Two", "gold/02.MP3", "y"));
-    records->Add(Record("Gone", "01 Lost", "Gone/01.mp3", "n"));
-    Check(lib->InstallRecords(std::move(records)));
-    return lib;
-  }();
+  static TLibraryDb* library = fuzzlibrary::MakeLibrary({{"Gold", "01 One", "Gold/01.mp3", "y"},
+                                                          {"Gold", "02 Two", "Gold/02.mp3", "y"},
+                                                          {"gold", "02 Two", "gold/02.MP3", "y"},
+                                                          {"Gone", "01 Lost", "Gone/01.mp3", "n"}});
   return *library;
 }
 

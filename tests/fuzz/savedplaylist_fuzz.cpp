@@ -5,6 +5,8 @@
 // raising (every item a library record, the modes its header gives, the
 // others kept), save again and load back the same, and rename and delete.
 
+#include "FuzzLibrary.h"
+
 #include "app/library/LibraryDb.h"
 #include "app/play/PlayList.h"
 #include "app/play/SavedPlayLists.h"
@@ -30,34 +32,11 @@ void Check(bool ok) {
 
 constexpr std::string_view kEscaped = "\\/:*?\"<>|";
 
-std::string Record(const std::string& album, const std::string& track, const std::string& key) {
-  std::vector<std::string> f(RecordFieldCount + 1, "0");
-  f[rfAlbArt] = "Artist";
-  f[rfAlbum] = album;
-  f[rfTrack] = track;
-  f[rfAvailable] = "y";
-  f[rfKey] = key;
-  f[rfTrkArt] = "";
-  f[rfPath] = "/m";
-  f[rfPlayTime] = "185000";
-  std::string r;
-  for (int i = 1; i <= RecordFieldCount; ++i) r += f[i] + "|";
-  return r;
-}
-
 TLibraryDb& Library() {
-  static TLibraryDb* library = [] {
-    std::string pattern = (std::filesystem::temp_directory_path() / "tunebarn-fuzz-XXXXXX").string();
-    Check(mkdtemp(pattern.data()) != nullptr);
-    auto* lib = new TLibraryDb(pattern);
-    auto records = std::make_unique<TStringList>();
-    records->Add(Record("Gold", "01 One", "Gold/01.mp3"));
-    records->Add(Record("Gold", "02 Two", "Gold/02.mp3"));
-    records->Add(Record("gold", "02 Two", "gold/02.MP3"));
-    records->Add(Record("Rock", "01 Why", "Rock/01.mp3"));
-    Check(lib->InstallRecords(std::move(records)));
-    return lib;
-  }();
+  static TLibraryDb* library = fuzzlibrary::MakeLibrary({{"Gold", "01 One", "Gold/01.mp3"},
+                                                          {"Gold", "02 Two", "Gold/02.mp3"},
+                                                          {"gold", "02 Two", "gold/02.MP3"},
+                                                          {"Rock", "01 Why", "Rock/01.mp3"}});
   return *library;
 }
 

@@ -7,6 +7,7 @@
 
 #include "app/forms/DBViewForm.h"
 
+#include "ViewerKeys.h"
 #include "app/library/LibraryDb.h"
 #include "controls/KoButton.h"
 #include "platform/gui/ControlTestSupport.h"
@@ -248,19 +249,7 @@ TEST_F(DBViewFormTest, TheMainWindowHearsF1ActivationAndMouseMoves) {
   Calls.clear();
 
   // F1 goes to the main window and no further; other keys are not taken.
-  struct TKey {
-    std::uint16_t Key;
-    std::uint16_t Left;
-    std::vector<std::string> Calls;
-  };
-  const TKey keys[] = {{VK_F1, 0, {"help key"}}, {'A', 'A', {}}, {VK_ESCAPE, VK_ESCAPE, {}}};
-  for (const TKey& k : keys) {
-    std::uint16_t key = k.Key;
-    Form->FormKeyDown(Form.get(), key, {});
-    EXPECT_EQ(key, k.Left);
-    EXPECT_EQ(Calls, k.Calls);
-    Calls.clear();
-  }
+  ExpectOnlyF1Taken(*Form, Calls);
   controltest::KeyStroke(Form->DBView, Qt::Key_F1);
   EXPECT_EQ(Calls, (std::vector<std::string>{"help key"}));
 

@@ -5,6 +5,7 @@
 
 #include "app/forms/LogDisplayForm.h"
 
+#include "ViewerKeys.h"
 #include "app/library/LibraryScan.h"
 #include "app/upkeep/EventLog.h"
 #include "controls/KoButton.h"
@@ -204,19 +205,7 @@ TEST_F(LogDisplayFormTest, QuitHidesAndTheMainWindowHearsWhatItsHelpModeNeeds) {
   Calls.clear();
 
   // F1 goes to the main window and no further; other keys are not taken.
-  struct TKey {
-    std::uint16_t Key;
-    std::uint16_t Left;
-    std::vector<std::string> Calls;
-  };
-  const TKey keys[] = {{VK_F1, 0, {"help key"}}, {'A', 'A', {}}, {VK_ESCAPE, VK_ESCAPE, {}}};
-  for (const TKey& k : keys) {
-    std::uint16_t key = k.Key;
-    Form->FormKeyDown(Form.get(), key, {});
-    EXPECT_EQ(key, k.Left);
-    EXPECT_EQ(Calls, k.Calls);
-    Calls.clear();
-  }
+  ExpectOnlyF1Taken(*Form, Calls);
   controltest::KeyStroke(Form->EventLogDisplay, Qt::Key_F1);
   EXPECT_EQ(Calls, (std::vector<std::string>{"help key"}));
   Calls.clear();

@@ -12,6 +12,8 @@
 
 #include <filesystem>
 
+#include <sys/stat.h>
+
 namespace {
 
 using namespace mainformtest;
@@ -114,6 +116,23 @@ TEST_F(MainFormKeysTest, ARenameOntoAnotherSavedPlayListIsRefusedWithItsReason) 
   EXPECT_TRUE(Form->TempMsgPanel->Visible());
   EXPECT_FALSE(Form->TempMsgDisplay->Caption().empty());
   EXPECT_TRUE(std::filesystem::exists(UserFiles + "/One.kol"));
+}
+
+// A saved playlist that cannot be read is named on the message panel as
+// well as in the event log: the user sees why it is not listed in full.
+TEST_F(MainFormKeysTest, ASavedPlayListThatCannotBeReadIsNamedOnScreen) {
+  ASSERT_NO_FATAL_FAILURE(CreateOn({"Artist A/Album One/01 First"}));
+  OneSecond();
+  // Root reads every file: the permission bits count for this thread only here.
+  testsupport::TPermissionBits bits;
+  if (!bits.Active()) GTEST_SKIP() << "permission bits cannot be made to count here";
+  WriteFileBytes(UserFiles + "/Locked.kol", "0|00:00:00|1|0|0|\r\nAlbum One/01 First.mp3\r\n");
+  ASSERT_EQ(chmod((UserFiles + "/Locked.kol").c_str(), 0), 0);
+  Form->ClearMessages();
+  Form->GetSavedPlayLists();
+  EXPECT_TRUE(Form->MessagePanel->Visible());
+  EXPECT_NE(Form->Messages->Text().find("Locked.kol"), std::string::npos) << Form->Messages->Text();
+  EXPECT_NE(ReadFileBytes(UserFiles + "/EventLog.txt").find("Locked.kol"), std::string::npos);
 }
 
 } // namespace
