@@ -670,10 +670,9 @@ private:
   std::int32_t FEditedView = 0;
   bool FSecondaryInput = false;
   bool FLibraryEditMode = false;
-  // Edit mode: show-all as it was before, the item being renamed, the lists
+  // Edit mode: show-all as it was before, the lists
   // to sort once their edit is over, the lists' colours outside the mode.
   bool FShowAllBeforeEdit = false;
-  TListItem* FEditedItem = nullptr;
   bool FArtistListResort = false;
   bool FAlbumListResort = false;
   TColor FListColour = clWindow;

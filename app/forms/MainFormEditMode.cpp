@@ -40,7 +40,6 @@ void TMainForm::EditModeBtnClick(TObject*) {
     }
     return;
   }
-  FEditedItem = nullptr;
   CloseTrackInfo();
   if (!FShowAllBeforeEdit) {
     ShowAllBtn->SetDown(false);
@@ -49,10 +48,7 @@ void TMainForm::EditModeBtnClick(TObject*) {
 }
 
 // While a caption is edited its keys are its own.
-void TMainForm::LibraryEditing(TObject*, TListItem* Item, bool&) {
-  FEditedItem = Item;
-  SetKeyPreview(false);
-}
+void TMainForm::LibraryEditing(TObject*, TListItem*, bool&) { SetKeyPreview(false); }
 
 // Edit mode keeps the focus mark; only the keys come back to the window.
 void TMainForm::LibraryEditEnded(TObject*, TListItem*, bool) { SetKeyPreview(true); }
