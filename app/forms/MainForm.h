@@ -189,7 +189,6 @@ public:
   void TrackListEdited(TObject* Sender, TListItem* Item, std::string& S);
   void ArtistListChange(TObject* Sender, TListItem* Item, TItemChange Change);
   void AlbumListChange(TObject* Sender, TListItem* Item, TItemChange Change);
-  bool LibraryEditMode() const { return FLibraryEditMode; }
   // Dragging music onto the player (MainFormDrag.cpp).
   void TrackListStartDrag(TObject* Sender, TDragObject*& DragObject);
   void AlbumListStartDrag(TObject* Sender, TDragObject*& DragObject);
@@ -222,7 +221,6 @@ public:
   void PlayListNameEditKeyPress(TObject* Sender, char32_t& Key);
   void PlayListNameEditEnter(TObject* Sender);
   void PlayListNameEditExit(TObject* Sender);
-  TSavedPlayLists& SavedPlayLists() const { return *FSavedPlayLists; }
   // Help (MainFormHelp.cpp): most controls' mouse moves.
   void MouseMove(TObject* Sender, TShiftState Shift, std::int32_t X, std::int32_t Y);
   // Clock and timer switch (MainFormClock.cpp).
@@ -379,6 +377,7 @@ public:
   TPlayList& PlayList() const { return *FPlayList; }
   TGenreList& Genres() const { return *FGenres; }
   TViewNames& ViewNames() const { return *FViewNames; }
+  TSavedPlayLists& SavedPlayLists() const { return *FSavedPlayLists; }
   std::int32_t KeyHoldOff() const { return FKeyHoldOff; }
   std::int32_t RepeatCode() const { return FRepeatCode; }
   TSettings& Settings() const { return *FSettings; }
