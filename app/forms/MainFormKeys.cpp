@@ -35,7 +35,6 @@ void TMainForm::KeysToWindowMouseDown(TObject*, TMouseButton, TShiftState, std::
 TKeyState TMainForm::KeyState() const {
   TKeyState state;
   state.KeyHoldOff = FKeyHoldOff;
-  state.EditFocus = FEditFocus;
   state.ResumeOnFirstPlay = FResumeOnFirstPlay;
   state.SliderFocused = ActiveControl() == TrackPosSlider;
   state.LibraryShowing = CDLibraryPanel->Visible();

@@ -101,13 +101,14 @@ std::span<const TCharRow> WindowCharTable() { return kWindowChars; }
 std::span<const TKeyRow> PlayListKeyTable() { return kPlayListKeys; }
 std::span<const TKeyRow> SavedPlayListsKeyTable() { return kSavedPlayListsKeys; }
 
+// A text edit keeps its keys by turning the window's key preview off, so
+// they never come here; the window's own edit mark stops nothing.
 TKeyAction WindowKeyDown(std::uint16_t key, TKeyModifiers modifiers, const TKeyState& state) {
-  if (state.EditFocus) return {};
   return Find(kWindowKeys, key, modifiers, state);
 }
 
 TKeyAction WindowKeyPress(char32_t key, const TKeyState& state) {
-  if (state.EditFocus || !Holds(knNoHoldOff, state)) return {};
+  if (!Holds(knNoHoldOff, state)) return {};
   const char32_t c = UpCase(key);
   for (const TCharRow& row : kWindowChars)
     if (row.Char == c && Holds(row.Needs, state)) return {row.Command, true};

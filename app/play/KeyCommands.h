@@ -90,7 +90,6 @@ using TKeyNeeds = TSet<TKeyNeed>;
 // The window's state as the tables ask for it.
 struct TKeyState {
   std::int32_t KeyHoldOff = 0;
-  bool EditFocus = false; // a text edit has the focus
   bool ResumeOnFirstPlay = false;
   bool SliderFocused = false;
   bool LibraryShowing = false;

@@ -117,4 +117,27 @@ TEST_F(MainFormEditModeTest, APipeTypedIntoACaptionDoesNothing) {
   EXPECT_TRUE(Form->KeyPreview()) << "the keys are the window's again";
 }
 
+// Edit mode leaves the window's keys live: Pause from a list pauses. Only
+// an open caption keeps the keys for itself: Pause and "x" typed there
+// reach neither the player nor the switch.
+TEST_F(MainFormEditModeTest, TheWindowsKeysStayLiveInEditModeButNotInAnOpenCaption) {
+  ASSERT_NO_FATAL_FAILURE(CreateOn({"Artist A/Album One/01 First", "Artist A/Album One/02 Second"}));
+  PlayAll();
+  SetEditMode(true);
+  Form->ArtistList->SetItemIndex(0);
+  controltest::KeyStroke(Form->ArtistList, Qt::Key_Pause);
+  EXPECT_TRUE(Contains(Port->Calls, "Pause"));
+  const std::size_t calls = Port->Calls.size();
+  ASSERT_TRUE(Form->ArtistList->Items()->Item(0)->EditCaption());
+  QWidget* editor = QApplication::focusWidget();
+  ASSERT_NE(editor, nullptr);
+  for (const auto& [key, text] : {std::pair{Qt::Key_Pause, QString()}, std::pair{Qt::Key_X, QString("x")}}) {
+    QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier, text);
+    QApplication::sendEvent(editor, &press);
+  }
+  EXPECT_EQ(Port->Calls.size(), calls);
+  EXPECT_FALSE(Form->SwitchedOff());
+  EXPECT_FALSE(Form->KeyPreview());
+}
+
 } // namespace

@@ -28,7 +28,6 @@ const TKeyModifiers kCtrl{kmCtrl};
 // States by name.
 TKeyState Idle() { return {}; }
 TKeyState HeldOff() { return {.KeyHoldOff = 8}; }
-TKeyState Editing() { return {.EditFocus = true}; }
 TKeyState SliderFocused() { return {.SliderFocused = true}; }
 TKeyState ResumePending() { return {.ResumeOnFirstPlay = true}; }
 TKeyState ResumePendingHeldOff() { return {.KeyHoldOff = 1, .ResumeOnFirstPlay = true}; }
@@ -39,7 +38,7 @@ TKeyState SelectedInfoShowing() { return {.Selection = true, .TrackInfoShowing =
 
 std::string Describe(std::uint16_t key, TKeyModifiers modifiers, const TKeyState& state) {
   return "key " + std::to_string(key) + " modifiers " + std::to_string(modifiers.Mask()) + " hold-off " +
-         std::to_string(state.KeyHoldOff) + (state.EditFocus ? " editing" : "");
+         std::to_string(state.KeyHoldOff);
 }
 
 struct TKeyCase {
@@ -81,10 +80,6 @@ TEST(KeyCommandsTest, WindowKeys) {
       {kyHome, kNone, HeldOff(), kcNone, false},
       {kyF1, kNone, HeldOff(), kcNone, false},
       {kyF3, kNone, HeldOff(), kcNone, false},
-      // While a text is edited the window previews no key at all.
-      {kyPause, kNone, Editing(), kcNone, false},
-      {kyF4, kAlt, Editing(), kcNone, false},
-      {kyPageDown, kNone, Editing(), kcNone, false},
       // Keys of no row.
       {kyReturn, kNone, Idle(), kcNone, false},
       {kyDelete, kNone, Idle(), kcNone, false},
@@ -132,11 +127,10 @@ TEST(KeyCommandsTest, WindowCharactersAreTakenInUpperCaseAndSwallowedOnlyWithout
       {U'7', Idle(), kcNone, true},
       {U'\u00E9', Idle(), kcNone, true},
       {U'\u00E1', Idle(), kcNone, true},
-      // During the hold-off and while a text is edited they are typing.
+      // During the hold-off they are typing.
       {U'x', HeldOff(), kcNone, false},
       {U' ', HeldOff(), kcNone, false},
-      {U'x', Editing(), kcNone, false},
-      {U'|', Editing(), kcNone, false},
+      {U'|', HeldOff(), kcNone, false},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(WindowKeyPress(c.Char, c.State), (TKeyAction{c.Command, c.Swallowed}))
