@@ -374,6 +374,11 @@ void TMainForm::SwitchOff() {
   FSwitchedOff = true;
   FCloseWaiting = false;
   StopPlayingCurrentTrack(2000);
+  // Nobody is asked during a switch-off: changed presets go, as with No,
+  // so the library saved now must not keep what the sliders wrote. The
+  // fading track keeps the volume it is heard at; the sliders go back when
+  // it is over.
+  if (FPresets->PresetsChanged()) FPresets->RestoreLoadedFields();
   TrySave(*this, RestartPlayListFileName, [this] { SaveCurrentPlayList(); });
   TrySave(*this, DatabaseFileName, [this] { CloseDB(); });
   TrySave(*this, SettingsFileName, [this] { SaveSettings(); });

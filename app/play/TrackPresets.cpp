@@ -149,11 +149,14 @@ bool TTrackPresets::Save(std::int32_t volume) {
 
 TPresetSliders TTrackPresets::Discard() {
   FPresetsChanged = false;
-  if (TrackLoaded()) {
-    WriteField(rfVolume, FLoaded.Volume);
-    WriteField(rfPitch, FLoaded.Pitch);
-  }
+  RestoreLoadedFields();
   return FLoaded;
+}
+
+void TTrackPresets::RestoreLoadedFields() {
+  if (!TrackLoaded()) return;
+  WriteField(rfVolume, FLoaded.Volume);
+  WriteField(rfPitch, FLoaded.Pitch);
 }
 
 // ---- The tick's tests --------------------------------------------------------------

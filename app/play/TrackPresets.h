@@ -116,6 +116,10 @@ public:
   // pitch the track had when loaded back into its record (the sliders wrote
   // them while moving). Returns them for the sliders and the player.
   TPresetSliders Discard();
+  // Discard's record part alone: the loaded volume and pitch back into the
+  // record, for a save that must not keep what the sliders wrote, while
+  // PresetsChanged, the sliders and the player stay.
+  void RestoreLoadedFields();
 
   // ---- The tick's tests ----
   // The track goes on while position - PlayerLatency < EndTotal and the

@@ -48,6 +48,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -66,7 +67,18 @@ const char* const PresetsQuestionText = "Save the new track pre-settings?\r\r"
                                         "  Retry\t - Player is paused so that settings can\r"
                                         "\t\t   be changed.";
 
-class MainFormPlayerTest : public mainformtest::TMainFormFixture {};
+class MainFormPlayerTest : public mainformtest::TMainFormFixture {
+protected:
+  // The record of the key in the library file as saved.
+  std::string SavedRecord(const std::string& key) const {
+    std::istringstream lines(ReadFileBytes(UserFiles + "/Tunebarn.db"));
+    for (std::string line; std::getline(lines, line);) {
+      if (!line.empty() && line.back() == '\r') line.pop_back();
+      if (GetField(line, rfKey) == key) return line;
+    }
+    return {};
+  }
+};
 
 // ---- Track bar, thumbs, time digits, title scroll ------------------------------------------
 
@@ -377,8 +389,10 @@ TEST_F(MainFormPlayerTest, TheEndOfATrackWithChangedPresetsAsksWhatToDo) {
     EXPECT_EQ(Form->ModeDisplay->Caption(), "Mode");
   }
 
-  // Switching off: the track fades, nothing is asked and the changes go.
+  // Switching off: the track fades, nothing is asked and the changes go,
+  // also from the library saved at the switch-off.
   ASSERT_NO_FATAL_FAILURE(loadAndChange());
+  const std::string key = Key(0);
   Port->PositionShown = 10000;
   Form->HiTimer->SetEnabled(true);
   asked.clear();
@@ -392,6 +406,9 @@ TEST_F(MainFormPlayerTest, TheEndOfATrackWithChangedPresetsAsksWhatToDo) {
   EXPECT_EQ(Form->SaveTrackSettings->Font()->Color(), clSilver);
   EXPECT_EQ(Form->VolumeControl->Position(), 20000);
   EXPECT_EQ(Form->PitchSlider->Position(), -2);
+  const std::string saved = SavedRecord(key);
+  EXPECT_EQ(GetField(saved, rfVolume), "20000") << saved;
+  EXPECT_EQ(GetField(saved, rfPitch), "-2") << saved;
   EXPECT_EQ(Count(EventLog(), "Tunebarn ended"), 1u);
 }
 
