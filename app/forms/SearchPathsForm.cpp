@@ -78,6 +78,7 @@ void TSearchPathsForm::FormCreate(TObject*) {
     Options = &MainForm->Settings();
     RootsFile = MainForm->UserFile(LibraryPathsFileName);
     OnSaveFailed = [](const std::string& text) { MainForm->ReportSaveFailure(text); };
+    OnReadFailed = [](const std::string& text) { MainForm->ReportFileEvent(text); };
   }
 }
 
@@ -101,7 +102,7 @@ void TSearchPathsForm::Reset() {
   items.BeginUpdate();
   items.Clear();
   if (!RootsFile.empty())
-    for (const std::string& root : LoadSearchPaths(RootsFile)) items.Add()->SetCaption(root);
+    for (const std::string& root : LoadSearchPaths(RootsFile, OnReadFailed)) items.Add()->SetCaption(root);
   items.EndUpdate();
   Select(0);
 }

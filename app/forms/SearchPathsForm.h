@@ -46,6 +46,8 @@ public:
   std::string RootsFile;
   // A roots file that could not be saved (its name and the system's reason).
   std::function<void(const std::string& text)> OnSaveFailed;
+  // A roots file that could not be read (its name and why).
+  std::function<void(const std::string& text)> OnReadFailed;
   // The folder the tree starts at; empty: the user's home folder.
   std::string StartFolder;
 

@@ -27,11 +27,11 @@ bool IsDigits(std::string_view s) {
 
 } // namespace
 
-std::vector<std::string> LoadSearchPaths(const std::string& rootsFile) {
+std::vector<std::string> LoadSearchPaths(const std::string& rootsFile,
+                                         const std::function<void(const std::string& text)>& onEvent) {
   std::vector<std::string> roots;
-  if (!FileExists(rootsFile)) return roots;
   TStringList lines;
-  lines.LoadFromFile(rootsFile);
+  if (ReadUserFile(rootsFile, lines, onEvent) != ufRead) return roots;
   for (std::int32_t i = 0; i < lines.Count(); ++i)
     if (!Trim(lines[i]).empty()) roots.push_back(lines[i]);
   return roots;
@@ -146,7 +146,7 @@ void TLibraryScan::ReportDuplicates() {
 
 bool TLibraryScan::FindFiles(const std::string& rootsFile) {
   if (FLibrary.Busy()) return false;
-  const std::vector<std::string> roots = LoadSearchPaths(rootsFile);
+  const std::vector<std::string> roots = LoadSearchPaths(rootsFile, [this](const std::string& text) { Event(text); });
   if (roots.empty()) {
     Event("No search paths in \"" + ExtractFileName(rootsFile) + "\": the library was not scanned");
     return false;

@@ -17,8 +17,10 @@ inline constexpr const char* LibraryPathsFileName = "Library Paths.txt";
 inline constexpr const char* DuplicatesFileName = "Duplicates.txt";
 
 // The search roots of a roots file, one a line in order; blank lines are
-// skipped, a missing file holds none.
-std::vector<std::string> LoadSearchPaths(const std::string& rootsFile);
+// skipped, a missing file holds none. One that cannot be read holds none
+// either, and onEvent names it and why.
+std::vector<std::string> LoadSearchPaths(const std::string& rootsFile,
+                                         const std::function<void(const std::string& text)>& onEvent);
 // Replaces the roots file by these roots, one a line. Raises on failure.
 void SaveSearchPaths(const std::string& rootsFile, const std::vector<std::string>& roots);
 

@@ -393,4 +393,31 @@ TEST_F(ScanFixture, NoRootsNoScan) {
   }
 }
 
+// A roots file that cannot be read (no permission, a pipe in its place) is
+// named in one event line; the scan does not run and nothing raises out of
+// the start-up that asked for it.
+TEST_F(ScanFixture, ARootsFileThatCannotBeReadIsNamedAndNotScanned) {
+  const std::string file = UserFiles + "/" + LibraryPathsFileName;
+  for (const bool pipe : {true, false}) {
+    SCOPED_TRACE(pipe ? "pipe" : "no permission");
+    Events.clear();
+    fs::remove(file);
+    std::unique_ptr<testsupport::TPermissionBits> bits;
+    if (pipe) {
+      ASSERT_EQ(mkfifo(file.c_str(), 0600), 0);
+    } else {
+      bits = std::make_unique<testsupport::TPermissionBits>();
+      if (!bits->Active()) continue; // the permission bits cannot be made to count here
+      Roots({Music});
+      ASSERT_EQ(chmod(file.c_str(), 0), 0);
+    }
+    bool scanned = true;
+    EXPECT_NO_THROW(scanned = Scan->FindFiles(file));
+    EXPECT_FALSE(scanned);
+    EXPECT_FALSE(Library->Loaded());
+    ASSERT_FALSE(Events.empty());
+    EXPECT_NE(Events[0].find(file), std::string::npos) << Events[0];
+  }
+}
+
 } // namespace
