@@ -10,6 +10,9 @@
 #include "platform/gui/KeyCodes.h"
 #include "platform/gui/StdCtrls.h"
 
+#include <QApplication>
+#include <QKeyEvent>
+
 #include <filesystem>
 
 #include <sys/stat.h>
@@ -133,6 +136,28 @@ TEST_F(MainFormKeysTest, ASavedPlayListThatCannotBeReadIsNamedOnScreen) {
   EXPECT_TRUE(Form->MessagePanel->Visible());
   EXPECT_NE(Form->Messages->Text().find("Locked.kol"), std::string::npos) << Form->Messages->Text();
   EXPECT_NE(ReadFileBytes(UserFiles + "/EventLog.txt").find("Locked.kol"), std::string::npos);
+}
+
+// Keys typed into a saved playlist's name being edited are the name's:
+// Delete and Shift+Enter there neither delete nor add the playlist.
+TEST_F(MainFormKeysTest, DeleteAndShiftEnterInANameBeingEditedAreTheNames) {
+  ASSERT_NO_FATAL_FAILURE(CreateOn({"Artist A/Album One/01 First"}));
+  OneSecond();
+  AddAllToPlayList();
+  ASSERT_TRUE(Form->SavedPlayLists().SaveUserPlayList("One"));
+  Form->PlayList().ClearPlayList();
+  Form->PlayListNamesView->SetItemIndex(0);
+  ASSERT_TRUE(Form->PlayListNamesView->Items()->Item(0)->EditCaption());
+  QWidget* editor = QApplication::focusWidget();
+  ASSERT_NE(editor, nullptr);
+  for (const auto& [key, modifiers] : {std::pair{Qt::Key_Delete, Qt::NoModifier}, std::pair{Qt::Key_End, Qt::NoModifier},
+                                       std::pair{Qt::Key_Return, Qt::ShiftModifier}}) {
+    QKeyEvent press(QEvent::KeyPress, key, modifiers);
+    QApplication::sendEvent(editor, &press);
+  }
+  EXPECT_TRUE(std::filesystem::exists(UserFiles + "/One.kol"));
+  ASSERT_EQ(Form->PlayListNamesView->Items()->Count(), 1);
+  EXPECT_EQ(Form->PlayList().Count(), 0) << "nothing added";
 }
 
 } // namespace
