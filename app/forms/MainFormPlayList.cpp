@@ -20,7 +20,9 @@
 namespace {
 
 constexpr std::int32_t kListHoldOff = 8;
-// Holding the delete button deletes on every 100 ms tick.
+// Holding the up, down or delete button repeats it on every 100 ms tick.
+constexpr std::int32_t kRepeatPromote = 3;
+constexpr std::int32_t kRepeatDemote = 4;
 constexpr std::int32_t kRepeatDelete = 5;
 // The columns after the number: artist, album, track, time, the hidden key.
 constexpr std::int32_t kNumberColumnWidth = 60;
@@ -124,9 +126,15 @@ void TMainForm::DeleteTrackBtnMouseDown(TObject*, TMouseButton, TShiftState, std
   StartRepeat(kRepeatDelete);
 }
 
-void TMainForm::PromoteBtnMouseDown(TObject*, TMouseButton, TShiftState, std::int32_t, std::int32_t) {}
+// A track is carried up or down a long list by holding the button, as the
+// delete button repeats.
+void TMainForm::PromoteBtnMouseDown(TObject*, TMouseButton, TShiftState, std::int32_t, std::int32_t) {
+  StartRepeat(kRepeatPromote);
+}
 
-void TMainForm::DemoteBtnMouseDown(TObject*, TMouseButton, TShiftState, std::int32_t, std::int32_t) {}
+void TMainForm::DemoteBtnMouseDown(TObject*, TMouseButton, TShiftState, std::int32_t, std::int32_t) {
+  StartRepeat(kRepeatDemote);
+}
 
 void TMainForm::PlayListViewSelectItem(TObject*, TListItem*, bool) { FKeyHoldOff = kListHoldOff; }
 

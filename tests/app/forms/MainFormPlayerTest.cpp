@@ -485,6 +485,42 @@ TEST_F(MainFormPlayerTest, AHeldDeleteButtonRepeatsFromTheFourthTickUntilRelease
   EXPECT_EQ(Form->PlayList().Count(), 3) << "released: no more repeats";
 }
 
+// Up and Down held carry the selected track along the playlist, one place
+// a tick from the fourth, until released; the release's click moves it once
+// more.
+TEST_F(MainFormPlayerTest, HeldUpAndDownButtonsCarryTheTrackUntilReleased) {
+  ASSERT_NO_FATAL_FAILURE(CreateOnThreeTracks());
+  PlayAll(true);
+  ASSERT_TRUE(Form->TrackActive());
+  Form->ShowPlayList();
+  const struct {
+    const char* Button;
+    std::int32_t From;
+    std::vector<std::int32_t> Held; // the selected item after each tick
+    std::int32_t Released;
+  } cases[] = {
+      {"PromoteBtn", 5, {5, 5, 5, 4, 3}, 2},
+      {"DemoteBtn", 0, {0, 0, 0, 1, 2}, 3},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Button);
+    Form->PlayListView->SetItemIndex(c.From);
+    TControl* const button = LayoutPart<TControl>(*Form, c.Button);
+    const QPoint inside(5, 5);
+    controltest::Press(button, inside);
+    std::vector<std::int32_t> held;
+    for (std::size_t i = 0; i < c.Held.size(); ++i) {
+      Tick();
+      held.push_back(Form->PlayListView->ItemIndex());
+    }
+    EXPECT_EQ(held, c.Held);
+    controltest::Release(button, inside);
+    EXPECT_EQ(Form->PlayListView->ItemIndex(), c.Released);
+    for (int i = 0; i < 3; ++i) Tick();
+    EXPECT_EQ(Form->PlayListView->ItemIndex(), c.Released) << "released: no more repeats";
+  }
+}
+
 // ---- The scan button -----------------------------------------------------------------------------
 
 // The scan button pauses a playing track while its window is open and
