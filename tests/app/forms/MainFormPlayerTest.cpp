@@ -521,6 +521,36 @@ TEST_F(MainFormPlayerTest, HeldUpAndDownButtonsCarryTheTrackUntilReleased) {
   }
 }
 
+// The view strip's arrows held scroll it a step a tick from the fourth,
+// until released; the release's click scrolls once more.
+TEST_F(MainFormPlayerTest, HeldViewArrowsScrollTheStripUntilReleased) {
+  ASSERT_NO_FATAL_FAILURE(CreateOnThreeTracks());
+  const struct {
+    const char* Button;
+    std::vector<std::int32_t> Held; // the strip's left after each tick
+    std::int32_t Released;
+  } cases[] = {
+      {"UsersRight", {0, 0, 0, -64, -128}, -192},
+      {"UsersLeft", {-192, -192, -192, -128, -64}, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Button);
+    TControl* const button = LayoutPart<TControl>(*Form, c.Button);
+    const QPoint inside(3, 3);
+    controltest::Press(button, inside);
+    std::vector<std::int32_t> held;
+    for (std::size_t i = 0; i < c.Held.size(); ++i) {
+      Tick();
+      held.push_back(Form->UserButtonContainer->Left());
+    }
+    EXPECT_EQ(held, c.Held);
+    controltest::Release(button, inside);
+    EXPECT_EQ(Form->UserButtonContainer->Left(), c.Released);
+    for (int i = 0; i < 3; ++i) Tick();
+    EXPECT_EQ(Form->UserButtonContainer->Left(), c.Released) << "released: no more repeats";
+  }
+}
+
 // ---- The scan button -----------------------------------------------------------------------------
 
 // The scan button pauses a playing track while its window is open and
