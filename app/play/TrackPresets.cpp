@@ -41,6 +41,7 @@ TPresetSliders TTrackPresets::Load(std::string_view record, std::int32_t length)
   FFadeOutLength = fadeOut;
   FEndTotal = endPos + fadeOut;
   FLoaded = sliders;
+  FPitch = sliders.Pitch;
   return sliders;
 }
 
@@ -103,6 +104,7 @@ void TTrackPresets::VolumeChange(TPlayerPort& port, std::int32_t volume) {
 
 void TTrackPresets::PitchChange(TPlayerPort& port, std::int32_t pitch) {
   port.SetPitch(pitch);
+  FPitch = pitch;
   if (TrackLoaded()) WriteField(rfPitch, pitch);
 }
 
@@ -144,6 +146,8 @@ bool TTrackPresets::Save(std::int32_t volume) {
   WriteField(rfFadeIn, FFadeInLength);
   WriteField(rfEndPos, FEndPos);
   WriteField(rfFadeOut, FFadeOutLength);
+  // A discard after this must not take back what was saved.
+  FLoaded = {volume, FPitch};
   return true;
 }
 

@@ -53,7 +53,8 @@ public:
   bool PresetsChanged() const { return FPresetsChanged; }
   bool SetStartHeld() const { return FSetStartHeld; }
   bool SetEndHeld() const { return FSetEndHeld; }
-  // The volume and pitch the track had when loaded.
+  // The volume and pitch the track had when loaded, or when its presets
+  // were last saved: what a discard goes back to.
   const TPresetSliders& Loaded() const { return FLoaded; }
 
   // ---- Loading and starting ----
@@ -110,7 +111,8 @@ public:
   std::optional<TPresetSliders> Reset(TPlayerPort& port);
   // With a loaded track and changed presets: writes field 25 := volume
   // (the slider's), then 21, 23, 22 and 24, in this order, into the
-  // loaded track's record and clears PresetsChanged. True when it saved.
+  // loaded track's record and clears PresetsChanged; the volume and the
+  // pitch become what a later discard goes back to. True when it saved.
   bool Save(std::int32_t volume);
   // "No - discard settings": clears PresetsChanged and puts the volume and
   // pitch the track had when loaded back into its record (the sliders wrote
@@ -141,5 +143,8 @@ private:
   bool FPresetsChanged = false;
   bool FSetStartHeld = false;
   bool FSetEndHeld = false;
+  // The volume and pitch of the load, or of the last save since.
   TPresetSliders FLoaded;
+  // The pitch the slider last set, for a save.
+  std::int32_t FPitch = DefaultPitch;
 };

@@ -376,6 +376,24 @@ TEST_F(TrackPresetsTest, DiscardPutsTheVolumeAndPitchOfTheLoadBack) {
   EXPECT_EQ(Field(rfPitch), "2");
 }
 
+// After a save a discard goes back to what was saved, not to the load: a
+// save followed by another slider move and "No" keeps the saved volume and
+// pitch.
+TEST_F(TrackPresetsTest, DiscardAfterASaveGoesBackToTheSavedVolumeAndPitch) {
+  Install();
+  LoadTrack();
+  Presets.SliderMoved();
+  Presets.VolumeChange(Port, 30000);
+  Presets.PitchChange(Port, -3);
+  ASSERT_TRUE(Presets.Save(30000));
+  Presets.SliderMoved();
+  Presets.VolumeChange(Port, 40000);
+  Presets.PitchChange(Port, 4);
+  EXPECT_EQ(Presets.Discard(), (TPresetSliders{30000, -3}));
+  EXPECT_EQ(Field(rfVolume), "30000");
+  EXPECT_EQ(Field(rfPitch), "-3");
+}
+
 TEST_F(TrackPresetsTest, SlidersWithoutALoadedTrackMoveOnlyThePlayer) {
   Install();
   LoadTrack();
