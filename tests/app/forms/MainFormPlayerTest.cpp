@@ -485,6 +485,29 @@ TEST_F(MainFormPlayerTest, AHeldDeleteButtonRepeatsFromTheFourthTickUntilRelease
   EXPECT_EQ(Form->PlayList().Count(), 3) << "released: no more repeats";
 }
 
+// The presets question asked while a button is held takes the button's
+// release: the hold ends with the question instead of repeating for ever.
+TEST_F(MainFormPlayerTest, TheQuestionAtATracksEndEndsAHeldButtonsRepeat) {
+  ASSERT_NO_FATAL_FAILURE(CreateOnThreeTracks());
+  SetDialogSeam([](const TDialogRecord&) { return mrYes; });
+  PlayAll(true);
+  ASSERT_TRUE(Form->TrackActive());
+  Form->VolumeControlTrack(Form->VolumeControl);
+  Form->VolumeControl->SetPosition(30000);
+  ASSERT_TRUE(Form->Presets().PresetsChanged());
+  Form->ShowPlayList();
+  Form->PlayListView->SetItemIndex(5);
+  Port->LengthShown = 200000;
+  Port->PositionShown = 201050; // past the end: the next tick asks
+  controltest::Press(LayoutPart<TControl>(*Form, "DeleteTrackBtn"), QPoint(5, 5));
+  Tick();
+  ASSERT_FALSE(Form->Presets().PresetsChanged()) << "asked and saved";
+  Port->PositionShown.reset();
+  Port->LengthShown.reset();
+  for (int i = 0; i < 6; ++i) Tick();
+  EXPECT_EQ(Form->PlayList().Count(), 6) << "the lost release left the delete repeating";
+}
+
 // Up and Down held carry the selected track along the playlist, one place
 // a tick from the fourth, until released; the release's click moves it once
 // more.
