@@ -188,4 +188,6 @@ void TMainForm::ShowTitlebar() {
   SetWindowState(wsNormal);
 }
 
-void TMainForm::FormActivate(TObject*) { FEditFocus = false; }
+// Coming back to the window ends a text edit elsewhere; edit mode keeps its
+// mark, so the 1 s tick never takes the focus from a caption being edited.
+void TMainForm::FormActivate(TObject*) { FEditFocus = FLibraryEditMode; }

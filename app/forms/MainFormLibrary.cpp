@@ -352,7 +352,7 @@ void TMainForm::ButtonEditExit(TObject*) {
   if (ArtistList->CanFocus()) ArtistList->SetFocus();
   SaveUserNames();
   FSecondaryInput = false;
-  FEditFocus = false;
+  FEditFocus = FLibraryEditMode;
   SetKeyPreview(true);
   TrackInfoViewNamesChanged();
 }

@@ -163,6 +163,6 @@ void TMainForm::PlayListNameEditEnter(TObject*) {
 }
 
 void TMainForm::PlayListNameEditExit(TObject*) {
-  FEditFocus = false;
+  FEditFocus = FLibraryEditMode;
   SetKeyPreview(true);
 }

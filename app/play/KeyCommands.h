@@ -133,8 +133,8 @@ std::span<const TKeyRow> SavedPlayListsKeyTable();
 
 // The main window's key down (FormKeyDown) and character (FormKeyPress).
 // A character is looked up in upper case and, when KeyHoldOff is 0,
-// swallowed whether it runs a command or not. While a text is edited
-// neither acts.
+// swallowed whether it runs a command or not. A text being edited keeps
+// its keys by turning the window's key preview off: they never come here.
 TKeyAction WindowKeyDown(std::uint16_t key, TKeyModifiers modifiers, const TKeyState& state);
 TKeyAction WindowKeyPress(char32_t key, const TKeyState& state);
 // The key down of the playlist (PlayListViewKeyDown) and of the saved

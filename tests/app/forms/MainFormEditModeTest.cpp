@@ -128,6 +128,8 @@ TEST_F(MainFormEditModeTest, TheWindowsKeysStayLiveInEditModeButNotInAnOpenCapti
   controltest::KeyStroke(Form->ArtistList, Qt::Key_Pause);
   EXPECT_TRUE(Contains(Port->Calls, "Pause"));
   const std::size_t calls = Port->Calls.size();
+  // No hold-off left from the list's keys: "x" would switch off, were it the window's.
+  Form->KeysToWindowMouseDown(Form->ArtistList, mbLeft, {}, 0, 0);
   ASSERT_TRUE(Form->ArtistList->Items()->Item(0)->EditCaption());
   QWidget* editor = QApplication::focusWidget();
   ASSERT_NE(editor, nullptr);
@@ -138,6 +140,20 @@ TEST_F(MainFormEditModeTest, TheWindowsKeysStayLiveInEditModeButNotInAnOpenCapti
   EXPECT_EQ(Port->Calls.size(), calls);
   EXPECT_FALSE(Form->SwitchedOff());
   EXPECT_FALSE(Form->KeyPreview());
+}
+
+// Coming back to the window (from the track window, say) keeps edit mode's
+// mark: the 1 s tick leaves an open caption its focus instead of ending
+// the rename half typed.
+TEST_F(MainFormEditModeTest, TheTickLeavesAnOpenCaptionItsFocusAfterTheWindowComesBack) {
+  ASSERT_NO_FATAL_FAILURE(CreateOn({"Artist A/Album One/01 First"}));
+  SetEditMode(true);
+  Form->ArtistList->SetItemIndex(0);
+  ASSERT_TRUE(Form->ArtistList->Items()->Item(0)->EditCaption());
+  Form->FormActivate(Form.get());
+  Form->KeysToWindowMouseDown(Form->ArtistList, mbLeft, {}, 0, 0);
+  for (int i = 0; i < 3; ++i) Form->DelayTimerTimer(Form->DelayTimer);
+  EXPECT_TRUE(Form->ArtistList->IsEditing());
 }
 
 } // namespace

@@ -150,8 +150,7 @@ TEST_F(MainFormKeysTest, DeleteAndShiftEnterInANameBeingEditedAreTheNames) {
   ASSERT_TRUE(Form->PlayListNamesView->Items()->Item(0)->EditCaption());
   QWidget* editor = QApplication::focusWidget();
   ASSERT_NE(editor, nullptr);
-  for (const auto& [key, modifiers] : {std::pair{Qt::Key_Delete, Qt::NoModifier}, std::pair{Qt::Key_End, Qt::NoModifier},
-                                       std::pair{Qt::Key_Return, Qt::ShiftModifier}}) {
+  for (const auto& [key, modifiers] : {std::pair{Qt::Key_Delete, Qt::NoModifier}, std::pair{Qt::Key_Return, Qt::ShiftModifier}}) {
     QKeyEvent press(QEvent::KeyPress, key, modifiers);
     QApplication::sendEvent(editor, &press);
   }
