@@ -123,10 +123,21 @@ bool GuardHeld() { return State().GuardMutex != nullptr; }
 
 void SetExitProc(TExitProc proc) { State().Exit = std::move(proc); }
 
+namespace {
+
+std::uint32_t& ScopeGuardWait() {
+  static std::uint32_t waitMs = GuardWaitMs;
+  return waitMs;
+}
+
+} // namespace
+
+void SetScopeGuardWait(std::uint32_t waitMs) { ScopeGuardWait() = waitMs; }
+
 TScope::TScope(int argc, const char* const* argv) {
   std::vector<std::string> args;
   for (int i = 1; i < argc; ++i) args.emplace_back(argv[i] != nullptr ? argv[i] : "");
-  Initialize(args);
+  Initialize(args, ScopeGuardWait());
 }
 
 TScope::~TScope() { Finalize(); }

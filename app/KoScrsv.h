@@ -72,6 +72,10 @@ bool GuardHeld();
 using TExitProc = std::function<void(int status)>;
 void SetExitProc(TExitProc proc);
 
+// The wait TScope gives Initialize: GuardWaitMs unless set before main
+// (the program built for the tests sets it from its environment).
+void SetScopeGuardWait(std::uint32_t waitMs);
+
 // Initialize with main's arguments for the life of the object.
 class TScope {
 public:

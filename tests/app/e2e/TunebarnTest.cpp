@@ -329,20 +329,22 @@ TEST_F(TunebarnTest, TheScreenSaverSwitchesThatEndTheStartDoSoBeforeAnyWindow) {
   }
 }
 
-// One program at a time: a second start waits for the first one's guard.
+// One program at a time: a second start waits for the first one's guard
+// (10 s; the test program takes other waits from its environment).
 // Not let go within its wait it ends without a window, touching nothing;
 // a start made while the first still runs goes on once the first has
 // switched off.
 TEST_F(TunebarnTest, ASecondStartWaitsForTheFirstAndGivesUpOrRunsWhenItHasEnded) {
   const std::unique_ptr<TProgramProcess> first = Run.Start({Root.string()});
   ASSERT_TRUE(first->WaitReady());
-  const TRunResult gaveUp = Run.Start({}, {}, 0, "-gave-up")->Finish();
+  // Waits of the guard shortened and lengthened for the test: the rule is the same.
+  const TRunResult gaveUp = Run.Start({}, {"TUNEBARN_HOOK_GUARD_WAIT_MS=1000"}, 0, "-gave-up")->Finish();
   EXPECT_FALSE(gaveUp.Ready) << gaveUp.Stderr;
   EXPECT_TRUE(gaveUp.Exited);
   EXPECT_EQ(gaveUp.ExitCode, 0) << gaveUp.Stderr;
   EXPECT_EQ(EventCount("Tunebarn started"), 1);
 
-  const std::unique_ptr<TProgramProcess> waiting = Run.Start({}, {}, 0, "-waiting");
+  const std::unique_ptr<TProgramProcess> waiting = Run.Start({}, {"TUNEBARN_HOOK_GUARD_WAIT_MS=50000"}, 0, "-waiting");
   std::this_thread::sleep_for(std::chrono::milliseconds(500));
   EXPECT_FALSE(waiting->Ready()) << "not before the first ends";
   first->Send(SIGTERM);

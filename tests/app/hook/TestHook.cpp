@@ -16,6 +16,8 @@
 //                              to the script.
 //   TUNEBARN_HOOK_DIALOG=wait  the first message dialog is shown for real and
 //                              left open, and ready is reported
+//   TUNEBARN_HOOK_GUARD_WAIT_MS=N  how long the start-up guard is waited
+//                              for (decimal ms), instead of its 10 s
 //   TUNEBARN_HOOK_SCRIPT=FILE  the script below, run once the start-up work
 //                              is done
 //   TUNEBARN_HOOK_REPORT=FILE  where the script's reports and failures are
@@ -91,6 +93,7 @@
 // lets the next steps run inside it (unless the hook answers that window);
 // see HookRunner.h. A verb is one entry of the table in HookScript.cpp.
 
+#include "app/KoScrsv.h"
 #include "app/forms/MainForm.h"
 #include "app/forms/SearchPathsForm.h"
 #include "app/hook/HookFiles.h"
@@ -185,6 +188,9 @@ void ReadScript() {
 }
 
 const bool installed = [] {
+  // Before main: the guard is waited for first thing there.
+  if (const std::string wait = Env("TUNEBARN_HOOK_GUARD_WAIT_MS"); !wait.empty())
+    KoScrsv::SetScopeGuardWait(static_cast<std::uint32_t>(std::stoul(wait)));
   ReadScript();
   MainFormSeams().StartupDone = [](TMainForm& form) {
     SaveClassShot(form);
