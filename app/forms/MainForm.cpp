@@ -45,10 +45,6 @@ namespace {
 
 // Held buttons repeat from the fourth tick of the 100 ms tick on.
 constexpr std::int32_t kRepeatDelay = 4;
-// The smallest window the program makes itself (the compact player):
-// smaller bounds in the settings are damaged values, not a choice.
-constexpr std::int32_t kMinWindowWidth = 633;
-constexpr std::int32_t kMinWindowHeight = 202;
 
 } // namespace
 
@@ -124,8 +120,10 @@ void TMainForm::ReadSettings() {
     const TRect r = Screen->MonitorBounds(i);
     screens.push_back({r.Left, r.Top, r.Width(), r.Height()});
   }
-  const std::int32_t minWidth = std::max(Constraints()->MinWidth(), kMinWindowWidth);
-  const std::int32_t minHeight = std::max(Constraints()->MinHeight(), kMinWindowHeight);
+  // The compact player is the smallest window the program makes itself:
+  // smaller bounds in the settings are damaged values, not a choice.
+  const std::int32_t minWidth = std::max(Constraints()->MinWidth(), MainFormMinWidth);
+  const std::int32_t minHeight = std::max(Constraints()->MinHeight(), MainFormMinHeight);
   const TSettingsBounds b =
       UsableWindowBounds({s.MainFormLeft, s.MainFormTop, s.MainFormWidth, s.MainFormHeight},
                          {Left(), Top(), Width(), Height()}, minWidth, minHeight, screens);
