@@ -146,9 +146,14 @@ void TLibraryScan::ReportDuplicates() {
 
 bool TLibraryScan::FindFiles(const std::string& rootsFile) {
   if (FLibrary.Busy()) return false;
-  const std::vector<std::string> roots = LoadSearchPaths(rootsFile, [this](const std::string& text) { Event(text); });
+  bool unreadable = false;
+  const std::vector<std::string> roots = LoadSearchPaths(rootsFile, [&](const std::string& text) {
+    unreadable = true;
+    Event(text);
+  });
   if (roots.empty()) {
-    Event("No search paths in \"" + ExtractFileName(rootsFile) + "\": the library was not scanned");
+    // A file that could not be read has been named already, with why.
+    if (!unreadable) Event("No search paths in \"" + ExtractFileName(rootsFile) + "\": the library was not scanned");
     return false;
   }
   return FindRoots(roots);

@@ -415,7 +415,7 @@ TEST_F(ScanFixture, ARootsFileThatCannotBeReadIsNamedAndNotScanned) {
     EXPECT_NO_THROW(scanned = Scan->FindFiles(file));
     EXPECT_FALSE(scanned);
     EXPECT_FALSE(Library->Loaded());
-    ASSERT_FALSE(Events.empty());
+    ASSERT_EQ(Events.size(), 1u);
     EXPECT_NE(Events[0].find(file), std::string::npos) << Events[0];
   }
 }
