@@ -47,6 +47,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -508,69 +509,44 @@ TEST_F(MainFormPlayerTest, TheQuestionAtATracksEndEndsAHeldButtonsRepeat) {
   EXPECT_EQ(Form->PlayList().Count(), 6) << "the lost release left the delete repeating";
 }
 
-// Up and Down held carry the selected track along the playlist, one place
-// a tick from the fourth, until released; the release's click moves it once
-// more.
-TEST_F(MainFormPlayerTest, HeldUpAndDownButtonsCarryTheTrackUntilReleased) {
+// Up and Down held carry the selected track along the playlist, and the
+// view strip's arrows scroll the strip, one step a tick from the fourth
+// until released; the release's click makes one step more.
+TEST_F(MainFormPlayerTest, HeldUpDownAndViewArrowsRepeatUntilReleased) {
   ASSERT_NO_FATAL_FAILURE(CreateOnThreeTracks());
   PlayAll(true);
   ASSERT_TRUE(Form->TrackActive());
   Form->ShowPlayList();
+  const auto selected = [&] { return Form->PlayListView->ItemIndex(); };
+  const auto stripLeft = [&] { return Form->UserButtonContainer->Left(); };
   const struct {
     const char* Button;
-    std::int32_t From;
-    std::vector<std::int32_t> Held; // the selected item after each tick
+    std::int32_t Select; // the playlist item selected first, or -1
+    std::function<std::int32_t()> Read;
+    std::vector<std::int32_t> Held; // what Read gives after each tick
     std::int32_t Released;
   } cases[] = {
-      {"PromoteBtn", 5, {5, 5, 5, 4, 3}, 2},
-      {"DemoteBtn", 0, {0, 0, 0, 1, 2}, 3},
+      {"PromoteBtn", 5, selected, {5, 5, 5, 4, 3}, 2},
+      {"DemoteBtn", 0, selected, {0, 0, 0, 1, 2}, 3},
+      {"UsersRight", -1, stripLeft, {0, 0, 0, -64, -128}, -192},
+      {"UsersLeft", -1, stripLeft, {-192, -192, -192, -128, -64}, 0},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.Button);
-    Form->PlayListView->SetItemIndex(c.From);
-    TControl* const button = LayoutPart<TControl>(*Form, c.Button);
-    const QPoint inside(5, 5);
-    controltest::Press(button, inside);
-    std::vector<std::int32_t> held;
-    for (std::size_t i = 0; i < c.Held.size(); ++i) {
-      Tick();
-      held.push_back(Form->PlayListView->ItemIndex());
-    }
-    EXPECT_EQ(held, c.Held);
-    controltest::Release(button, inside);
-    EXPECT_EQ(Form->PlayListView->ItemIndex(), c.Released);
-    for (int i = 0; i < 3; ++i) Tick();
-    EXPECT_EQ(Form->PlayListView->ItemIndex(), c.Released) << "released: no more repeats";
-  }
-}
-
-// The view strip's arrows held scroll it a step a tick from the fourth,
-// until released; the release's click scrolls once more.
-TEST_F(MainFormPlayerTest, HeldViewArrowsScrollTheStripUntilReleased) {
-  ASSERT_NO_FATAL_FAILURE(CreateOnThreeTracks());
-  const struct {
-    const char* Button;
-    std::vector<std::int32_t> Held; // the strip's left after each tick
-    std::int32_t Released;
-  } cases[] = {
-      {"UsersRight", {0, 0, 0, -64, -128}, -192},
-      {"UsersLeft", {-192, -192, -192, -128, -64}, 0},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.Button);
+    if (c.Select >= 0) Form->PlayListView->SetItemIndex(c.Select);
     TControl* const button = LayoutPart<TControl>(*Form, c.Button);
     const QPoint inside(3, 3);
     controltest::Press(button, inside);
     std::vector<std::int32_t> held;
     for (std::size_t i = 0; i < c.Held.size(); ++i) {
       Tick();
-      held.push_back(Form->UserButtonContainer->Left());
+      held.push_back(c.Read());
     }
     EXPECT_EQ(held, c.Held);
     controltest::Release(button, inside);
-    EXPECT_EQ(Form->UserButtonContainer->Left(), c.Released);
+    EXPECT_EQ(c.Read(), c.Released);
     for (int i = 0; i < 3; ++i) Tick();
-    EXPECT_EQ(Form->UserButtonContainer->Left(), c.Released) << "released: no more repeats";
+    EXPECT_EQ(c.Read(), c.Released) << "released: no more repeats";
   }
 }
 

@@ -58,6 +58,12 @@ protected:
     Presets.LoadCurrent(Port.Length());
     Port.Log.clear();
   }
+  // The user moves the volume and pitch sliders.
+  void MoveSliders(std::int32_t volume, std::int32_t pitch) {
+    Presets.SliderMoved();
+    Presets.VolumeChange(Port, volume);
+    Presets.PitchChange(Port, pitch);
+  }
   std::string Field(std::int32_t n) const { return GetField(Library.Database()[Library.dbKeyToIndex(Key)], n); }
   std::vector<std::int32_t> Values() const {
     return {Presets.StartPos(), Presets.FadeInLength(), Presets.EndPos(), Presets.FadeOutLength(),
@@ -362,9 +368,7 @@ TEST_F(TrackPresetsTest, ResetWithoutALoadedTrackDoesNothing) {
 TEST_F(TrackPresetsTest, DiscardPutsTheVolumeAndPitchOfTheLoadBack) {
   Install();
   LoadTrack();
-  Presets.SliderMoved();
-  Presets.VolumeChange(Port, 30000);
-  Presets.PitchChange(Port, -3);
+  MoveSliders(30000, -3);
   EXPECT_EQ(Port.Log, (std::vector<std::string>{"SetVolume 30000", "SetPitch -3"}));
   EXPECT_EQ(Field(rfVolume), "30000");
   EXPECT_EQ(Field(rfPitch), "-3");
@@ -382,13 +386,9 @@ TEST_F(TrackPresetsTest, DiscardPutsTheVolumeAndPitchOfTheLoadBack) {
 TEST_F(TrackPresetsTest, DiscardAfterASaveGoesBackToTheSavedVolumeAndPitch) {
   Install();
   LoadTrack();
-  Presets.SliderMoved();
-  Presets.VolumeChange(Port, 30000);
-  Presets.PitchChange(Port, -3);
+  MoveSliders(30000, -3);
   ASSERT_TRUE(Presets.Save(30000));
-  Presets.SliderMoved();
-  Presets.VolumeChange(Port, 40000);
-  Presets.PitchChange(Port, 4);
+  MoveSliders(40000, 4);
   EXPECT_EQ(Presets.Discard(), (TPresetSliders{30000, -3}));
   EXPECT_EQ(Field(rfVolume), "30000");
   EXPECT_EQ(Field(rfPitch), "-3");
