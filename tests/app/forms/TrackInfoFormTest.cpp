@@ -24,6 +24,7 @@
 #include "platform/gui/StdCtrls.h"
 #include "platform/rtl/Process.h"
 #include "platform/rtl/StrUtils.h"
+#include "support/RecordFields.h"
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -52,7 +53,7 @@ constexpr std::int32_t BluesSlot = 3;
 
 std::string MakeRecord(const std::string& artist, const std::string& album, const std::string& track,
                        const std::string& path, const std::string& key) {
-  std::vector<std::string> f(RecordFieldCount + 1, "0");
+  std::vector<std::string> f = testsupport::ZeroRecordFields();
   f[rfAlbArt] = artist;
   f[rfAlbum] = album;
   f[rfTrack] = track;
@@ -69,9 +70,7 @@ std::string MakeRecord(const std::string& artist, const std::string& album, cons
   f[rfPath] = path;
   f[rfYear] = "1987";
   f[rfComment] = "Kept";
-  std::string r;
-  for (int i = 1; i <= RecordFieldCount; ++i) r += f[i] + "|";
-  return r;
+  return testsupport::JoinRecordFields(f);
 }
 
 TId3Fields TaggedFields() {

@@ -7,6 +7,7 @@
 #include "LiteralSort.h"
 #include "platform/rtl/StrUtils.h"
 #include "platform/rtl/StringList.h"
+#include "support/RecordFields.h"
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -30,7 +31,7 @@ using testsupport::WriteFileBytes;
 
 std::string MakeRecord(const std::string& artist, const std::string& album, const std::string& track,
                        const std::string& key, const std::string& path = "/m") {
-  std::vector<std::string> f(RecordFieldCount + 1, "0");
+  std::vector<std::string> f = testsupport::ZeroRecordFields();
   f[rfAlbArt] = artist;
   f[rfAlbum] = album;
   f[rfTrack] = track;
@@ -39,9 +40,7 @@ std::string MakeRecord(const std::string& artist, const std::string& album, cons
   f[rfKey] = key;
   f[rfPath] = path;
   f[rfComment] = "";
-  std::string r;
-  for (int i = 1; i <= RecordFieldCount; ++i) r += f[i] + "|";
-  return r;
+  return testsupport::JoinRecordFields(f);
 }
 
 std::unique_ptr<TStringList> ListOf(const std::vector<std::string>& lines) {

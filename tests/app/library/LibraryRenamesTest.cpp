@@ -9,6 +9,7 @@
 #include "app/library/NewRecord.h"
 #include "platform/rtl/StrUtils.h"
 #include "platform/rtl/StringList.h"
+#include "support/RecordFields.h"
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -21,15 +22,13 @@
 namespace {
 
 std::string Record(const std::string& artist, const std::string& album, const std::string& title) {
-  std::vector<std::string> f(RecordFieldCount + 1, "0");
+  std::vector<std::string> f = testsupport::ZeroRecordFields();
   f[rfAlbArt] = artist;
   f[rfAlbum] = album;
   f[rfTrack] = title;
   f[rfKey] = album + "/" + title + ".mp3";
   f[rfXSurname] = artist.find(',') != std::string::npos ? "y" : "n";
-  std::string r;
-  for (int i = 1; i <= RecordFieldCount; ++i) r += f[i] + "|";
-  return r;
+  return testsupport::JoinRecordFields(f);
 }
 
 class LibraryRenamesTest : public ::testing::Test {

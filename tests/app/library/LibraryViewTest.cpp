@@ -9,6 +9,7 @@
 #include "app/library/NewRecord.h"
 #include "platform/rtl/StrUtils.h"
 #include "platform/rtl/StringList.h"
+#include "support/RecordFields.h"
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -41,7 +42,7 @@ struct TTrack {
 };
 
 std::string Record(const TTrack& t, std::int32_t n) {
-  std::vector<std::string> f(RecordFieldCount + 1, "0");
+  std::vector<std::string> f = testsupport::ZeroRecordFields();
   f[rfAlbArt] = t.Artist;
   f[rfAlbum] = t.Album;
   f[rfTrack] = t.Title;
@@ -58,9 +59,7 @@ std::string Record(const TTrack& t, std::int32_t n) {
   f[rfPlayTime] = std::to_string(t.PlayTime);
   f[rfComment] = t.Comment;
   f[rfVolumeLabel] = "";
-  std::string r;
-  for (int i = 1; i <= RecordFieldCount; ++i) r += f[i] + "|";
-  return r;
+  return testsupport::JoinRecordFields(f);
 }
 
 // A library of the given tracks, sorted, with a view over it.

@@ -7,6 +7,7 @@
 
 #include "app/library/DbFields.h"
 #include "app/library/LibraryDb.h"
+#include "support/RecordFields.h"
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -21,7 +22,7 @@ using testsupport::TempDir;
 
 std::string MakeRecord(const std::string& artist, const std::string& album, const std::string& track,
                        const std::string& key) {
-  std::vector<std::string> f(RecordFieldCount + 1, "0");
+  std::vector<std::string> f = testsupport::ZeroRecordFields();
   f[rfAlbArt] = artist;
   f[rfAlbum] = album;
   f[rfTrack] = track;
@@ -31,9 +32,7 @@ std::string MakeRecord(const std::string& artist, const std::string& album, cons
   f[rfXSurname] = "n";
   f[rfTrkArt] = "";
   f[rfComment] = "";
-  std::string r;
-  for (int i = 1; i <= RecordFieldCount; ++i) r += f[i] + "|";
-  return r;
+  return testsupport::JoinRecordFields(f);
 }
 
 class TrackEditsTest : public ::testing::Test {

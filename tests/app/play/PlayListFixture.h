@@ -5,6 +5,7 @@
 #include "app/library/NewRecord.h"
 #include "app/play/PlayList.h"
 #include "platform/rtl/StringList.h"
+#include "support/RecordFields.h"
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -27,7 +28,7 @@ struct TRecordFields {
 
 // A whole 34-field record.
 inline std::string Record(const TRecordFields& fields) {
-  std::vector<std::string> f(RecordFieldCount + 1, "0");
+  std::vector<std::string> f = testsupport::ZeroRecordFields();
   f[rfAlbArt] = fields.Artist;
   f[rfAlbum] = fields.Album;
   f[rfTrack] = fields.Track;
@@ -37,9 +38,7 @@ inline std::string Record(const TRecordFields& fields) {
   f[rfPath] = "/m";
   f[rfPlayTime] = fields.PlayTime;
   f[rfComment] = "";
-  std::string r;
-  for (int i = 1; i <= RecordFieldCount; ++i) r += f[i] + "|";
-  return r;
+  return testsupport::JoinRecordFields(f);
 }
 
 // n records "Artist A/Album B/NNNNNN Title NNNNNN", keys "Album/NNNNNN.mp3",
