@@ -113,16 +113,15 @@ inline std::string MinuteLongMp3() {
   return bytes;
 }
 
-class TMainFormFixture : public ::testing::Test {
+// The User Files folder is resolved once per process: one for the suite,
+// emptied before each test.
+class TUserFilesSuite : public ::testing::Test {
 protected:
   static void SetUpTestSuite() {
     Dir = new TempDir;
     ASSERT_EQ(setenv("TUNEBARN_USER_FILES", Dir->File("User Files").c_str(), 1), 0);
     // Resolved once per process: another suite of this program may have come first.
     UserFiles = ::UserFilesDir();
-    // Paced by the clock: a track plays as long as it lasts, so a minute-long
-    // one is still playing when a test looks.
-    ASSERT_EQ(setenv("TUNEBARN_AUDIO", "null", 1), 0);
   }
   static void TearDownTestSuite() {
     delete Dir;
@@ -131,6 +130,22 @@ protected:
   void SetUp() override {
     std::filesystem::remove_all(UserFiles);
     std::filesystem::create_directories(UserFiles);
+  }
+
+  static inline TempDir* Dir = nullptr;
+  static inline std::string UserFiles;
+};
+
+class TMainFormFixture : public TUserFilesSuite {
+protected:
+  static void SetUpTestSuite() {
+    TUserFilesSuite::SetUpTestSuite();
+    // Paced by the clock: a track plays as long as it lasts, so a minute-long
+    // one is still playing when a test looks.
+    ASSERT_EQ(setenv("TUNEBARN_AUDIO", "null", 1), 0);
+  }
+  void SetUp() override {
+    TUserFilesSuite::SetUp();
     MainFormSeams().PlayerPortMaking = [this](TKoAudioPlayer& player) {
       auto port = std::make_unique<TWatchedPort>(player);
       Port = port.get();
@@ -203,8 +218,6 @@ protected:
     return n;
   }
 
-  static inline TempDir* Dir = nullptr;
-  static inline std::string UserFiles;
   TempDir Music;
   TWatchedPort* Port = nullptr;
   TFormPtr<TMainForm> Form;

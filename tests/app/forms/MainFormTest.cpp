@@ -3,6 +3,8 @@
 
 #include "app/forms/MainForm.h"
 
+#include "app/forms/MainFormFixture.h"
+
 #include "app/forms/DBViewForm.h"
 #include "app/forms/LogDisplayForm.h"
 #include "app/library/LibraryDb.h"
@@ -42,23 +44,8 @@ using testsupport::WriteFileBytes;
 
 namespace {
 
-// The User Files folder is resolved once per process: one for the suite.
-class MainFormTest : public ::testing::Test {
+class MainFormTest : public mainformtest::TUserFilesSuite {
 protected:
-  static void SetUpTestSuite() {
-    Dir = new TempDir;
-    ASSERT_EQ(setenv("TUNEBARN_USER_FILES", Dir->File("User Files").c_str(), 1), 0);
-    // Resolved once per process: another suite of this program may have come first.
-    UserFiles = ::UserFilesDir();
-  }
-  static void TearDownTestSuite() {
-    delete Dir;
-    Dir = nullptr;
-  }
-  void SetUp() override {
-    std::filesystem::remove_all(UserFiles);
-    std::filesystem::create_directories(UserFiles);
-  }
   void TearDown() override {
     if (Form) Form->DelayTimer->SetEnabled(false);
     Form.reset();
@@ -84,8 +71,6 @@ protected:
     ASSERT_TRUE(Form->LoadView());
   }
 
-  static inline TempDir* Dir = nullptr;
-  static inline std::string UserFiles;
   TFormPtr<TMainForm> Form;
 };
 
