@@ -211,9 +211,6 @@ bool TMainForm::AskPresetsQuestion() {
     DiscardPresets();
     return true;
   }
-  // A button held meanwhile never sees its release, which goes to the
-  // question: its repeat ends here.
-  FRepeatCount = 0;
   const TModalResult answer = MessageDlg(PresetsQuestion, mtConfirmation, TMsgDlgButtons{mbYes, mbNo, mbRetry}, 0);
   if (answer == mrYes) {
     SaveTrackSettingsClick(this);

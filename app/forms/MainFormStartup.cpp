@@ -29,6 +29,7 @@
 #include "controls/KoLEDS.h"
 #include "platform/gui/Dialogs.h"
 #include "platform/gui/ExtCtrls.h"
+#include "platform/gui/Mouse.h"
 #include "platform/gui/StdCtrls.h"
 #include "platform/gui/Timers.h"
 #include "platform/mm/SoundSystemMessages.h"
@@ -309,6 +310,9 @@ void TMainForm::CountDownTick() {
 void TMainForm::HiTimerTimer(TObject*) {
   HiTimer->SetEnabled(false);
   UpdateClock();
+  // A held button that lost the mouse (to a dialog, to another window)
+  // may never see its release: its repeat ends with the hold.
+  if (FRepeatCount != 0 && GetCaptureControl() == nullptr) FRepeatCount = 0;
   if (FRepeatCount != 0) {
     if (FRepeatCount < 2)
       RunRepeat(FRepeatCode);

@@ -1,5 +1,7 @@
 #include "platform/gui/Dialogs.h"
 
+#include "platform/gui/Mouse.h"
+
 #include "platform/rtl/StrUtils.h"
 #include "platform/rtl/TypInfo.h"
 
@@ -57,6 +59,9 @@ QMessageBox::Icon TypeIcon(TMsgDlgType type) {
 }
 
 TModalResult ShowDialog(const TDialogRecord& dialog) {
+  // A message box takes the mouse, as a modal form does: a control that
+  // held it will not see its button's release.
+  ReleaseMouse();
   if (DialogSeam()) return DialogSeam()(dialog);
   // Nobody is left to answer once the session has ended.
   if (Application != nullptr && Application->SessionEnded()) return mrCancel;

@@ -1,5 +1,8 @@
 #include "platform/gui/Dialogs.h"
 #include "platform/gui/Timers.h"
+#include "platform/gui/Forms.h"
+#include "platform/gui/ExtCtrls.h"
+#include "platform/gui/Mouse.h"
 
 #include "ControlTestSupport.h"
 #include "support/TestSupport.h"
@@ -34,6 +37,21 @@ TEST(DialogsTest, SeamRecordsDialogAndAnswers) {
   EXPECT_EQ(shown[0].HelpCtx, 7);
   EXPECT_EQ(shown[1].Type, mtError);
   EXPECT_EQ(shown[2].Buttons, TMsgDlgButtons{mbOK});
+}
+
+// A message box takes the mouse from the control that held it, as a modal
+// form does: that control's button release goes to the box.
+TEST(DialogsTest, AMessageBoxTakesTheMouse) {
+  DialogSeamGuard guard;
+  controltest::TFormPtr<> form(new TForm(nullptr));
+  auto* control = new TPanel(form.get());
+  control->SetParent(form.get());
+  form->Show();
+  SetCaptureControl(control);
+  ASSERT_EQ(GetCaptureControl(), control);
+  SetDialogSeam([](const TDialogRecord&) { return mrOk; });
+  ShowMessage("Held");
+  EXPECT_EQ(GetCaptureControl(), nullptr);
 }
 
 TEST(DialogsTest, DisplayTextBreaksLinesAndExpandsTabs) {
