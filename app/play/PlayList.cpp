@@ -392,15 +392,18 @@ std::int32_t TPlayList::DoAddItems(const std::string& name, std::int32_t first, 
   DoGetStats();
   if (longAdd) TempMessage("", 0);
   const std::int32_t added = Count() - n;
-  if (added > 0) {
-    if (FEndOfPlayList) {
-      FPlayListIndex = n - 1;
-      FEndOfPlayList = false;
-    }
-    TempMessage(AddedText(name, appending), 2);
-    FAddingToPlayList = true;
-  }
+  if (added > 0) TempMessage(AddedText(name, appending), 2);
+  DoEndAdd(n);
   return added;
+}
+
+void TPlayList::DoEndAdd(std::int32_t before) {
+  if (Count() == before) return;
+  if (FEndOfPlayList) {
+    FPlayListIndex = before - 1;
+    FEndOfPlayList = false;
+  }
+  FAddingToPlayList = true;
 }
 
 bool TPlayList::AddItemsToPlayList(const std::string& name, std::int32_t first, std::int32_t weight,
@@ -614,14 +617,30 @@ bool TPlayList::ResumePlaying() {
   return true;
 }
 
-bool TPlayList::AddKeysToPlayList(const std::vector<std::string>& keys, std::optional<bool> repeatOn,
-                                  std::optional<bool> shuffleOn) {
-  if (FLibrary.InPump()) return false;
+std::int32_t TPlayList::AddKeysToPlayList(const std::vector<std::string>& keys, std::optional<bool> repeatOn,
+                                          std::optional<bool> shuffleOn) {
+  if (FLibrary.InPump()) return 0;
   TOperation op(*this);
+  return DoAppendKeys(keys, repeatOn, shuffleOn);
+}
+
+std::int32_t TPlayList::ReplaceWithKeys(const std::vector<std::string>& keys, std::optional<bool> repeatOn,
+                                        std::optional<bool> shuffleOn) {
+  if (FLibrary.InPump()) return 0;
+  TOperation op(*this);
+  DoSoftClear();
+  FRestartFromTop = true;
+  FAddingToPlayList = false;
+  return DoAppendKeys(keys, repeatOn, shuffleOn);
+}
+
+std::int32_t TPlayList::DoAppendKeys(const std::vector<std::string>& keys, std::optional<bool> repeatOn,
+                                     std::optional<bool> shuffleOn) {
+  const std::int32_t before = Count();
   DoTakeModes(repeatOn, shuffleOn);
   FItems.reserve(FItems.size() + keys.size());
   for (const std::string& key : keys) DoAppendKey(key);
-  FEndOfPlayList = false;
+  DoEndAdd(before);
   DoGetStats();
-  return true;
+  return Count() - before;
 }

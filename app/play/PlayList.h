@@ -192,10 +192,15 @@ public:
   // Appends the records of keys, in order and unplayed, with their line
   // texts, as one operation (a saved playlist). Keys no longer in the
   // library are skipped. Into an empty list the given modes are taken (the
-  // buttons pressed where they differ); a mode not given stays. The list no
-  // longer counts as finished. False when ignored (inside a pump).
-  bool AddKeysToPlayList(const std::vector<std::string>& keys, std::optional<bool> repeatOn,
-                         std::optional<bool> shuffleOn);
+  // buttons pressed where they differ); a mode not given stays. A finished
+  // list goes on with the first appended line, as after any add. Returns
+  // the lines appended; 0 inside a pump, where nothing changes.
+  std::int32_t AddKeysToPlayList(const std::vector<std::string>& keys, std::optional<bool> repeatOn,
+                                 std::optional<bool> shuffleOn);
+  // The same into the emptied list, played from its top (a saved playlist
+  // loaded in place of this one), as one operation.
+  std::int32_t ReplaceWithKeys(const std::vector<std::string>& keys, std::optional<bool> repeatOn,
+                               std::optional<bool> shuffleOn);
 
   // ---- What the form shows ----
   // A temporary message for seconds (LongMessageSeconds: until replaced);
@@ -247,6 +252,11 @@ private:
   // Appends the record of key with its line filled; its record, or -1 (and
   // nothing appended) when the key is not in the library.
   std::int32_t DoAppendKey(std::string_view key);
+  std::int32_t DoAppendKeys(const std::vector<std::string>& keys, std::optional<bool> repeatOn,
+                            std::optional<bool> shuffleOn);
+  // After an add that began at line before: a finished list goes on with
+  // the first new line, and the next add appends.
+  void DoEndAdd(std::int32_t before);
   std::int32_t DoAddItems(const std::string& name, std::int32_t first, std::int32_t weight, std::int32_t last,
                           const TRecordTest& test);
   void MoveTrack(std::int32_t from, std::int32_t to);

@@ -240,29 +240,33 @@ bool TSavedPlayLists::ReadSaved(std::string_view name, TSavedPlayList& saved) {
   return true;
 }
 
-void TSavedPlayLists::AddSaved(std::string_view name, const TSavedPlayList& saved) {
-  FPlayList.AddKeysToPlayList(saved.Keys, saved.RepeatOn, saved.ShuffleOn);
-  if (OnTempMessage) OnTempMessage(LoadedText(name, FPlayList.AddingToPlayList()), SavedPlayListMessageSeconds);
-  FPlayList.SetAddingToPlayList(true);
+bool TSavedPlayLists::AddSaved(std::string_view name, const TSavedPlayList& saved, bool replace) {
+  const TLibraryDb& library = FPlayList.Library();
+  const auto known = static_cast<std::size_t>(std::count_if(
+      saved.Keys.begin(), saved.Keys.end(), [&](const std::string& key) { return library.dbKeyToIndex(key) >= 0; }));
+  if (known < saved.Keys.size())
+    Event(Quoted(name) + ": " + std::to_string(saved.Keys.size() - known) + " of " +
+          std::to_string(saved.Keys.size()) + " tracks are not in the library");
+  if (known == 0 && !saved.Keys.empty()) return false;
+  const bool appending = !replace && FPlayList.AddingToPlayList();
+  if (replace)
+    FPlayList.ReplaceWithKeys(saved.Keys, saved.RepeatOn, saved.ShuffleOn);
+  else
+    FPlayList.AddKeysToPlayList(saved.Keys, saved.RepeatOn, saved.ShuffleOn);
+  if (OnTempMessage) OnTempMessage(LoadedText(name, appending), SavedPlayListMessageSeconds);
+  return true;
 }
 
 bool TSavedPlayLists::LoadUserPlayList(std::string_view name) {
   if (FPlayList.Library().InPump()) return false;
   TSavedPlayList saved;
-  if (!ReadSaved(name, saved)) return false;
-  AddSaved(name, saved);
-  return true;
+  return ReadSaved(name, saved) && AddSaved(name, saved, false);
 }
 
 bool TSavedPlayLists::ReplacePlayList(std::string_view name) {
   if (FPlayList.Library().InPump()) return false;
   TSavedPlayList saved;
-  if (!ReadSaved(name, saved)) return false;
-  FPlayList.SoftClearPlayList();
-  FPlayList.SetRestartFromTop(true);
-  FPlayList.SetAddingToPlayList(false);
-  AddSaved(name, saved);
-  return true;
+  return ReadSaved(name, saved) && AddSaved(name, saved, true);
 }
 
 // ---- Deleting and renaming ---------------------------------------------------------------

@@ -140,7 +140,10 @@ private:
   // Reads name's file; false (the listing rebuilt when it is gone) when it
   // cannot be had.
   bool ReadSaved(std::string_view name, TSavedPlayList& saved);
-  void AddSaved(std::string_view name, const TSavedPlayList& saved);
+  // Appends the saved keys (in place of the playlist with replace) and says
+  // so; keys gone from the library are named in an event line. False, the
+  // playlist as it was, when it has keys and none is in the library.
+  bool AddSaved(std::string_view name, const TSavedPlayList& saved, bool replace);
   // Deletes the files of name other than saved (another case of it).
   void RemoveOtherCases(std::string_view name, const std::string& saved);
   // The listing's line of a file; -1 none.

@@ -282,6 +282,32 @@ TEST_F(SavedPlayListsTest, LoadingReplacesThePlaylistAndPlaysFromItsTop) {
   EXPECT_TRUE(List.AddingToPlayList());
 }
 
+// A finished playlist goes on with the first track a saved playlist adds,
+// as after any add (it started again from its top). Tracks gone from the
+// library are named; a saved playlist with none left leaves the playlist
+// as it was.
+TEST_F(SavedPlayListsTest, AddsGoOnFromAFinishedListAndTracksGoneFromTheLibraryAreNamed) {
+  AddKeys({"Gold/03.mp3"});
+  List.SetPlayListIndex(-1);
+  List.SetEndOfPlayList(true);
+  Write("Mix.kol", kMix);
+  Events.clear();
+  ASSERT_TRUE(Saved.LoadUserPlayList("Mix"));
+  EXPECT_EQ(List.PlayListIndex(), 0) << "the next track is the first one added";
+  EXPECT_FALSE(List.EndOfPlayList());
+  EXPECT_EQ(Events, (std::vector<std::string>{"\" Mix \": 1 of 4 tracks are not in the library"}));
+
+  Write("Lost.kol", "0|00:06:06|2|0|0|\r\nNo/One.mp3\r\nNo/Two.mp3\r\n");
+  const std::vector<std::string> before = Keys();
+  Events.clear();
+  Messages.clear();
+  EXPECT_FALSE(Saved.ReplacePlayList("Lost"));
+  EXPECT_FALSE(Saved.LoadUserPlayList("Lost"));
+  EXPECT_EQ(Keys(), before);
+  EXPECT_TRUE(Messages.empty());
+  EXPECT_EQ(Events, (std::vector<std::string>(2, "\" Lost \": 2 of 2 tracks are not in the library")));
+}
+
 // The load button cleared the playlist and skipped the track before it
 // found that the file was gone; now a vanished file changes nothing but
 // the listing, which no longer offers it.
