@@ -65,6 +65,16 @@ class TPanel;
 class TSettings;
 class TTimer;
 
+// What a held button repeats on the 100 ms tick (RepeatCode).
+enum TRepeatCode : std::int32_t {
+  rcNone,
+  rcViewsLeft,
+  rcViewsRight,
+  rcPromote,
+  rcDemote,
+  rcDeleteTrack
+};
+
 class TMainForm : public TForm {
 public:
   explicit TMainForm(TComponent* owner);

@@ -8,6 +8,7 @@
 #include "app/library/GenreList.h"
 #include "app/library/LibraryDb.h"
 #include "app/library/ViewNames.h"
+#include "app/play/KeyCommands.h"
 #include "app/play/PlayList.h"
 #include "controls/KoBmpBtn.h"
 #include "controls/KoButton.h"
@@ -23,12 +24,8 @@
 
 namespace {
 
-// A press on a list keeps the keyboard with the lists this many seconds.
-constexpr std::int32_t kListHoldOff = 8;
 // The view buttons scroll by this much per arrow click.
 constexpr std::int32_t kButtonScroll = 64;
-constexpr std::int32_t kRepeatLeft = 1;
-constexpr std::int32_t kRepeatRight = 2;
 // Above this a view is added only when the user says so.
 constexpr std::int64_t kLongViewSeconds = 36000;
 constexpr const char* kLongViewQuestion =
@@ -225,7 +222,7 @@ void TMainForm::AddSelectedTrackToPlayList() {
 }
 
 void TMainForm::ArtistListMouseDown(TObject*, TMouseButton Button, TShiftState, std::int32_t X, std::int32_t) {
-  FKeyHoldOff = kListHoldOff;
+  FKeyHoldOff = ListKeyHoldOff;
   const std::int32_t selected = SelectedIndex(*ArtistList);
   if (selected < 0) return;
   if (FLibraryEditMode && Button == mbLeft && X < kStatePictureWidth) ToggleArtistSelectedStatus();
@@ -234,7 +231,7 @@ void TMainForm::ArtistListMouseDown(TObject*, TMouseButton Button, TShiftState, 
 }
 
 void TMainForm::AlbumListMouseDown(TObject*, TMouseButton Button, TShiftState, std::int32_t X, std::int32_t) {
-  FKeyHoldOff = kListHoldOff;
+  FKeyHoldOff = ListKeyHoldOff;
   const std::int32_t selected = SelectedIndex(*AlbumList);
   if (selected < 0) return;
   if (FLibraryEditMode && Button == mbLeft && X < kStatePictureWidth) ToggleAlbumSelectedStatus();
@@ -243,7 +240,7 @@ void TMainForm::AlbumListMouseDown(TObject*, TMouseButton Button, TShiftState, s
 }
 
 void TMainForm::TrackListMouseDown(TObject*, TMouseButton Button, TShiftState, std::int32_t X, std::int32_t) {
-  FKeyHoldOff = kListHoldOff;
+  FKeyHoldOff = ListKeyHoldOff;
   const std::int32_t selected = SelectedIndex(*TrackList);
   if (selected < 0) return;
   if (FLibraryEditMode && Button == mbLeft && X < kStatePictureWidth) ToggleTrackSelectedStatus();
@@ -376,11 +373,11 @@ void TMainForm::UsersRightClick(TObject*) {
 }
 
 void TMainForm::UsersLeftMouseDown(TObject*, TMouseButton, TShiftState, std::int32_t, std::int32_t) {
-  StartRepeat(kRepeatLeft);
+  StartRepeat(rcViewsLeft);
 }
 
 void TMainForm::UsersRightMouseDown(TObject*, TMouseButton, TShiftState, std::int32_t, std::int32_t) {
-  StartRepeat(kRepeatRight);
+  StartRepeat(rcViewsRight);
 }
 
 void TMainForm::UsersArrowMouseUp(TObject*, TMouseButton, TShiftState, std::int32_t, std::int32_t) { FRepeatCount = 0; }

@@ -7,6 +7,7 @@
 #include "app/forms/MainForm.h"
 
 #include "app/library/LibraryDb.h"
+#include "app/play/KeyCommands.h"
 #include "app/play/PlayList.h"
 #include "app/play/RestartPlayList.h"
 #include "controls/KoButton.h"
@@ -19,11 +20,6 @@
 
 namespace {
 
-constexpr std::int32_t kListHoldOff = 8;
-// Holding the up, down or delete button repeats it on every 100 ms tick.
-constexpr std::int32_t kRepeatPromote = 3;
-constexpr std::int32_t kRepeatDemote = 4;
-constexpr std::int32_t kRepeatDelete = 5;
 // The columns after the number: artist, album, track, time, the hidden key.
 constexpr std::int32_t kNumberColumnWidth = 60;
 constexpr std::int32_t kTextColumnWidth = 160;
@@ -118,25 +114,25 @@ void TMainForm::NoDupsButtonClick(TObject*) {
 }
 
 void TMainForm::PlayListViewDblClick(TObject* Sender) {
-  FKeyHoldOff = kListHoldOff;
+  FKeyHoldOff = ListKeyHoldOff;
   PlaySelectedBtnClick(Sender);
 }
 
 void TMainForm::DeleteTrackBtnMouseDown(TObject*, TMouseButton, TShiftState, std::int32_t, std::int32_t) {
-  StartRepeat(kRepeatDelete);
+  StartRepeat(rcDeleteTrack);
 }
 
 // A track is carried up or down a long list by holding the button, as the
 // delete button repeats.
 void TMainForm::PromoteBtnMouseDown(TObject*, TMouseButton, TShiftState, std::int32_t, std::int32_t) {
-  StartRepeat(kRepeatPromote);
+  StartRepeat(rcPromote);
 }
 
 void TMainForm::DemoteBtnMouseDown(TObject*, TMouseButton, TShiftState, std::int32_t, std::int32_t) {
-  StartRepeat(kRepeatDemote);
+  StartRepeat(rcDemote);
 }
 
-void TMainForm::PlayListViewSelectItem(TObject*, TListItem*, bool) { FKeyHoldOff = kListHoldOff; }
+void TMainForm::PlayListViewSelectItem(TObject*, TListItem*, bool) { FKeyHoldOff = ListKeyHoldOff; }
 
 // ---- The restart playlist --------------------------------------------------------------------
 

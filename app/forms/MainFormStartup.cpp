@@ -332,11 +332,11 @@ void TMainForm::HiTimerTimer(TObject*) {
 
 void TMainForm::RunRepeat(std::int32_t code) {
   switch (code) {
-  case 1: UsersLeftClick(this); break;
-  case 2: UsersRightClick(this); break;
-  case 3: PromoteBtnClick(this); break;
-  case 4: DemoteBtnClick(this); break;
-  case 5: DeleteTrackBtnClick(this); break;
+  case rcViewsLeft: UsersLeftClick(this); break;
+  case rcViewsRight: UsersRightClick(this); break;
+  case rcPromote: PromoteBtnClick(this); break;
+  case rcDemote: DemoteBtnClick(this); break;
+  case rcDeleteTrack: DeleteTrackBtnClick(this); break;
   default: break;
   }
 }
