@@ -188,6 +188,5 @@ void TMainForm::ShowTitlebar() {
   SetWindowState(wsNormal);
 }
 
-// Coming back to the window ends a text edit elsewhere; edit mode keeps its
-// mark, so the 1 s tick never takes the focus from a caption being edited.
-void TMainForm::FormActivate(TObject*) { FEditFocus = FLibraryEditMode; }
+// Coming back to the window ends a text edit elsewhere.
+void TMainForm::FormActivate(TObject*) { FEditFocus = false; }

@@ -29,8 +29,6 @@ void TMainForm::EditModeBtnClick(TObject*) {
     list->SetColor(FLibraryEditMode ? kEditModeColour : FListColour);
     list->Font()->SetColor(FLibraryEditMode ? clWhite : FListFontColour);
   }
-  // The 1 s tick leaves the focus where the editing is.
-  FEditFocus = FLibraryEditMode;
   if (FLibraryEditMode) {
     FShowAllBeforeEdit = ShowAllBtn->Down();
     // Items outside the view must be there to be renamed and put into it.

@@ -349,7 +349,7 @@ void TMainForm::ButtonEditExit(TObject*) {
   if (ArtistList->CanFocus()) ArtistList->SetFocus();
   SaveUserNames();
   FSecondaryInput = false;
-  FEditFocus = FLibraryEditMode;
+  FEditFocus = false;
   SetKeyPreview(true);
   TrackInfoViewNamesChanged();
 }

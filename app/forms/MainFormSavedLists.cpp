@@ -146,7 +146,7 @@ void TMainForm::PlayListNamesViewEditing(TObject*, TListItem*, bool&) {
 }
 
 void TMainForm::PlayListNamesViewEditEnded(TObject*, TListItem*, bool) {
-  FEditFocus = FLibraryEditMode;
+  FEditFocus = false;
   SetKeyPreview(true);
 }
 
@@ -163,6 +163,6 @@ void TMainForm::PlayListNameEditEnter(TObject*) {
 }
 
 void TMainForm::PlayListNameEditExit(TObject*) {
-  FEditFocus = FLibraryEditMode;
+  FEditFocus = false;
   SetKeyPreview(true);
 }

@@ -272,11 +272,12 @@ void TMainForm::DelayTimerTimer(TObject*) {
 }
 
 // The lamp says whether keys reach the jukebox: out while a text is edited
-// and while a list keeps the keys after its last use; then the window takes
-// them back, and a cover shown meanwhile for a selected album gives way to
-// the playing track's.
+// (and throughout edit mode, whose captions open at any time) and while a
+// list keeps the keys after its last use; then the window takes them back,
+// and a cover shown meanwhile for a selected album gives way to the
+// playing track's.
 void TMainForm::KeyboardIndicatorTick() {
-  if (FEditFocus) {
+  if (FEditFocus || FLibraryEditMode) {
     KeysActiveLED->SetEnabled(false);
     return;
   }
