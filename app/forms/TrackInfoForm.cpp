@@ -37,6 +37,8 @@ constexpr std::int32_t kCaptionWidthLess = 16;
 constexpr std::size_t kFileNameWidth = 52;
 // The temporary messages of a sort ("999": until replaced).
 constexpr std::int32_t kSortMessageSeconds = 999;
+// How long an edit refused during library work is explained.
+constexpr std::int32_t kBusyMessageSeconds = 4;
 constexpr std::int32_t kThanksSeconds = 3;
 constexpr const char* kThanksText = "Thanks !";
 
@@ -148,10 +150,9 @@ std::int32_t TTrackInfoForm::RecordIndex() const {
   return Library != nullptr ? RecordIndexOfKey(*Library, FKey) : -1;
 }
 
-std::string TTrackInfoForm::Record() const {
-  const std::int32_t index = RecordIndex();
-  return index < 0 ? std::string() : Library->Database()[index];
-}
+// With the writes still waiting for library work made on it, so that box
+// clicks meanwhile build on each other.
+std::string TTrackInfoForm::Record() const { return Library != nullptr ? Library->RecordOfKey(FKey) : std::string(); }
 
 void TTrackInfoForm::DisplayTrackInfo(TTrackInfoOpener opener, const std::string& key) {
   if (Library == nullptr) return;
@@ -280,8 +281,14 @@ void TTrackInfoForm::StoreEdit(TEdit* edit, const std::string& text) {
   } else if (edit == KoYearEdit) {
     result = SetRecordField(*Library, FKey, rfYear, text);
   }
-  // Not written (library work runs): the edit stays pending for the next leave.
-  if (!result.Written) return;
+  if (!result.Written) {
+    // A name over a run waits for no library work: say so, and show what
+    // is stored, rather than keep a text that was never written.
+    if (Library->Busy() && OnTemporaryMessage) OnTemporaryMessage(SortingDatabaseText, kBusyMessageSeconds);
+    SetEditText(edit, FEntryText);
+    FEditPending = false;
+    return;
+  }
   SetEditText(edit, result.Shown);
   FEntryText = edit->Text();
   FEditPending = false;

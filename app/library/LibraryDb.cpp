@@ -239,11 +239,29 @@ void TLibraryDb::WriteField(std::int32_t line, std::int32_t n, std::string_view 
   FChanged = true;
 }
 
+void TLibraryDb::SetKeyField(std::string_view key, std::int32_t n, std::string_view value) {
+  const std::int32_t line = dbKeyToIndex(key);
+  if (line < 0) return;
+  if (Busy()) {
+    FWaitingWrites.push_back({std::string(key), n, std::string(value)});
+    return;
+  }
+  WriteField(line, n, value);
+}
+
 std::string TLibraryDb::CurrentRecord() const {
   if (FCurrentLine < 0 || FCurrentLine >= RecordCount()) return std::string();
-  std::string record = (*FDatabase)[FCurrentLine];
+  return WithWaitingWrites((*FDatabase)[FCurrentLine], FCurrentKey);
+}
+
+std::string TLibraryDb::RecordOfKey(std::string_view key) const {
+  const std::int32_t line = dbKeyToIndex(key);
+  return line < 0 ? std::string() : WithWaitingWrites((*FDatabase)[line], key);
+}
+
+std::string TLibraryDb::WithWaitingWrites(std::string record, std::string_view key) const {
   for (const TFieldWrite& write : FWaitingWrites)
-    if (write.Key == FCurrentKey) record = SetField(record, write.Value, write.Field);
+    if (SameText(write.Key, key)) record = SetField(record, write.Value, write.Field);
   return record;
 }
 

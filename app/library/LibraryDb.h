@@ -120,9 +120,16 @@ public:
   // OnIdle runs (or when a pump outside any work ends); one whose key has
   // left the library is dropped.
   void SetCurrentTrackField(std::int32_t n, std::string_view value);
+  // Field n of the record of key, as SetCurrentTrackField writes the loaded
+  // track's: now, or while library work is on the stack when the outermost
+  // work has returned. Nothing when the key is not in the library.
+  void SetKeyField(std::string_view key, std::int32_t n, std::string_view value);
   // CurrentLine's record with the writes still waiting for CurrentKey made
   // on it; "" while CurrentLine names no record.
   std::string CurrentRecord() const;
+  // The record of key with the writes still waiting for it made on it; ""
+  // when the library holds no such key.
+  std::string RecordOfKey(std::string_view key) const;
   struct TFieldWrite {
     std::string Key;
     std::int32_t Field = 0;
@@ -193,6 +200,8 @@ private:
   bool SaveFiles();
   // Field n of a record; the database is changed when the record is.
   void WriteField(std::int32_t line, std::int32_t n, std::string_view value);
+  // record with the waiting writes for key made on it.
+  std::string WithWaitingWrites(std::string record, std::string_view key) const;
   // Makes the waiting field writes once no work or pump is on the stack.
   void MakeWaitingWrites();
   void KeepBackup(const std::string& fileName, const std::string& backupName);

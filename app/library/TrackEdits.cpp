@@ -91,16 +91,10 @@ TTrackEdit SetAlbumTitle(TLibraryDb& library, std::string_view key, std::string_
 }
 
 TTrackEdit SetTrackArtist(TLibraryDb& library, std::string_view key, std::string_view typed) {
-  TTrackEdit edit;
-  const std::int32_t index = WritableIndex(library, key);
-  if (index < 0) return edit;
   const std::string name = Trim(typed);
-  const std::string albumArtist = Trim(FieldView(library.Database()[index], rfAlbArt));
-  WriteField(library, index, rfTrkArt, name == albumArtist ? std::string() : name);
-  library.SetChanged(true);
-  edit.Written = true;
-  edit.Shown = ShownTrackArtist(library.Database()[index]);
-  edit.Keys.emplace_back(key);
+  const std::string albumArtist = Trim(FieldView(library.RecordOfKey(key), rfAlbArt));
+  TTrackEdit edit = SetRecordField(library, key, rfTrkArt, name == albumArtist ? std::string() : name);
+  if (edit.Written) edit.Shown = ShownTrackArtist(library.RecordOfKey(key));
   return edit;
 }
 
@@ -115,13 +109,14 @@ TTrackEdit SetTrackTitle(TLibraryDb& library, std::string_view key, std::string_
   return edit;
 }
 
+// One record's field is written by key, so that during library work it
+// waits for the work to return instead of being refused.
 TTrackEdit SetRecordField(TLibraryDb& library, std::string_view key, std::int32_t n, std::string_view value) {
   TTrackEdit edit;
-  const std::int32_t index = WritableIndex(library, key);
-  if (index < 0) return edit;
-  if (WriteField(library, index, n, value)) library.SetChanged(true);
+  if (RecordIndexOfKey(library, key) < 0) return edit;
+  library.SetKeyField(key, n, value);
   edit.Written = true;
-  edit.Shown = GetField(library.Database()[index], n);
+  edit.Shown = GetField(library.RecordOfKey(key), n);
   edit.Keys.emplace_back(key);
   return edit;
 }

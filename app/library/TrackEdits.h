@@ -7,9 +7,11 @@
 // track title into the tag's title and track number.
 //
 // A record is named by its key, never by its list index: a sort moves the
-// records while the window stays open. Nothing is written while library
-// work is on the stack (its sort would swap the lists written into); the
-// edit is then reported as not written and the window tries again later.
+// records while the window stays open. While library work is on the stack
+// (its sort or scan swaps new lists in when it returns) a record's own
+// field waits for the work by key (TLibraryDb::SetKeyField); a name over
+// an album's run or a track title, which orders the album, is refused and
+// reported as not written.
 
 #include "app/library/GenreList.h"
 
@@ -59,7 +61,8 @@ TTrackEdit SetTrackArtist(TLibraryDb& library, std::string_view key, std::string
 // when empty, which shows as "00 No Title". Resort needed is set: the title
 // orders the album.
 TTrackEdit SetTrackTitle(TLibraryDb& library, std::string_view key, std::string_view typed);
-// Any other field of the record, as given; changed is set when it differs.
+// Any other field of the record, as given, now or once library work has
+// returned; changed is set when it differs.
 TTrackEdit SetRecordField(TLibraryDb& library, std::string_view key, std::int32_t n, std::string_view value);
 
 // The text the track artist box shows for a record: field 15, or the album

@@ -340,6 +340,30 @@ TEST_F(TrackInfoFormTest, AnAlbumArtistEditGoesOverTheAlbumTrimmedWithItsCommaFi
   EXPECT_EQ(Form->Artist1Edit->Text(), NoArtistNameText);
 }
 
+// During library work (a sort, a scan) a comment waits for the work and is
+// written when it returns; an album name, which goes over the album's run,
+// is refused with a message and the box shows what is stored. Both used to
+// be dropped without a word.
+TEST_F(TrackInfoFormTest, EditsDuringLibraryWorkWaitForItOrAreRefusedAloud) {
+  Show(TaggedKey);
+  {
+    TLibraryDb::TWork work(Library);
+    Focus(Form->CommentEdit);
+    Form->CommentEdit->SelectAll();
+    Type(Form->CommentEdit, "Late");
+    Focus(Form->Artist1Edit);
+    Form->Artist1Edit->SelectAll();
+    Type(Form->Artist1Edit, "Someone");
+    Calls.clear();
+    Focus(Form->AlbumEdit);
+    EXPECT_EQ(Form->Artist1Edit->Text(), "Artist A");
+    EXPECT_EQ(Calls, (std::vector<std::string>{"message " + std::string(SortingDatabaseText) + " 4"}));
+    EXPECT_EQ(Form->CommentEdit->Text(), "Late");
+  }
+  EXPECT_EQ(Field(TaggedKey, rfComment), "Late");
+  EXPECT_EQ(Field(TaggedKey, rfAlbArt), "Artist A");
+}
+
 TEST_F(TrackInfoFormTest, EditKeysRefuseTheSeparatorMoveOnWithEnterRestoreWithEscAndAnUnchangedTextWritesNothing) {
   Show(TaggedKey);
   Focus(Form->TrackEdit);

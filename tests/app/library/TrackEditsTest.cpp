@@ -132,7 +132,11 @@ TEST_F(TrackEditsTest, TrackTitleIsTrimmedAndAnEmptyOneShowsNoTitle) {
   EXPECT_EQ(edit.Shown, NoTitleText);
 }
 
-TEST_F(TrackEditsTest, NothingIsWrittenForAMissingKeyOrUnderLibraryWork) {
+// Nothing is written for a key the library does not hold. Under library
+// work a name over a run or a title is refused, while a record's own
+// fields wait for the work and are written when it returns: they used to
+// be refused too, and the window dropped them without a word.
+TEST_F(TrackEditsTest, MissingKeysWriteNothingAndUnderLibraryWorkOnlyTheRecordsOwnFieldsWait) {
   const std::vector<std::string> before = [this] {
     std::vector<std::string> lines;
     for (std::int32_t i = 0; i < Library.RecordCount(); ++i) lines.push_back(Library.Database()[i]);
@@ -143,15 +147,17 @@ TEST_F(TrackEditsTest, NothingIsWrittenForAMissingKeyOrUnderLibraryWork) {
   {
     TLibraryDb::TWork work(Library);
     EXPECT_FALSE(SetAlbumArtist(Library, "a1.mp3", "X").Written);
-    EXPECT_FALSE(SetTrackArtist(Library, "a1.mp3", "X").Written);
     EXPECT_FALSE(SetTrackTitle(Library, "a1.mp3", "X").Written);
-    EXPECT_FALSE(SetRecordField(Library, "a1.mp3", rfYear, "1999").Written);
+    EXPECT_TRUE(SetTrackArtist(Library, "a1.mp3", "Guest").Written);
+    const TTrackEdit year = SetRecordField(Library, "a1.mp3", rfYear, "1999");
+    EXPECT_TRUE(year.Written);
+    EXPECT_EQ(year.Shown, "1999");
+    for (std::int32_t i = 0; i < Library.RecordCount(); ++i) EXPECT_EQ(Library.Database()[i], before[i]);
+    EXPECT_FALSE(Library.Changed());
   }
-  for (std::int32_t i = 0; i < Library.RecordCount(); ++i) EXPECT_EQ(Library.Database()[i], before[i]);
-  EXPECT_FALSE(Library.Changed());
-
-  EXPECT_TRUE(SetRecordField(Library, "a1.mp3", rfYear, "1999").Written);
   EXPECT_EQ(Field("a1.mp3", rfYear), "1999");
+  EXPECT_EQ(Field("a1.mp3", rfTrkArt), "Guest");
+  EXPECT_EQ(Field("a1.mp3", rfAlbArt), "Alpha");
   EXPECT_TRUE(Library.Changed());
 }
 
