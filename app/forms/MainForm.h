@@ -647,6 +647,8 @@ private:
   // Asked by a scan at each file: lets a close request through and says
   // whether one came.
   bool ScanStopRequested();
+  // True (S set back to caption, the user told) while library work runs.
+  bool RenameRefusedForWork(const std::string& caption, std::string& S);
   template <class TItem>
   void ShowSortedItems(TListView& list, const std::vector<TItem>& items, std::int32_t selected);
   void RetitleIfLoadedIn(std::int32_t first, std::int32_t last);

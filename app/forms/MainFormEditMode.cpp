@@ -13,6 +13,8 @@
 namespace {
 
 constexpr TColor kEditModeColour = static_cast<TColor>(0x800000); // navy
+// How long a rename refused during library work is explained.
+constexpr std::int32_t kBusyMessageSeconds = 4;
 
 // Where the item of a list went when its list was sorted.
 std::int32_t MovedTo(const std::vector<std::int32_t>& moved, std::int32_t index) {
@@ -54,6 +56,7 @@ void TMainForm::LibraryEditEnded(TObject*, TListItem*, bool) { SetKeyPreview(tru
 void TMainForm::ArtistListEdited(TObject*, TListItem* Item, std::string& S) {
   const std::int32_t index = Item->Index();
   if (index < 0 || index >= static_cast<std::int32_t>(FArtistItems.size())) return;
+  if (RenameRefusedForWork(FArtistItems[static_cast<std::size_t>(index)].Caption, S)) return;
   TArtistItem& artist = FArtistItems[static_cast<std::size_t>(index)];
   S = RenameArtistRun(*FLibrary, artist.ArtFI, artist.ArtLI, S);
   artist.Caption = S;
@@ -64,6 +67,7 @@ void TMainForm::ArtistListEdited(TObject*, TListItem* Item, std::string& S) {
 void TMainForm::AlbumListEdited(TObject*, TListItem* Item, std::string& S) {
   const std::int32_t index = Item->Index();
   if (index < 0 || index >= static_cast<std::int32_t>(FAlbumItems.size())) return;
+  if (RenameRefusedForWork(FAlbumItems[static_cast<std::size_t>(index)].Caption, S)) return;
   TAlbumItem& album = FAlbumItems[static_cast<std::size_t>(index)];
   S = RenameAlbumRun(*FLibrary, album.AlbFI, album.AlbLI, S);
   album.Caption = S;
@@ -74,11 +78,22 @@ void TMainForm::AlbumListEdited(TObject*, TListItem* Item, std::string& S) {
 void TMainForm::TrackListEdited(TObject*, TListItem* Item, std::string& S) {
   const std::int32_t index = Item->Index();
   if (index < 0 || index >= static_cast<std::int32_t>(FTrackItems.size())) return;
+  if (RenameRefusedForWork(FTrackItems[static_cast<std::size_t>(index)].Caption, S)) return;
   TTrackItem& track = FTrackItems[static_cast<std::size_t>(index)];
   S = RenameTrack(*FLibrary, track.Record, S);
   track.Caption = S;
   TrackRenamed(track.Record);
   RetitleIfLoadedIn(track.Record, track.Record);
+}
+
+// During library work the lists a rename writes into are swapped when the
+// work returns, and the rename would go with them: it is refused aloud and
+// the caption stays.
+bool TMainForm::RenameRefusedForWork(const std::string& caption, std::string& S) {
+  if (!FLibrary->Busy()) return false;
+  S = caption;
+  DisplayTemporaryMessage(SortingDatabaseText, kBusyMessageSeconds);
+  return true;
 }
 
 // After a rename the list shows the new name at its sorted place; the items

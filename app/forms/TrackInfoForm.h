@@ -17,6 +17,7 @@
 // into the main window.
 
 #include "app/library/GenreList.h"
+#include "app/library/LibraryRenames.h"
 #include "app/library/ViewNames.h"
 #include "audio/KoMPType.h"
 #include "platform/gui/Forms.h"
@@ -51,7 +52,6 @@ inline constexpr const char* TrackInfoIOErrorText = "IO Error occurred, see even
 inline constexpr const char* AppendTagCaption = "Append ID3 Tag to File";
 inline constexpr const char* UpdateTagCaption = "Update File's ID3 Tag Info";
 inline constexpr const char* UnsavedTagQuestion = "Changes to ID3 Tag have not been saved.\rSave ?";
-inline constexpr const char* SortingDatabaseText = "Tunebarn's Database is being sorted.\rPlease wait a few seconds.";
 
 class TTrackInfoForm : public TForm {
 public:

@@ -18,6 +18,10 @@
 
 class TLibraryDb;
 
+// What a rename refused during library work (a sort, a scan) shows: the
+// lists it would write into are swapped when the work returns.
+inline constexpr const char* SortingDatabaseText = "Tunebarn's Database is being sorted.\rPlease wait a few seconds.";
+
 // The record with field 1 set to the album artist and field 14 (the surname
 // flag) following it: "y" when the name has a comma.
 std::string WithAlbumArtist(std::string_view record, std::string_view name);

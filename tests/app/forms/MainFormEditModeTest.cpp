@@ -5,9 +5,12 @@
 #include "app/forms/MainFormFixture.h"
 
 #include "app/library/DbFields.h"
+#include "app/library/LibraryDb.h"
+#include "app/library/LibraryRenames.h"
 #include "app/library/NewRecord.h"
 #include "controls/KoButton.h"
 #include "platform/gui/ComCtrls.h"
+#include "platform/gui/StdCtrls.h"
 
 #include <QApplication>
 #include <QImage>
@@ -154,6 +157,24 @@ TEST_F(MainFormEditModeTest, TheTickLeavesAnOpenCaptionItsFocusAfterTheWindowCom
   Form->KeysToWindowMouseDown(Form->ArtistList, mbLeft, {}, 0, 0);
   for (int i = 0; i < 3; ++i) Form->DelayTimerTimer(Form->DelayTimer);
   EXPECT_TRUE(Form->ArtistList->IsEditing());
+}
+
+// During library work (a scan's pump) a rename would go with the lists the
+// work swaps in when it returns: it is refused, the caption stays, and the
+// user is told.
+TEST_F(MainFormEditModeTest, ARenameDuringLibraryWorkIsRefusedAloud) {
+  ASSERT_NO_FATAL_FAILURE(CreateOn({"Artist A/Album One/01 First"}));
+  SetEditMode(true);
+  const std::string before = Form->Library().Database().Text();
+  std::string typed = "Renamed";
+  {
+    TLibraryDb::TWork work(Form->Library());
+    Form->ArtistListEdited(Form->ArtistList, Form->ArtistList->Items()->Item(0), typed);
+  }
+  EXPECT_EQ(typed, "Artist A");
+  EXPECT_EQ(Form->Library().Database().Text(), before);
+  EXPECT_TRUE(Form->TempMsgPanel->Visible());
+  EXPECT_EQ(Form->TempMsgDisplay->Caption(), SortingDatabaseText);
 }
 
 } // namespace
