@@ -566,6 +566,7 @@ bool TTrackInfoForm::WriteTag() {
   fields.Track = ID3TrackNoEdit->Value();
   fields.GenreNumber = StrToIntDef(Trim(ID3GenreNumber->Caption()), Id3NoGenre);
   std::int32_t code = 0;
+  std::string reason;
   try {
     WriteId3Tag(FTagFile, fields);
     // The file holds a tag now, whether it was added or replaced.
@@ -576,10 +577,16 @@ bool TTrackInfoForm::WriteTag() {
     return true;
   } catch (const EStreamError& e) {
     code = e.ErrorCode();
-  } catch (const std::exception&) {
-    code = 0;
+    reason = e.what();
+  } catch (const std::exception& e) {
+    reason = e.what();
   }
-  if (OnRecordEvent) OnRecordEvent(Id3WriteFailureEvent(code, FTagFile));
+  if (OnRecordEvent) {
+    OnRecordEvent(Id3WriteFailureEvent(code, FTagFile));
+    // The codes the line names say why; any other (a full disk, a file too
+    // large) is told in the system's words.
+    if (!Id3ErrorCodeNamed(code) && !reason.empty()) OnRecordEvent(reason);
+  }
   TagMsg->SetCaption(TrackInfoIOErrorText);
   return false;
 }

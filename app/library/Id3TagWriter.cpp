@@ -56,6 +56,8 @@ bool WriteId3Tag(const std::string& fileName, const TId3Fields& fields) {
   return WriteId3Tag(file, EncodeId3Tag(fields));
 }
 
+bool Id3ErrorCodeNamed(std::int32_t code) { return code == 2 || code == 5; }
+
 std::string TranslateIOError(std::int32_t code) {
   const char* meaning = code == 2 ? "(File not found)" : code == 5 ? "(File is read only)" : "(Unknown error)";
   return "Error code " + std::to_string(code) + " " + meaning;

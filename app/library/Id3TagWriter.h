@@ -31,6 +31,8 @@ bool WriteId3Tag(const std::string& fileName, const TId3Fields& fields);
 // "Error code C (File not found)" for 2, "(File is read only)" for 5,
 // "(Unknown error)" for any other code.
 std::string TranslateIOError(std::int32_t code);
+// Whether TranslateIOError names the code's meaning (2 and 5).
+bool Id3ErrorCodeNamed(std::int32_t code);
 // The event line of a failed tag write: the code's text, " occurred while
 // updating ID3 Tag on file " and the file.
 std::string Id3WriteFailureEvent(std::int32_t code, const std::string& fileName);

@@ -31,10 +31,14 @@
 
 #include <QApplication>
 
+#include <csignal>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <vector>
+
+#include <sys/resource.h>
 
 using controltest::KeyStroke;
 using controltest::TFormPtr;
@@ -617,6 +621,28 @@ TEST_F(TrackInfoFormTest, AFileThatCannotBeWrittenIsLoggedAndLeftAsItWas) {
   EXPECT_EQ(Form->TagMsg->Caption(), TrackInfoIOErrorText);
   EXPECT_FALSE(std::filesystem::exists(FileOf(PlainKey))) << "a missing file is not made";
   EXPECT_TRUE(Form->TagEdited()) << "the edits are still not in the file";
+}
+
+// A write the system refuses for a reason the line's code does not name
+// (here a file too large for the process's limit) is told in the system's
+// words too, with the file.
+TEST_F(TrackInfoFormTest, AFailedTagWriteOfAnUnnamedCodeGivesTheSystemsReason) {
+  Show(PlainKey);
+  Form->ID3TrackEdit->SetText("Too big");
+  const auto size = static_cast<rlim_t>(std::filesystem::file_size(FileOf(PlainKey)));
+  rlimit old{};
+  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old), 0);
+  const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+  const rlimit limit{size, old.rlim_max};
+  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limit), 0);
+  Form->AppendAddBtn->Click();
+  setrlimit(RLIMIT_FSIZE, &old);
+  std::signal(SIGXFSZ, oldHandler);
+  ASSERT_EQ(Events.size(), 2u);
+  EXPECT_NE(Events[0].find("(Unknown error) occurred while updating ID3 Tag on file"), std::string::npos) << Events[0];
+  EXPECT_NE(Events[1].find(FileOf(PlainKey)), std::string::npos) << Events[1];
+  EXPECT_NE(Events[1].find(std::strerror(EFBIG)), std::string::npos) << Events[1];
+  EXPECT_EQ(std::filesystem::file_size(FileOf(PlainKey)), size) << "the file is as it was";
 }
 
 // The tag side belongs to its file: an unreadable one leaves nothing of the
