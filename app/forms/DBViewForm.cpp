@@ -94,28 +94,12 @@ void TDBViewForm::LoadSpreadSheet() {
 }
 
 void TDBViewForm::FreeRecords() {
-  FSplitIndex = -1;
   std::vector<std::string>().swap(FRecords);
   if (DBView != nullptr) DBView->SetRowCount(1);
 }
 
 void TDBViewForm::TemporaryMessage(const std::string& text, std::int32_t seconds) const {
   if (OnTemporaryMessage) OnTemporaryMessage(text, seconds);
-}
-
-const std::array<std::string_view, TDBViewForm::FieldCount + 1>& TDBViewForm::FieldsOf(std::int32_t index) {
-  if (index != FSplitIndex) {
-    const std::string_view line = FRecords[static_cast<std::size_t>(index)];
-    std::size_t at = 0;
-    for (std::int32_t n = 1; n <= FieldCount; ++n) {
-      const std::size_t end = at < line.size() ? line.find(FieldSeparator, at) : std::string_view::npos;
-      // A line short of fields leaves the rest empty.
-      FSplitFields[n] = end == std::string_view::npos ? std::string_view() : line.substr(at, end - at);
-      at = end == std::string_view::npos ? line.size() : end + 1;
-    }
-    FSplitIndex = index;
-  }
-  return FSplitFields;
 }
 
 void TDBViewForm::DBViewGetCellText(TObject*, std::int32_t ACol, std::int32_t ARow, std::string& Text) {
@@ -129,7 +113,7 @@ void TDBViewForm::DBViewGetCellText(TObject*, std::int32_t ACol, std::int32_t AR
   if (ACol == 0)
     Text = std::to_string(index);
   else
-    Text = FieldsOf(index)[ACol - 1];
+    Text = FieldView(FRecords[static_cast<std::size_t>(index)], ACol - 1);
 }
 
 // ---- Showing and the buttons -------------------------------------------------------------------

@@ -84,13 +84,8 @@ private:
   void SetUpColumns();
   void TemporaryMessage(const std::string& text, std::int32_t seconds) const;
   void FreeRecords();
-  // The fields of the record at index, split once for all its cells.
-  const std::array<std::string_view, FieldCount + 1>& FieldsOf(std::int32_t index);
 
   std::vector<std::string> FRecords;
-  // The last record split: its index (-1 none) and its fields 1..34 (0 unused).
-  std::int32_t FSplitIndex = -1;
-  std::array<std::string_view, FieldCount + 1> FSplitFields{};
 };
 
 extern TDBViewForm* DBViewForm;

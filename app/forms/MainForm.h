@@ -562,7 +562,6 @@ private:
   void FindArrangementComponents();
   void LoadSizeGlyphs();
   // Puts a visual into visual panel 2 at its place; 0 shows the blank panel.
-  void PlaceVisual2();
   void PlaceVisual(TPanel* panel, std::int32_t number, std::int32_t visual);
   // The 1 s tick's keyboard indicator.
   void KeyboardIndicatorTick();

@@ -768,7 +768,6 @@ void TListView::EditorClosed(QWidget* editor) {
   FEditor = nullptr;
   FView->EditorGone();
   const std::shared_ptr<TEditTarget> target = std::move(FEditTarget);
-  FEditTarget.reset();
   if (!target) return;
   Queue([this, target] {
     if (OnEditEnded) OnEditEnded(this, TargetItem(*target, true), target->Taken);
