@@ -86,9 +86,10 @@ void TMainForm::SaveButtonClick(TObject*) {
     TModalResult answer = mrYes;
     if (FSavedPlayLists->NeedsOverwriteQuestion(name))
       answer = MessageDlg(TSavedPlayLists::OverwriteQuestion(name), mtWarning, mbYesNoCancel, 0);
-    // No: the entry stays open with the typed name.
+    // No: the entry stays open with the typed name; so it does when the
+    // save fails (it said why), for another try.
     if (answer == mrNo) return;
-    if (answer == mrYes) FSavedPlayLists->SaveUserPlayList(name);
+    if (answer == mrYes && !FSavedPlayLists->SaveUserPlayList(name)) return;
   }
   PlayListNameEditPanel->Hide();
   SavedPlaylistsButtons->Show();

@@ -273,7 +273,11 @@ bool TSavedPlayLists::ReplacePlayList(std::string_view name) {
 
 bool TSavedPlayLists::DeleteSavedPlayList(std::string_view name) {
   const std::string file = FileOf(name);
-  if (file.empty()) return false;
+  if (file.empty()) {
+    // Gone since it was listed: the listing should not offer it again.
+    GetSavedPlayLists();
+    return false;
+  }
   if (!DeleteFile(file)) {
     Event(ExtractFileName(file) + " could not be deleted: " + SystemReason());
     return false;

@@ -159,4 +159,19 @@ TEST_F(MainFormKeysTest, DeleteAndShiftEnterInANameBeingEditedAreTheNames) {
   EXPECT_EQ(Form->PlayList().Count(), 0) << "nothing added";
 }
 
+// A save that fails (a folder stands under the playlist's file name) keeps
+// the name entry open with the typed name for another try.
+TEST_F(MainFormKeysTest, AFailedSaveKeepsTheNameEntryOpenWithTheName) {
+  ASSERT_NO_FATAL_FAILURE(CreateOn({"Artist A/Album One/01 First"}));
+  OneSecond();
+  AddAllToPlayList();
+  std::filesystem::create_directories(UserFiles + "/Blocked.kol/inside");
+  Form->SaveButtonClick(Form->SaveButton);
+  Form->PlayListNameEdit->SetText("Blocked");
+  Form->SaveButtonClick(Form->SaveButton);
+  EXPECT_TRUE(Form->PlayListNameEditPanel->Visible());
+  EXPECT_EQ(Form->PlayListNameEdit->Text(), "Blocked");
+  EXPECT_NE(EventLog().find("Blocked.kol"), std::string::npos) << EventLog();
+}
+
 } // namespace

@@ -368,9 +368,11 @@ TEST_F(SavedPlayListsTest, DeletingRemovesTheFileAndItsLineOnlyWhenTheFileGoes) 
   EXPECT_EQ(KolFiles(), (std::vector<std::string>{"Jazz.kol"}));
   EXPECT_EQ(Listed(), (std::vector<std::string>{"Jazz|5|00:12:12"}));
 
+  // A file gone since the listing: nothing to delete, and the listing is
+  // rebuilt without it, as a load or a rename of it does.
   std::filesystem::remove(File("Jazz.kol"));
   EXPECT_FALSE(Saved.DeleteSavedPlayList("Jazz"));
-  EXPECT_EQ(Listed(), (std::vector<std::string>{"Jazz|5|00:12:12"}));
+  EXPECT_TRUE(Listed().empty());
 }
 
 TEST_F(SavedPlayListsTest, RenamesMoveTheFileAndFollowTheRememberedName) {
