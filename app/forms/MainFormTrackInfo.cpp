@@ -10,6 +10,7 @@
 #include "app/library/Id3GenreList.h"
 #include "app/library/LibraryDb.h"
 #include "app/library/ViewNames.h"
+#include "app/play/KeyCommands.h"
 #include "app/play/PlayList.h"
 #include "controls/KoBmpBtn.h"
 #include "controls/KoButton.h"
@@ -18,9 +19,6 @@
 #include "platform/rtl/StrUtils.h"
 
 namespace {
-
-// A new selection in the track list keeps the keyboard with the lists this many seconds.
-constexpr std::int32_t kSelectionHoldOff = 8;
 
 // What the window uses of the main window, but for the secondary-window mark.
 void ConnectTrackInfo(TMainForm& form, TTrackInfoForm& window) {
@@ -69,8 +67,11 @@ void TMainForm::LoadID3GenreList() {
 
 void TMainForm::DisplayTrackInfo(std::int32_t opener, std::int32_t record) {
   if (TrackInfoForm == nullptr || !FLibrary->Loaded() || record < 0 || record >= FLibrary->RecordCount()) return;
-  ConnectTrackInfo(*this, *TrackInfoForm);
-  TrackInfoForm->OnSecondaryActive = [this](bool active) { FSecondaryInput = active; };
+  // Connected at its first showing: it lives as long as the program.
+  if (TrackInfoForm->Library == nullptr) {
+    ConnectTrackInfo(*this, *TrackInfoForm);
+    TrackInfoForm->OnSecondaryActive = [this](bool active) { FSecondaryInput = active; };
+  }
   TrackInfoForm->DisplayTrackInfo(static_cast<TTrackInfoOpener>(opener),
                                   GetField(FLibrary->Database()[record], rfKey));
 }
@@ -131,6 +132,6 @@ void TMainForm::TrackListSelectItem(TObject*, TListItem* Item, bool Selected) {
   if (!Selected || Item == nullptr || TrackInfoForm == nullptr || !TrackInfoForm->Visible()) return;
   const std::int32_t index = Item->Index();
   if (index < 0 || index >= static_cast<std::int32_t>(FTrackItems.size())) return;
-  FKeyHoldOff = kSelectionHoldOff;
+  FKeyHoldOff = ListKeyHoldOff;
   DisplayTrackInfo(toTrackList, FTrackItems[static_cast<std::size_t>(index)].Record);
 }
