@@ -466,13 +466,6 @@ void TTrackInfoForm::EndRename(bool restore) {
 
 // ---- The tag side ------------------------------------------------------------------------------
 
-void TTrackInfoForm::SetTagText(TEdit* edit, const std::string& text) {
-  const bool filling = FFilling;
-  FFilling = true;
-  edit->SetText(text);
-  FFilling = filling;
-}
-
 void TTrackInfoForm::FillTagSide(const std::string& fileName) {
   MPEGFileName->SetCaption(FolderLines(fileName, kFileNameWidth));
   FTagEdited = false;
@@ -500,7 +493,7 @@ void TTrackInfoForm::FillTagSide(const std::string& fileName) {
 void TTrackInfoForm::ClearTagEdits() {
   for (TEdit* edit : {ID3TrackEdit, ID3ArtistEdit, ID3AlbumEdit, ID3CommentEdit, ID3YearEdit,
                       static_cast<TEdit*>(ID3TrackNoEdit)})
-    SetTagText(edit, "");
+    SetEditText(edit, "");
   ID3GenreNumber->SetCaption("");
 }
 
@@ -524,12 +517,12 @@ void TTrackInfoForm::ShowTag(const TKoID3Tag& tag) {
   AppendAddBtn->SetCaption(UpdateTagCaption);
   TagMsg->SetCaption("");
   const TId3Fields fields = DecodeId3Tag(tag);
-  SetTagText(ID3TrackEdit, fields.Title);
-  SetTagText(ID3ArtistEdit, fields.Artist);
-  SetTagText(ID3AlbumEdit, fields.Album);
-  SetTagText(ID3CommentEdit, fields.Comment);
-  SetTagText(ID3YearEdit, fields.Year);
-  SetTagText(ID3TrackNoEdit, IntToStr(fields.Track));
+  SetEditText(ID3TrackEdit, fields.Title);
+  SetEditText(ID3ArtistEdit, fields.Artist);
+  SetEditText(ID3AlbumEdit, fields.Album);
+  SetEditText(ID3CommentEdit, fields.Comment);
+  SetEditText(ID3YearEdit, fields.Year);
+  SetEditText(ID3TrackNoEdit, IntToStr(fields.Track));
   SelectId3Genre(fields.GenreNumber);
 }
 
@@ -545,7 +538,7 @@ void TTrackInfoForm::TagEditChange(TObject*) {
 
 void TTrackInfoForm::TagNumberExit(TObject* Sender) {
   auto* edit = dynamic_cast<TEdit*>(Sender);
-  if (edit != nullptr && Trim(edit->Text()).empty()) SetTagText(edit, "0");
+  if (edit != nullptr && Trim(edit->Text()).empty()) SetEditText(edit, "0");
 }
 
 void TTrackInfoForm::ID3GenreSelectChange(TObject*) {
@@ -604,12 +597,12 @@ void TTrackInfoForm::OfferUnsavedTag() {
 void TTrackInfoForm::CopyDBToID3BtnClick(TObject*) {
   if (FTagFile.empty()) return;
   const TTagTitle title = TagTitleOf(TrackEdit->Text());
-  SetTagText(ID3ArtistEdit, LeftCharacters(Artist2Edit->Text(), Id3NameWidth));
-  SetTagText(ID3AlbumEdit, LeftCharacters(AlbumEdit->Text(), Id3NameWidth));
-  SetTagText(ID3TrackEdit, title.Title);
-  SetTagText(ID3TrackNoEdit, IntToStr(title.TrackNo));
-  SetTagText(ID3CommentEdit, LeftCharacters(CommentEdit->Text(), Id3CommentWidth));
-  SetTagText(ID3YearEdit, LeftCharacters(KoYearEdit->Text(), Id3YearWidth));
+  SetEditText(ID3ArtistEdit, LeftCharacters(Artist2Edit->Text(), Id3NameWidth));
+  SetEditText(ID3AlbumEdit, LeftCharacters(AlbumEdit->Text(), Id3NameWidth));
+  SetEditText(ID3TrackEdit, title.Title);
+  SetEditText(ID3TrackNoEdit, IntToStr(title.TrackNo));
+  SetEditText(ID3CommentEdit, LeftCharacters(CommentEdit->Text(), Id3CommentWidth));
+  SetEditText(ID3YearEdit, LeftCharacters(KoYearEdit->Text(), Id3YearWidth));
   // The copy is an edit of the tag like typing: leaving offers to write it.
   FTagEdited = true;
   const std::array<TWinControl*, 7> tagEdits = {ID3TrackEdit,   ID3ArtistEdit,  ID3AlbumEdit,  ID3CommentEdit,

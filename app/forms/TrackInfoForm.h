@@ -199,6 +199,7 @@ private:
 
   // ---- The database side ----
   void FillDatabaseSide(const std::string& record);
+  // Sets an edit's text without it counting as the user's edit.
   void SetEditText(TEdit* edit, const std::string& text);
   bool IsDbEdit(const TObject* control) const;
   // Writes the edit into the record when its trimmed text differs from the
@@ -226,7 +227,6 @@ private:
   // Tag edits not yet written: asks, then writes them into their file or
   // lets them go.
   void OfferUnsavedTag();
-  void SetTagText(TEdit* edit, const std::string& text);
 
   // ---- Boxes and their renames ----
   void BeginRename(TCheckBox* box);
