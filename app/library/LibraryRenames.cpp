@@ -22,8 +22,6 @@ void EditRun(TLibraryDb& library, std::int32_t first, std::int32_t last, TEdit e
 
 } // namespace
 
-std::int32_t CompareCaptions(std::string_view a, std::string_view b) { return CompareText(a, b); }
-
 std::string WithAlbumArtist(std::string_view record, std::string_view name) {
   const std::string named = SetField(record, name, rfAlbArt);
   return SetField(named, name.find(',') != std::string_view::npos ? "y" : "n", rfXSurname);

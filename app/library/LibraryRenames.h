@@ -32,19 +32,12 @@ std::string RenameArtistRun(TLibraryDb& library, std::int32_t first, std::int32_
 std::string RenameAlbumRun(TLibraryDb& library, std::int32_t first, std::int32_t last, std::string_view name);
 std::string RenameTrack(TLibraryDb& library, std::int32_t record, std::string_view name);
 
-// The order of captions in the lists: CompareText's.
-std::int32_t CompareCaptions(std::string_view a, std::string_view b);
-
 // Sorts list items by caption without regard to case, stably, and returns
 // where each item went (old index -> new index), for the items of other
 // lists that refer to them by index.
 template <class TItem>
 std::vector<std::int32_t> SortItemsByCaption(std::vector<TItem>& items) {
-  std::vector<std::int32_t> order(items.size());
-  std::iota(order.begin(), order.end(), 0);
-  std::stable_sort(order.begin(), order.end(), [&](std::int32_t a, std::int32_t b) {
-    return CompareCaptions(items[static_cast<std::size_t>(a)].Caption, items[static_cast<std::size_t>(b)].Caption) < 0;
-  });
+  const std::vector<std::int32_t> order = CaptionOrder(items);
   std::vector<TItem> sorted;
   sorted.reserve(items.size());
   std::vector<std::int32_t> moved(items.size());

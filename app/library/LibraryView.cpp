@@ -209,17 +209,6 @@ std::int32_t CountListedAlbums(const TStringList& db, bool showAll, StatusOf sta
   return albums;
 }
 
-// The order of items by caption (CompareText); equal captions keep their order.
-template <typename Item>
-std::vector<std::int32_t> CaptionOrder(const std::vector<Item>& items) {
-  std::vector<std::int32_t> order(items.size());
-  std::iota(order.begin(), order.end(), 0);
-  std::stable_sort(order.begin(), order.end(), [&](std::int32_t a, std::int32_t b) {
-    return CompareText(items[a].Caption, items[b].Caption) < 0;
-  });
-  return order;
-}
-
 std::string CountText(std::int32_t count, const char* noun) {
   return IntToStr(count) + " " + noun + (count == 1 ? "  " : "s  ");
 }

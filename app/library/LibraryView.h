@@ -14,9 +14,12 @@
 
 #include "app/library/GenreList.h"
 #include "app/library/ViewNames.h"
+#include "platform/rtl/StrUtils.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
+#include <numeric>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -216,3 +219,15 @@ private:
   std::int32_t FView = 1;
   TLibraryFilter FFilter;
 };
+
+// The order of items by caption (CompareText): the indexes of items, sorted;
+// equal captions keep their order.
+template <typename Item>
+std::vector<std::int32_t> CaptionOrder(const std::vector<Item>& items) {
+  std::vector<std::int32_t> order(items.size());
+  std::iota(order.begin(), order.end(), 0);
+  std::stable_sort(order.begin(), order.end(), [&](std::int32_t a, std::int32_t b) {
+    return CompareText(items[static_cast<std::size_t>(a)].Caption, items[static_cast<std::size_t>(b)].Caption) < 0;
+  });
+  return order;
+}
