@@ -108,11 +108,16 @@ void CheckFile(const std::string& name, const std::string& content) {
   const TSavedPlayList parsed = ParseSavedPlayList(lines);
   list.SetRepeatOn(true);
   list.SetShuffleOn(true);
-  Check(saved.ReplacePlayList(listed));
-  Check(KeysOf(list) == KnownKeys(parsed, lib));
-  Check(list.RepeatOn() == parsed.RepeatOn.value_or(true));
-  Check(list.ShuffleOn() == parsed.ShuffleOn.value_or(true));
-  Check(list.TotalTracksText() == std::to_string(list.Count()));
+  const std::vector<std::string> known = KnownKeys(parsed, lib);
+  // One whose keys are all gone from the library loads nothing.
+  const bool loads = !known.empty() || parsed.Keys.empty();
+  Check(saved.ReplacePlayList(listed) == loads);
+  Check(KeysOf(list) == known);
+  if (loads) {
+    Check(list.RepeatOn() == parsed.RepeatOn.value_or(true));
+    Check(list.ShuffleOn() == parsed.ShuffleOn.value_or(true));
+    Check(list.TotalTracksText() == std::to_string(list.Count()));
+  }
 
   if (list.Count() > 0) {
     Check(saved.SaveUserPlayList(listed));
