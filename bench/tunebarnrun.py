@@ -12,6 +12,7 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 SEED = os.path.join(HERE, "..", "tests", "fixtures", "cbr-stereo-44k.mp3")
 FRAME_SECONDS = 1152 / 44100
 START_WAIT = 60  # seconds a start (or an end) may take before it counts as failed
+SCAN_WAIT = 3  # seconds after the start for the first tick's scan of a few files
 
 
 class BenchError(Exception):
@@ -40,17 +41,21 @@ def private_folder(path):
 
 
 class Program:
-    """One run of tunebarn offscreen on the paced null device, with base as
-    its folder: "User Files", "home" and "runtime" in it; its output goes to
-    NAME.txt there."""
+    """One run of tunebarn on the paced null device, with base as its
+    folder: "User Files", "home" and "runtime" in it; its output goes to
+    NAME.txt there. It runs offscreen, or on the X display named by
+    display."""
 
-    def __init__(self, program, base, args, name):
+    def __init__(self, program, base, args, name, display=None):
         self.user_files = private_folder(os.path.join(base, "User Files"))
         self.output = os.path.join(base, name + ".txt")
         env = {k: v for k, v in os.environ.items() if k not in ("XDG_DATA_HOME", "XDG_CONFIG_HOME")}
-        env.update(QT_QPA_PLATFORM="offscreen", TUNEBARN_AUDIO="null", TUNEBARN_USER_FILES=self.user_files,
+        env.update(QT_QPA_PLATFORM="xcb" if display else "offscreen", TUNEBARN_AUDIO="null",
+                   TUNEBARN_USER_FILES=self.user_files,
                    HOME=private_folder(os.path.join(base, "home")),
                    XDG_RUNTIME_DIR=private_folder(os.path.join(base, "runtime")))
+        if display:
+            env["DISPLAY"] = display
         with open(self.output, "w") as out:
             self.process = subprocess.Popen([program] + args, env=env, stdout=out, stderr=subprocess.STDOUT,
                                             stdin=subprocess.DEVNULL)
@@ -99,3 +104,25 @@ class Program:
             self.fail("did not end within %d s of SIGTERM" % START_WAIT)
         if code != 0:
             self.fail("ended with exit code %d after SIGTERM" % code)
+
+
+def scan(program, base, count):
+    """A first run with base's "Music" folder as its argument: it scans it;
+    returns the keys saved in Key.dbi, which must be count."""
+    run = Program(program, base, [os.path.join(base, "Music")], "scan")
+    run.wait_for(run.started, "\"Tunebarn started\" in its event log")
+    time.sleep(SCAN_WAIT)
+    run.end()
+    keys = run.saved_keys()
+    if len(keys) != count:
+        run.fail("saved %d keys after its scan, not %d" % (len(keys), count))
+    return keys
+
+
+def write_restart_playlist(user_files, keys, total):
+    """A restart playlist of keys in order (total seconds long), repeat on,
+    for "/R" to play."""
+    with open(os.path.join(user_files, "Restart Playlist.krl"), "w", newline="") as f:
+        f.write("0|%02d:%02d:%02d|%d|1|0|\r\n" % (total // 3600, total // 60 % 60, total % 60, len(keys)))
+        for key in keys:
+            f.write("%s|0|\r\n" % key)
