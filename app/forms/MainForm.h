@@ -309,6 +309,8 @@ public:
   void StartEverything();
   bool LoadPlayer(std::int32_t line);
   void LoadPlayerTitles(std::int32_t line);
+  // Seeks and plays (with the retries of ::StartAudioPlayer); false when the
+  // player did not start, which is logged once per file.
   bool StartAudioPlayer(std::int32_t position);
   void ClearPlayerDisplay();
   void ShowTrackTime(std::int32_t seconds);
@@ -552,6 +554,7 @@ public:
 
 private:
   class TDelayTimerBusyScope;
+  class THiTimerRestart;
 
   void FindComponents();
   void FindLibraryComponents();
@@ -607,6 +610,13 @@ private:
   // The track-over part of the 100 ms tick; false while the track goes on.
   bool FollowActiveTrack();
   void PlayNextTrack();
+  // LoadPlayer's steps: the file into the player ("" when it opened, else
+  // why not); the titles, presets and stream data of the opened track; the
+  // titles of a track that cannot play and the event line for its file.
+  std::string OpenTrackFile(const std::string& path);
+  void ShowLoadedTrack(std::int32_t line, const std::string& record, const std::string& path);
+  void ShowPlayFailure(const char* title);
+  void ReportPlayFailure(const std::string& path, const std::string& text);
   void ShowIdleTexts();
   void ScrollTitles();
   void RunRepeat(std::int32_t code);
@@ -713,6 +723,8 @@ private:
   std::unique_ptr<TTrackPresets> FPresets;
   std::unique_ptr<TPlayFailureLog> FFailureLog;
   bool FTrackActive = false;
+  // The preset sliders are being set to a track's values, not moved.
+  bool FShowingPresets = false;
   std::unique_ptr<TTimerSwitch> FTimerSwitch;
   std::unique_ptr<TClockModel> FClock;
   bool FTimeCountUp = false;

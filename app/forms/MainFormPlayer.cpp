@@ -41,6 +41,9 @@
 #include "platform/rtl/LayoutPart.h"
 #include "platform/rtl/StrUtils.h"
 
+#include <exception>
+#include <utility>
+
 namespace {
 
 // The ways a track comes to play, as PlayingFrom shows them.
@@ -68,6 +71,9 @@ const char* const PresetsQuestion = "Save the new track pre-settings?\r\r"
                                     "  No\t - discard settings and skip to next track\r"
                                     "  Retry\t - Player is paused so that settings can\r"
                                     "\t\t   be changed.";
+
+const char* const MusicFileNotFoundText = "Music file not found";
+const char* const MusicFileUnplayableText = "Music file cannot be played";
 
 constexpr std::int32_t kPresetCoverSeconds = 60;
 // The preset cover's width while the presets are open.
@@ -273,33 +279,61 @@ bool TMainForm::LoadPlayer(std::int32_t line) {
   const std::string path = RecordFile(record);
   bool loaded = false;
   if (!FileExists(path)) {
-    ArtistLbl->SetCaption("Music file not found");
-    AlbumLbl->SetCaption("  see Event Log");
-    TrackLbl->SetCaption("");
-    if (FFailureLog->ShouldLog(path)) RecordEvent("Can't open MP3 file: " + path);
+    ShowPlayFailure(MusicFileNotFoundText);
+    ReportPlayFailure(path, "Can't open MP3 file: " + path);
+  } else if (const std::string reason = OpenTrackFile(path); !reason.empty()) {
+    // A file that is there but does not open goes as a missing one does.
+    ShowPlayFailure(MusicFileUnplayableText);
+    ReportPlayFailure(path, "Can't open MP3 file: " + path + ": " + reason);
   } else {
-    LoadPlayerTitles(line);
-    const std::string key = GetField(record, rfKey);
-    FLibrary->SetCurrentLine(line);
-    FLibrary->SetCurrentKey(key);
-    FHistory->Record(key);
-    AudioPlayer->SetFileName(path);
-    const std::int32_t length = FPlayerPort->Length();
-    ShowPresetSliders(FPresets->Load(record, length));
-    TrackPosSlider->SetMaxValue(length);
-    TrackPosSlider->SetPosition(0);
-    TKoMpegInfo info;
-    if (ReadMpegFileInfo(path, info)) {
-      BitRateDisplay->SetCaption(IntToStr(info.BitRate));
-      ModeDisplay->SetCaption(info.Mode > smDualChannel ? "Mono" : "Stereo");
-      SampleRate->SetCaption(IntToStr(info.SampleRate / 1000));
-    }
+    ShowLoadedTrack(line, record, path);
     PlayButtonClick(this);
-    loaded = true;
+    loaded = FTrackActive;
   }
   ShowCDCover(line);
   FCoverPending = false;
   return loaded;
+}
+
+std::string TMainForm::OpenTrackFile(const std::string& path) {
+  try {
+    AudioPlayer->SetFileName(path);
+    return {};
+  } catch (const std::exception& e) {
+    AudioPlayer->SetFileName("");
+    return e.what();
+  }
+}
+
+void TMainForm::ShowLoadedTrack(std::int32_t line, const std::string& record, const std::string& path) {
+  LoadPlayerTitles(line);
+  const std::string key = GetField(record, rfKey);
+  FLibrary->SetCurrentLine(line);
+  FLibrary->SetCurrentKey(key);
+  FHistory->Record(key);
+  const std::int32_t length = FPlayerPort->Length();
+  ShowPresetSliders(FPresets->Load(record, length));
+  TrackPosSlider->SetMaxValue(length);
+  TrackPosSlider->SetPosition(0);
+  TKoMpegInfo info;
+  if (ReadMpegFileInfo(path, info)) {
+    BitRateDisplay->SetCaption(IntToStr(info.BitRate));
+    ModeDisplay->SetCaption(info.Mode > smDualChannel ? "Mono" : "Stereo");
+    SampleRate->SetCaption(IntToStr(info.SampleRate / 1000));
+  }
+}
+
+// The titles say why nothing plays; the event log says which file.
+void TMainForm::ShowPlayFailure(const char* title) {
+  ArtistLbl->SetCaption(title);
+  AlbumLbl->SetCaption("  see Event Log");
+  TrackLbl->SetCaption("");
+}
+
+// Reported once per file until a track starts: a repeating playlist on a
+// drive that went away would flood the log.
+void TMainForm::ReportPlayFailure(const std::string& path, const std::string& text) {
+  if (FFailureLog->ShouldLog(path)) RecordEvent(text);
 }
 
 void TMainForm::LoadPlayerTitles(std::int32_t line) {
@@ -316,17 +350,14 @@ void TMainForm::LoadPlayerTitles(std::int32_t line) {
 
 bool TMainForm::StartAudioPlayer(std::int32_t position) {
   const std::exception_ptr failed = ::StartAudioPlayer(*FPlayerPort, position);
-  // Reported once per file until a track starts: a repeating playlist on
-  // a drive that went away would flood the log.
-  if (!failed || !FFailureLog->ShouldLog(AudioPlayer->FileName())) return true;
+  if (!failed) return true;
+  const std::string path = AudioPlayer->FileName();
   try {
     std::rethrow_exception(failed);
-  } catch (const Exception& e) {
-    AppException(AudioPlayer, e);
   } catch (const std::exception& e) {
-    AppException(AudioPlayer, Exception(e.what()));
+    ReportPlayFailure(path, "Can't play MP3 file: " + path + ": " + e.what());
   }
-  return true;
+  return false;
 }
 
 void TMainForm::StopPlayingCurrentTrack(std::int32_t fadeLength) {
@@ -359,10 +390,17 @@ void TMainForm::PlayButtonClick(TObject*) {
     FPresets->HandTo(*FPlayerPort);
     ShortMsg->Hide();
     DrawTrackBar();
-    StartAudioPlayer(FPresets->StartPos());
-    ShowTransportLamps(false, true, false, false);
-    FTrackActive = true;
-    if ((FPlayerPort->State() & PlayerPlayingBit) != 0) FFailureLog->TrackStarted();
+    if (StartAudioPlayer(FPresets->StartPos())) {
+      ShowTransportLamps(false, true, false, false);
+      FTrackActive = true;
+      if ((FPlayerPort->State() & PlayerPlayingBit) != 0) FFailureLog->TrackStarted();
+    } else {
+      // A track that does not start is not shown as playing; the next tick
+      // moves on.
+      ShowPlayFailure(MusicFileUnplayableText);
+      ShowTransportLamps(false, false, false, false);
+      FTrackActive = false;
+    }
   } else if (FPlayList->Count() == 0 && FResumeOnFirstPlay) {
     ResumePlaying();
   }
@@ -551,10 +589,14 @@ void TMainForm::ShowPresetsChanged() { SaveTrackSettings->Font()->SetColor(clYel
 // The sliders show the volume and pitch, and the player takes them as the
 // sliders hold them.
 void TMainForm::ShowPresetSliders(const TPresetSliders& sliders) {
+  // Shown, not moved: the record keeps what it holds (a volume of -1 shown
+  // as 0 must not be stored as 0).
+  const bool wasShowing = std::exchange(FShowingPresets, true);
   VolumeControl->SetPosition(sliders.Volume);
   FPlayerPort->SetVolume(VolumeControl->Position());
   PitchSlider->SetPosition(sliders.Pitch);
   FPlayerPort->SetPitch(PitchSlider->Position());
+  FShowingPresets = wasShowing;
 }
 
 void TMainForm::VolumeControlTrack(TObject*) {
@@ -564,10 +606,12 @@ void TMainForm::VolumeControlTrack(TObject*) {
 }
 
 void TMainForm::VolumeControlChange(TObject*) {
+  if (FShowingPresets) return;
   FPresets->VolumeChange(*FPlayerPort, VolumeControl->Position());
 }
 
 void TMainForm::PitchSliderChange(TObject*) {
+  if (FShowingPresets) return;
   FPresets->PitchChange(*FPlayerPort, PitchSlider->Position());
 }
 

@@ -308,8 +308,25 @@ void TMainForm::CountDownTick() {
 
 // ---- The 100 ms tick ----------------------------------------------------------------------
 
+// Whatever the tick meets (a damaged record, a failing device), the next
+// tick comes: an exception is reported by the application's handler and
+// leaves the tick on, unless the program has closed meanwhile.
+class TMainForm::THiTimerRestart {
+public:
+  explicit THiTimerRestart(TMainForm& form) : FForm(form) {}
+  ~THiTimerRestart() {
+    if (!FForm.FProgramClosed) FForm.HiTimer->SetEnabled(true);
+  }
+  THiTimerRestart(const THiTimerRestart&) = delete;
+  THiTimerRestart& operator=(const THiTimerRestart&) = delete;
+
+private:
+  TMainForm& FForm;
+};
+
 void TMainForm::HiTimerTimer(TObject*) {
   HiTimer->SetEnabled(false);
+  const THiTimerRestart restart(*this);
   UpdateClock();
   // A held button that lost the mouse (to a dialog, to another window)
   // may never see its release: its repeat ends with the hold.
@@ -327,8 +344,6 @@ void TMainForm::HiTimerTimer(TObject*) {
   } else {
     PlayNextTrack();
   }
-  // An exception above leaves the tick off until StartEverything.
-  if (!FProgramClosed) HiTimer->SetEnabled(true);
 }
 
 void TMainForm::RunRepeat(std::int32_t code) {

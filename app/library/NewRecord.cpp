@@ -163,7 +163,7 @@ std::string NewRecord(const std::string& line, const TNewRecordContext& context,
       "-1", "-1", "-1", "-1", key,
       "10000000000000000000000000000000", "00000000000000000000000000000000", "m", "m",
       surname ? "y" : "n", CleanFieldText(names.TrkArt), names.UseTrkArt ? "y" : "n", prefix,
-      names.AlbumNo, playTime, "", "0", "5000000", "0", "0"};
+      names.AlbumNo, playTime, "", "0", IntToStr(DefaultEndPos), "0", "0"};
   std::string record;
   for (const std::string& field : fields) {
     record += field;

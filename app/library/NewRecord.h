@@ -12,9 +12,11 @@
 #include <string_view>
 
 inline constexpr std::int32_t RecordFieldCount = 34;
-// The volume (field 25) and pitch (field 33) of a new record.
+// The volume (field 25), pitch (field 33) and end position (field 22, in
+// ms: past any track, so it plays to its natural end) of a new record.
 inline constexpr std::int32_t DefaultVolume = 16384;
 inline constexpr std::int32_t DefaultPitch = 0;
+inline constexpr std::int32_t DefaultEndPos = 5000000;
 
 // Field numbers of a record.
 enum TRecordField : std::int32_t {

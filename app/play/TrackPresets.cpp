@@ -6,7 +6,15 @@
 
 namespace {
 
-std::int32_t PresetField(std::string_view record, std::int32_t n) { return StrToInt(FieldView(record, n)); }
+// A stored value that is not a 32-bit decimal number plays as a new
+// record's; the record keeps what it holds.
+std::int32_t PresetField(std::string_view record, std::int32_t n, std::int32_t fallback) {
+  return StrToIntDef(FieldView(record, n), fallback);
+}
+
+// A position or a fade length in the track: never below 0, never past the
+// track's length (so that end + fade-out cannot overflow).
+std::int32_t InTrack(std::int32_t ms, std::int32_t length) { return std::clamp(ms, 0, std::max(length, 0)); }
 
 } // namespace
 
@@ -21,26 +29,23 @@ void TTrackPresets::WriteField(std::int32_t n, std::int32_t value) {
 // ---- Loading and starting ----------------------------------------------------------
 
 TPresetSliders TTrackPresets::Load(std::string_view record, std::int32_t length) {
-  // Every field is read before any value changes: a bad one leaves the old.
+  // Converted records used to leave the pitch empty, which reads as 0 too.
   TPresetSliders sliders;
-  sliders.Volume = std::clamp(PresetField(record, rfVolume), 0, MaxPresetVolume);
-  // Converted records used to leave the pitch empty.
-  const std::string_view pitch = FieldView(record, rfPitch);
-  sliders.Pitch = pitch.empty() ? DefaultPitch : std::clamp(StrToInt(pitch), MinPresetPitch, MaxPresetPitch);
-  const std::int32_t startPos = PresetField(record, rfStartPos);
-  const std::int32_t fadeIn = PresetField(record, rfFadeIn);
-  std::int32_t endPos = PresetField(record, rfEndPos);
-  std::int32_t fadeOut = PresetField(record, rfFadeOut);
+  sliders.Volume = std::clamp(PresetField(record, rfVolume, DefaultVolume), 0, MaxPresetVolume);
+  sliders.Pitch = std::clamp(PresetField(record, rfPitch, DefaultPitch), MinPresetPitch, MaxPresetPitch);
+  std::int32_t endPos = PresetField(record, rfEndPos, DefaultEndPos);
+  std::int32_t fadeOut = InTrack(PresetField(record, rfFadeOut, 0), length);
   if (length <= endPos) {
     endPos = length;
     fadeOut = 0;
   }
-  FStartPos = startPos;
-  FFadeInLength = fadeIn;
-  FEndPos = endPos;
+  FStartPos = std::max(PresetField(record, rfStartPos, 0), 0);
+  FFadeInLength = InTrack(PresetField(record, rfFadeIn, 0), length);
+  FEndPos = std::max(endPos, 0);
   FFadeOutLength = fadeOut;
-  FEndTotal = endPos + fadeOut;
+  FEndTotal = FEndPos + fadeOut;
   FLoaded = sliders;
+  FLoadedFields = {std::string(FieldView(record, rfVolume)), std::string(FieldView(record, rfPitch))};
   FPitch = sliders.Pitch;
   return sliders;
 }
@@ -148,6 +153,7 @@ bool TTrackPresets::Save(std::int32_t volume) {
   WriteField(rfFadeOut, FFadeOutLength);
   // A discard after this must not take back what was saved.
   FLoaded = {volume, FPitch};
+  FLoadedFields = {IntToStr(volume), IntToStr(FPitch)};
   return true;
 }
 
@@ -159,8 +165,8 @@ TPresetSliders TTrackPresets::Discard() {
 
 void TTrackPresets::RestoreLoadedFields() {
   if (!TrackLoaded()) return;
-  WriteField(rfVolume, FLoaded.Volume);
-  WriteField(rfPitch, FLoaded.Pitch);
+  FLibrary.SetCurrentTrackField(rfVolume, FLoadedFields.Volume);
+  FLibrary.SetCurrentTrackField(rfPitch, FLoadedFields.Pitch);
 }
 
 // ---- The tick's tests --------------------------------------------------------------

@@ -16,6 +16,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <string_view>
 
 // Set start is refused this close to the end, in ms.
@@ -59,11 +60,13 @@ public:
 
   // ---- Loading and starting ----
   // Takes the presets of a record (fields 21, 23, 22, 24, 25 and 33 as
-  // decimal text; an empty pitch, as converted records had, reads as 0) for
-  // a player whose track is length ms long: a stored end at or beyond the
-  // length plays to the natural end without a fade-out. Volume and pitch
-  // are held to the sliders' ranges. Raises EConvertError for a field that
-  // is not a decimal number; nothing changes then.
+  // decimal text) for a player whose track is length ms long: a stored end
+  // at or beyond the length plays to the natural end without a fade-out.
+  // A field that is not a 32-bit decimal number (or empty, as converted
+  // records left the pitch) plays as a new record's value; volume and pitch
+  // are held to the sliders' ranges, positions to 0 and above and the fades
+  // to the length. The record is not changed: it keeps what it holds until
+  // the user saves presets.
   TPresetSliders Load(std::string_view record, std::int32_t length);
   // The loaded track's record (with the writes still waiting): Load of
   // the library's CurrentRecord.
@@ -145,6 +148,12 @@ private:
   bool FSetEndHeld = false;
   // The volume and pitch of the load, or of the last save since.
   TPresetSliders FLoaded;
+  // Those fields as the record held them: a discard puts back what was
+  // there, not what the sliders made of it.
+  struct TLoadedFields {
+    std::string Volume;
+    std::string Pitch;
+  } FLoadedFields;
   // The pitch the slider last set, for a save.
   std::int32_t FPitch = DefaultPitch;
 };

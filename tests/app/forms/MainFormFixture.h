@@ -53,8 +53,13 @@ public:
   std::int32_t LastVolume = -1;
   std::int32_t LastPitch = -99;
   std::int32_t LastFadeOutStart = -1;
+  // The player's position cannot be read (a device that went away).
+  bool PositionFails = false;
 
-  std::int32_t Position() override { return PositionShown ? *PositionShown : FReal.Position(); }
+  std::int32_t Position() override {
+    if (PositionFails) throw Exception("The position cannot be read");
+    return PositionShown ? *PositionShown : FReal.Position();
+  }
   void SetPosition(std::int32_t ms) override { FReal.SetPosition(ms); }
   std::int32_t Length() override { return LengthShown ? *LengthShown : FReal.Length(); }
   std::uint32_t State() override { return StateShown ? *StateShown : FReal.State(); }

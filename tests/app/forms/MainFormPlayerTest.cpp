@@ -413,6 +413,110 @@ TEST_F(MainFormPlayerTest, TheEndOfATrackWithChangedPresetsAsksWhatToDo) {
   EXPECT_EQ(Count(EventLog(), "Tunebarn ended"), 1u);
 }
 
+// ---- Tracks that cannot play ---------------------------------------------------------------------
+
+// A file that is there but does not open (replaced by other bytes,
+// emptied) is passed over as a missing one is: the titles say so, one event
+// line names the file and the reason, and the next tick plays the next
+// pick. The tick used to stay off for good.
+TEST_F(MainFormPlayerTest, ATrackWhoseFileDoesNotOpenIsPassedOver) {
+  std::string randomBytes(200000, '\0');
+  std::uint32_t seed = 29;
+  for (char& c : randomBytes) {
+    seed = seed * 1103515245u + 12345u;
+    c = static_cast<char>(seed >> 24);
+  }
+  const struct {
+    const char* Label;
+    std::string Bytes;
+  } cases[] = {{"random bytes", randomBytes}, {"text", "these are not sounds\n"}, {"empty", ""}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Label);
+    ASSERT_NO_FATAL_FAILURE(CreateOnThreeTracks());
+    const std::string broken = RecordFile(Record(1));
+    WriteFileBytes(broken, c.Bytes);
+    PlayAll();
+    ASSERT_EQ(Form->Library().CurrentKey(), Key(0));
+    Form->NextButtonClick(Form->NextButton);
+    Tick(); // sees the first over
+    Tick(); // meets the second
+    EXPECT_TRUE(Form->HiTimer->Enabled());
+    EXPECT_FALSE(Form->TrackActive());
+    EXPECT_FALSE(Playing(*Port));
+    EXPECT_EQ(Form->ArtistLbl->Caption(), "Music file cannot be played");
+    EXPECT_EQ(Form->AlbumLbl->Caption(), "  see Event Log");
+    EXPECT_EQ(Form->TrackLbl->Caption(), "");
+    EXPECT_FALSE(Form->PlayLED->Enabled());
+    EXPECT_EQ(Count(EventLog(), "Can't open MP3 file: " + broken + ": This is not a valid Audiofile"), 1u)
+        << EventLog();
+    EXPECT_EQ(Form->History().Entries().back(), Key(0)) << "a track that never played is not history";
+    Tick();
+    EXPECT_TRUE(Form->TrackActive());
+    EXPECT_EQ(Form->Library().CurrentKey(), Key(2));
+    EXPECT_TRUE(Playing(*Port));
+    EXPECT_EQ(Count(EventLog(), broken), 1u);
+    TearDown();
+    SetUp();
+  }
+}
+
+// A preset field that is not a 32-bit number, or outside its range, plays
+// as a new record's value or held to its range; the record keeps its text
+// until presets are saved. Such a field used to stop the tick for good,
+// and a volume of -1 was stored back as 0 (the track played silent from then on).
+TEST_F(MainFormPlayerTest, PresetFieldsThatAreNotNumbersPlayAsDefaultsAndStayStored) {
+  const struct {
+    std::int32_t Field;
+    const char* Stored;
+    std::vector<std::int32_t> Values; // start, fade-in, end, fade-out
+    std::int32_t Volume;
+  } cases[] = {
+      {rfStartPos, "abc", {0, 0, 50000, 0}, 20000},
+      {rfStartPos, "-700", {0, 0, 50000, 0}, 20000},
+      {rfFadeIn, "2147483648", {1000, 0, 50000, 0}, 20000},
+      {rfEndPos, "12x", {1000, 0, 60000, 0}, 20000}, // a new record's end: the natural end
+      {rfFadeOut, "2147483647", {1000, 0, 50000, 60000}, 20000},
+      {rfVolume, "-1", {1000, 0, 50000, 0}, 0},
+      {rfVolume, "abc", {1000, 0, 50000, 0}, DefaultVolume},
+      {rfPitch, "9999999999", {1000, 0, 50000, 0}, 20000},
+  };
+  ASSERT_NO_FATAL_FAILURE(CreateOnThreeTracks());
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.Field) + " = " + c.Stored);
+    SetFields(1, {{rfStartPos, 1000}, {rfFadeIn, 0}, {rfEndPos, 50000}, {rfFadeOut, 0}, {rfVolume, 20000},
+                  {rfPitch, 0}});
+    Form->Library().Database().SetString(1, SetField(Record(1), c.Stored, c.Field));
+    Form->Library().SetChanged(false);
+    Port->LengthShown = 60000;
+    ASSERT_TRUE(Form->LoadPlayer(1));
+    const TTrackPresets& presets = Form->Presets();
+    EXPECT_EQ((std::vector<std::int32_t>{presets.StartPos(), presets.FadeInLength(), presets.EndPos(),
+                                         presets.FadeOutLength()}),
+              c.Values);
+    EXPECT_EQ(Form->VolumeControl->Position(), c.Volume);
+    EXPECT_EQ(Port->LastVolume, c.Volume);
+    EXPECT_TRUE(Form->TrackActive());
+    EXPECT_EQ(GetField(Record(1), c.Field), c.Stored);
+    EXPECT_FALSE(Form->Library().Changed());
+    Port->LengthShown.reset();
+  }
+}
+
+// Whatever else fails inside the tick is reported, and the tick goes on.
+TEST_F(MainFormPlayerTest, AnExceptionInsideTheTickLeavesTheTickRunning) {
+  ASSERT_NO_FATAL_FAILURE(CreateOnThreeTracks());
+  PlayAll();
+  ASSERT_TRUE(Form->TrackActive());
+  Port->PositionFails = true;
+  EXPECT_THROW(Tick(), Exception);
+  EXPECT_TRUE(Form->HiTimer->Enabled());
+  Port->PositionFails = false;
+  Form->NextButtonClick(Form->NextButton);
+  Tick();
+  Tick();
+  EXPECT_EQ(Form->Library().CurrentKey(), Key(1));
+}
+
 // ---- Transport -----------------------------------------------------------------------------------
 
 // Right after start-up, play on an empty playlist brings back the playlist

@@ -112,16 +112,37 @@ TEST_F(TrackPresetsTest, LoadTakesTheRecordsPresetsWithinTheTracksLength) {
   }
 }
 
-TEST_F(TrackPresetsTest, AFieldThatIsNotANumberRaisesAndChangesNothing) {
-  Presets.Load(RecordWith("A/1.mp3", kStored), kLength);
-  for (const std::int32_t n : {rfStartPos, rfFadeIn, rfEndPos, rfFadeOut, rfVolume, rfPitch}) {
-    SCOPED_TRACE(n);
-    TFields fields = kStored;
-    fields[n] = "12a";
-    EXPECT_THROW(Presets.Load(RecordWith("A/1.mp3", fields), kLength), EConvertError);
-    EXPECT_EQ(Values(), (std::vector<std::int32_t>{1000, 2000, 150000, 4000, 154000}));
-    EXPECT_EQ(Presets.Loaded(), (TPresetSliders{20000, 2}));
+// A field that is not a 32-bit decimal number plays as a new record's
+// value; it used to raise, and the tick that loaded the track stopped.
+TEST_F(TrackPresetsTest, AFieldThatIsNotANumberPlaysAsANewRecordsValue) {
+  const struct {
+    std::int32_t Field;
+    std::vector<std::int32_t> Values; // start, fade-in, end, fade-out, end total
+    TPresetSliders Sliders;
+  } cases[] = {
+      {rfStartPos, {0, 2000, 150000, 4000, 154000}, {20000, 2}},
+      {rfFadeIn, {1000, 0, 150000, 4000, 154000}, {20000, 2}},
+      {rfEndPos, {1000, 2000, kLength, 0, kLength}, {20000, 2}},
+      {rfFadeOut, {1000, 2000, 150000, 0, 150000}, {20000, 2}},
+      {rfVolume, {1000, 2000, 150000, 4000, 154000}, {DefaultVolume, 2}},
+      {rfPitch, {1000, 2000, 150000, 4000, 154000}, {20000, DefaultPitch}},
+  };
+  for (const auto& c : cases) {
+    for (const char* bad : {"12a", "abc", "2147483648", "-2147483649"}) {
+      SCOPED_TRACE(std::to_string(c.Field) + " = '" + bad + "'");
+      TFields fields = kStored;
+      fields[c.Field] = bad;
+      EXPECT_EQ(Presets.Load(RecordWith("A/1.mp3", fields), kLength), c.Sliders);
+      EXPECT_EQ(Values(), c.Values);
+    }
   }
+  // Out of range: positions from 0 on, fades no longer than the track.
+  TFields fields = kStored;
+  fields[rfStartPos] = "-5";
+  fields[rfFadeIn] = "-5";
+  fields[rfFadeOut] = "2147483647";
+  Presets.Load(RecordWith("A/1.mp3", fields), kLength);
+  EXPECT_EQ(Values(), (std::vector<std::int32_t>{0, 0, 150000, kLength, 150000 + kLength}));
 }
 
 // A database of the older form used to load with its pitch empty (the load
@@ -361,6 +382,19 @@ TEST_F(TrackPresetsTest, ResetWithoutALoadedTrackDoesNothing) {
   EXPECT_EQ(Values(), (std::vector<std::int32_t>{1000, 2000, 150000, 4000, 154000}));
   EXPECT_FALSE(Presets.PresetsChanged());
   EXPECT_EQ(Library.Database().Text(), before);
+}
+
+// The sliders held a volume of -1 at 0; a discard (and so every
+// switch-off with unsaved presets) used to store that 0 back, and the
+// track played silent from then on.
+TEST_F(TrackPresetsTest, DiscardPutsBackTheFieldsAsTheRecordHeldThem) {
+  Install(3, {{rfVolume, "-1"}, {rfPitch, ""}});
+  LoadTrack();
+  EXPECT_EQ(Presets.Loaded(), (TPresetSliders{0, 0}));
+  MoveSliders(30000, -3);
+  EXPECT_EQ(Presets.Discard(), (TPresetSliders{0, 0}));
+  EXPECT_EQ(Field(rfVolume), "-1");
+  EXPECT_EQ(Field(rfPitch), "");
 }
 
 // "No - discard settings" used to keep the volume and pitch, which the
