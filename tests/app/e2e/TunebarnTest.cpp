@@ -884,21 +884,31 @@ protected:
   // Writes the presets into the library's records, as the player's save does.
   void SetPresets(const std::string& key, std::int32_t start, std::int32_t fadeIn, std::int32_t end,
                   std::int32_t fadeOut) {
+    SetFields(key, {{rfStartPos, std::to_string(start)},
+                    {rfFadeIn, std::to_string(fadeIn)},
+                    {rfEndPos, std::to_string(end)},
+                    {rfFadeOut, std::to_string(fadeOut)}});
+  }
+  // Writes fields of the key's record into the library file.
+  void SetFields(const std::string& key, const std::vector<std::pair<std::int32_t, std::string>>& fields) {
     std::vector<std::string> db = FileLines(Run.File("Tunebarn.db"));
     std::string text;
     std::int32_t found = 0;
     for (std::string& line : db) {
       if (GetField(line, rfKey) == key) {
         ++found;
-        line = SetField(line, std::to_string(start), rfStartPos);
-        line = SetField(line, std::to_string(fadeIn), rfFadeIn);
-        line = SetField(line, std::to_string(end), rfEndPos);
-        line = SetField(line, std::to_string(fadeOut), rfFadeOut);
+        for (const auto& [n, value] : fields) line = SetField(line, value, n);
       }
       text += line + "\r\n";
     }
     ASSERT_EQ(found, 1) << key;
     WriteFileBytes(Run.File("Tunebarn.db"), text);
+  }
+  // Field n of the key's record in the library file.
+  std::string StoredField(const std::string& key, std::int32_t n) {
+    for (const std::string& line : FileLines(Run.File("Tunebarn.db")))
+      if (GetField(line, rfKey) == key) return GetField(line, n);
+    return {};
   }
 
   void WriteRestartPlayList(const std::vector<std::string>& keys) {
@@ -923,6 +933,25 @@ protected:
     return n;
   }
   std::vector<std::string> EventLines() { return FileLines(Run.File("EventLog.txt")); }
+
+  // "Restart Playlist.krl" of the keys restored by "/R" and played to its
+  // end into a capture, then SIGTERM: what was heard.
+  std::string PlayRestoredToItsEnd(const std::vector<std::string>& keys) {
+    WriteRestartPlayList(keys);
+    const std::string capture = (Dir.Path() / "played.wav").string();
+    const std::string script = (Dir.Path() / "script.txt").string();
+    const std::string report = (Dir.Path() / "report.txt").string();
+    WriteFileBytes(script, "wait caption ArtistLbl \"  End of Playlist\" 60000\nready\n");
+    const std::unique_ptr<TProgramProcess> process =
+        Run.Start({"/R"}, {"TUNEBARN_AUDIO=capture:" + capture, "TUNEBARN_HOOK_SCRIPT=" + script,
+                           "TUNEBARN_HOOK_REPORT=" + report});
+    process->WaitReady();
+    process->Send(SIGTERM);
+    const TRunResult r = process->Finish();
+    EXPECT_TRUE(r.Ready) << r.Stderr << ReadFileBytes(report);
+    EXPECT_TRUE(r.Exited && r.ExitCode == 0) << r.Stderr;
+    return CapturedData(capture);
+  }
 
   // Scans the music folder, then ends.
   void Scan() {
@@ -949,27 +978,14 @@ TEST_F(TunebarnPlayTest, ARestoredPlaylistPlaysEachTrackAsItsPresetsShapeItAndEn
   // end. The long one: an end past its length, so it plays out whole.
   ASSERT_NO_FATAL_FAILURE(SetPresets(kShort, 1000, 1500, 4500, 1500));
   ASSERT_NO_FATAL_FAILURE(SetPresets(kLong, 0, 0, 99999, 3000));
-  WriteRestartPlayList({kShort, kLong});
   const std::int32_t started = EventCount("Tunebarn started");
-  const std::string capture = (Dir.Path() / "played.wav").string();
-
-  const std::string script = (Dir.Path() / "script.txt").string();
-  const std::string report = (Dir.Path() / "report.txt").string();
-  WriteFileBytes(script, "wait caption ArtistLbl \"  End of Playlist\" 60000\nready\n");
-  const std::unique_ptr<TProgramProcess> process =
-      Run.Start({"/R"}, {"TUNEBARN_AUDIO=capture:" + capture, "TUNEBARN_HOOK_SCRIPT=" + script,
-                         "TUNEBARN_HOOK_REPORT=" + report});
-  process->WaitReady();
-  process->Send(SIGTERM);
-  const TRunResult r = process->Finish();
-  ASSERT_TRUE(r.Ready) << r.Stderr << ReadFileBytes(report);
-  EXPECT_TRUE(r.Exited && r.ExitCode == 0) << r.Stderr;
+  const std::string played = PlayRestoredToItsEnd({kShort, kLong});
+  ASSERT_FALSE(HasFailure());
 
   const TPlayedTrack first = PlayedFrom(Track(kShort), 1000, 1500, 4500, 1500);
   const TPlayedTrack second = PlayedFrom(Track(kLong), 0, 0, first.Ref.Time + 99999, 0);
   ASSERT_TRUE(first.Envelope.FadeOutBeforeEnd());
   const WAVEFORMATEX& format = first.Ref.Format;
-  const std::string played = CapturedData(capture);
   const std::int64_t firstLength = PlayedLength(first);
   const std::int64_t secondLength = PlayedLength(second);
   ASSERT_EQ(secondLength, static_cast<std::int64_t>(second.Ref.Pcm.size()));
@@ -1064,6 +1080,86 @@ TEST_F(TunebarnPlayTest, SigtermDuringATrackSavesAtOnceAndFadesItOut) {
   EXPECT_GE(static_cast<std::int64_t>(played.size()), fadeEnd - Bytes(format, 2));
   EXPECT_LT(static_cast<std::int64_t>(played.size()), fadeEnd + 4096);
   EXPECT_TRUE(AllSilent(played.substr(static_cast<std::size_t>(std::min<std::int64_t>(fadeEnd, played.size())))));
+}
+
+// A restored playlist whose second track cannot be played as stored: its
+// file replaced by other bytes, or its record's start not a number. Play
+// goes on: the first and the third track are heard whole (the second too
+// when only its start was damaged, from its beginning), one event line
+// names the file that does not open, and the record keeps what it held.
+// Either used to stop play for good after the first track.
+class TunebarnDamagedTrackTest : public TunebarnPlayTest {
+protected:
+  static constexpr const char* kThird = "Album/03 Third.mp3";
+
+  // The restored playlist of the three tracks plays to its end; returns
+  // what was heard, and the silences between what was heard in ms.
+  std::string PlayThree(std::vector<std::int64_t>& gapsMs, const std::vector<TPlayedTrack>& heard) {
+    const std::string played = PlayRestoredToItsEnd({kShort, kLong, kThird});
+    // Each heard track where its first sound is, after the silence since
+    // the one before.
+    std::size_t at = 0;
+    for (std::size_t i = 0; i < heard.size(); ++i) {
+      const std::string expected = Shaped(heard[i], PlayedLength(heard[i]));
+      const std::size_t lead = expected.find_first_not_of('\0');
+      const std::size_t sound = played.find_first_not_of('\0', at);
+      if (lead == std::string::npos || sound == std::string::npos || sound < lead + at) {
+        ADD_FAILURE() << "track " << i << " was not heard";
+        return played;
+      }
+      const std::size_t start = sound - lead;
+      if (i > 0) gapsMs.push_back(envref::BytesToMs(heard[i].Ref.Format, static_cast<std::int64_t>(start - at)));
+      envref::ExpectSamePcm(played.substr(start, expected.size()), expected, "track " + std::to_string(i));
+      at = start + expected.size();
+    }
+    EXPECT_EQ(played.size(), at) << "nothing after the last track";
+    return played;
+  }
+};
+
+TEST_F(TunebarnDamagedTrackTest, ATrackReplacedByOtherBytesIsPassedOver) {
+  PutTrack(kThird, 2);
+  ASSERT_NO_FATAL_FAILURE(Scan());
+  std::string noise(FileSize(Track(kLong)), '\0');
+  std::uint32_t seed = 29;
+  for (char& c : noise) {
+    seed = seed * 1103515245u + 12345u;
+    c = static_cast<char>(seed >> 24);
+  }
+  WriteFileBytes(Track(kLong), noise);
+  const std::vector<TPlayedTrack> heard = {PlayedFrom(Track(kShort), 0, 0, 99999, 0),
+                                           PlayedFrom(Track(kThird), 0, 0, 99999, 0)};
+  std::vector<std::int64_t> gaps;
+  const std::string played = PlayThree(gaps, heard);
+  ASSERT_EQ(gaps.size(), 1u);
+  std::printf("[ heard %lld ms; silence where the second track was: %lld ms ]\n",
+              static_cast<long long>(envref::BytesToMs(heard[0].Ref.Format, static_cast<std::int64_t>(played.size()))),
+              static_cast<long long>(gaps[0]));
+  // Two ticks end the first and meet the second, a third loads the third.
+  EXPECT_LE(gaps[0], 400);
+  EXPECT_EQ(EventCount("Can't open MP3 file: " + Track(kLong) + ": This is not a valid Audiofile"), 1);
+  const std::vector<std::string> history = FileLines(Run.File("PlayHistory.koh"));
+  ASSERT_EQ(history.size(), 11u);
+  EXPECT_EQ(history[9], kShort);
+  EXPECT_EQ(history[10], kThird);
+}
+
+TEST_F(TunebarnDamagedTrackTest, AStartThatIsNotANumberPlaysFromTheBeginningAndStaysStored) {
+  PutTrack(kThird, 2);
+  ASSERT_NO_FATAL_FAILURE(Scan());
+  ASSERT_NO_FATAL_FAILURE(SetFields(kLong, {{rfStartPos, "abc"}}));
+  const std::vector<TPlayedTrack> heard = {PlayedFrom(Track(kShort), 0, 0, 99999, 0),
+                                           PlayedFrom(Track(kLong), 0, 0, 99999, 0),
+                                           PlayedFrom(Track(kThird), 0, 0, 99999, 0)};
+  std::vector<std::int64_t> gaps;
+  const std::string played = PlayThree(gaps, heard);
+  ASSERT_EQ(gaps.size(), 2u);
+  std::printf("[ heard %lld ms; silences between the tracks: %lld and %lld ms ]\n",
+              static_cast<long long>(envref::BytesToMs(heard[0].Ref.Format, static_cast<std::int64_t>(played.size()))),
+              static_cast<long long>(gaps[0]), static_cast<long long>(gaps[1]));
+  for (const std::int64_t gap : gaps) EXPECT_LE(gap, 300);
+  EXPECT_EQ(StoredField(kLong, rfStartPos), "abc");
+  for (const std::string& line : EventLines()) EXPECT_EQ(line.find("not a valid integer"), std::string::npos) << line;
 }
 
 // The timer switch on the local time the hook sets: switched on at 10:00:50
