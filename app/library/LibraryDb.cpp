@@ -555,7 +555,9 @@ void TLibraryDb::SortByField(TStringList& list, std::int32_t n, bool ignoreCase,
 void TLibraryDb::KeepBackup(const std::string& fileName, const std::string& backupName) {
   namespace fs = std::filesystem;
   std::error_code ec;
-  fs::remove(backupName, ec);
+  // Something other than a file under the name is left alone (DeleteFile),
+  // and the copy below refuses it as well.
+  DeleteFile(backupName);
   // A second name for the old file: the save then replaces only the first.
   // Through a symlink the save replaces the link's target, so that is the
   // file to keep; a link to the link would show the new data.

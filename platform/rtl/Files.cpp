@@ -153,11 +153,23 @@ std::string NonRegularFileKind(const std::string& fileName) {
   }
 }
 
+int NonRegularFileError(const std::string& fileName) {
+  struct stat st {};
+  if (::stat(fileName.c_str(), &st) != 0 || S_ISREG(st.st_mode)) return 0;
+  return S_ISDIR(st.st_mode) ? EISDIR : ENXIO;
+}
+
 bool CreateDir(const std::string& directory) { return ::mkdir(directory.c_str(), 0777) == 0; }
 
 bool RemoveDir(const std::string& directory) { return ::rmdir(directory.c_str()) == 0; }
 
-bool DeleteFile(const std::string& fileName) { return ::unlink(fileName.c_str()) == 0; }
+bool DeleteFile(const std::string& fileName) {
+  if (const int error = NonRegularFileError(fileName); error != 0) {
+    errno = error;
+    return false;
+  }
+  return ::unlink(fileName.c_str()) == 0;
+}
 
 bool ForceDirectories(const std::string& directory) {
   if (directory.empty()) return false;
@@ -254,6 +266,10 @@ bool IsWithin(const std::string& path, const std::string& folder) {
 }
 
 int OpenRegularFile(const std::string& fileName, int flags, unsigned mode) {
+  if (const int error = NonRegularFileError(fileName); error != 0) {
+    errno = error;
+    return -1;
+  }
   int fd;
   do {
     fd = ::open(fileName.c_str(), flags | O_NONBLOCK, static_cast<mode_t>(mode));

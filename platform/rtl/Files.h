@@ -11,10 +11,18 @@ bool DirectoryExists(const std::string& directory); // a folder (after symlinks)
 // (after symlinks): "a folder", "a named pipe", "a device", "a socket";
 // "" when it is a regular file or nothing is there.
 std::string NonRegularFileKind(const std::string& fileName);
+// The rule every writer follows: nothing is written, renamed or deleted
+// over a name that is, or whose links end at, something other than a
+// regular file (a device, a pipe, a socket, a folder). EISDIR for a folder,
+// ENXIO for the others, 0 when a regular file or nothing is there (a link
+// that leads nowhere counts as nothing).
+int NonRegularFileError(const std::string& fileName);
 // Creates every missing level; true when the folder exists afterwards.
 bool ForceDirectories(const std::string& directory);
 bool CreateDir(const std::string& directory);
 bool RemoveDir(const std::string& directory);
+// Refuses (errno as NonRegularFileError) what is not a regular file or a
+// link to one: a save that deletes first must not replace a device.
 bool DeleteFile(const std::string& fileName);
 // Never replaces an existing newName: false when it exists or on failure.
 bool RenameFile(const std::string& oldName, const std::string& newName);
@@ -37,9 +45,11 @@ bool IsWithin(const std::string& path, const std::string& folder);
 
 // open(2) for regular files only, and never waiting: a folder of music or
 // user files can hold a named pipe or a device, whose open or read would
-// block for ever. flags and mode are open's; O_NONBLOCK is used for the open
-// only. Returns the descriptor, or -1 with errno set (EISDIR for a folder,
-// ENXIO for any other file that is not a regular file).
+// block for ever. Something that is not a regular file is refused before it
+// is opened (opening some devices does something by itself). flags and mode
+// are open's; O_NONBLOCK is used for the open only. Returns the descriptor,
+// or -1 with errno set (EISDIR for a folder, ENXIO for any other file that
+// is not a regular file).
 int OpenRegularFile(const std::string& fileName, int flags, unsigned mode = 0666);
 // Whether a file can be read: 0 when it opens as a regular file
 // (OpenRegularFile, so never waiting) and its first byte reads (an empty

@@ -34,11 +34,22 @@ std::string SysErrorText(int errorCode) {
   return strerror_r(errorCode, buf, sizeof buf);
 }
 
-// Raises E with the text made of format, the file's name and the system's
-// reason, and the reason's I/O result code.
+// Why a file failed: the system's words, except for a refusal of
+// something that is not a file, which says what stands there instead.
+std::string ReasonText(const std::string& fileName, int errorCode) {
+  const std::string kind =
+      errorCode == ENXIO || errorCode == EISDIR ? NonRegularFileKind(fileName) : std::string();
+  if (kind.empty()) return SysErrorText(errorCode);
+  const std::string target = ResolveSaveTarget(fileName);
+  if (target == fileName) return "It is " + kind + ", not a file";
+  return "It links to " + kind + " (\"" + target + "\"), not a file";
+}
+
+// Raises E with the text made of format, the file's name and the reason,
+// and the reason's I/O result code.
 template <typename E>
 [[noreturn]] void RaiseFileError(const char* format, const std::string& fileName, int errorCode) {
-  throw E(Format(format, fileName.c_str(), SysErrorText(errorCode).c_str()), IOResultCode(errorCode));
+  throw E(Format(format, fileName.c_str(), ReasonText(fileName, errorCode).c_str()), IOResultCode(errorCode));
 }
 
 [[noreturn]] void RaiseOpenError(const std::string& fileName, int errorCode) {
@@ -359,6 +370,7 @@ void WriteFileAtomically(const std::string& fileName, const void* data, std::int
 TFileReplacement::TFileReplacement(const std::string& fileName, const void* data, std::int64_t size)
     : FFileName(fileName), FTarget(ResolveSaveTarget(fileName)) {
   if (size < 0) RaiseFileWriteError(fileName, EINVAL);
+  RefuseNonRegularTarget();
   const int fd = CreateTempBeside(FTarget, FTempName);
   if (fd < 0) RaiseCreateError(fileName, errno);
 
@@ -384,8 +396,14 @@ TFileReplacement::~TFileReplacement() {
   if (!FTempName.empty()) ::unlink(FTempName.c_str());
 }
 
+void TFileReplacement::RefuseNonRegularTarget() const {
+  if (const int error = NonRegularFileError(FTarget); error != 0) RaiseCreateError(FFileName, error);
+}
+
 void TFileReplacement::Commit() {
   if (FTempName.empty()) return;
+  // It may have been put there since the bytes were written.
+  RefuseNonRegularTarget();
   if (::rename(FTempName.c_str(), FTarget.c_str()) != 0) RaiseCreateError(FFileName, errno);
   FTempName.clear();
   SyncFolderOf(FTarget);

@@ -115,9 +115,11 @@ private:
 // failed write never leaves a truncated file: the bytes go to a temporary
 // file in the same folder, which is flushed to disk and renamed over the old
 // one. The old file's permissions are kept; a symlink keeps pointing to the
-// replaced file. Raises EFCreateError or EWriteError naming the file and the
-// system's reason; the old file is then untouched and no temporary file is
-// left behind.
+// replaced file. Something other than a regular file under the name or at
+// the end of its links (a device, a pipe) is never replaced: EFCreateError
+// says what stands there. Raises EFCreateError or EWriteError naming the
+// file and the reason; the old file is then untouched and no temporary file
+// is left behind.
 void WriteFileAtomically(const std::string& fileName, const void* data, std::int64_t size);
 
 // A whole-file replacement written and not yet made: the bytes sit in a
@@ -136,6 +138,9 @@ public:
   void Commit();
 
 private:
+  // Raises EFCreateError when the target is not a regular file (NonRegularFileError).
+  void RefuseNonRegularTarget() const;
+
   std::string FFileName;
   std::string FTarget;
   std::string FTempName;

@@ -495,6 +495,42 @@ TEST_F(TunebarnTest, AFailingSaveLeavesTheOldFilesWholeAndTheProgramEnds) {
   ExpectLibrary(9);
 }
 
+// User files linked to named pipes elsewhere: every save of the run is
+// refused and told (stderr, the event log, status 1), and each link still
+// leads to its pipe afterwards. The roots file is saved at the start, the
+// view names at a rename, the rest at the switch-off.
+TEST_F(TunebarnTest, UserFilesLinkedToPipesAreStillPipesAfterASwitchOff) {
+  const fs::path pipes = Dir.Path() / "pipes";
+  fs::create_directories(pipes);
+  fs::create_directories(Run.UserFiles);
+  const std::string names[] = {"Key.dbi", "Library Paths.txt", "GenreList.kog", "Restart Playlist.krl",
+                               "User Names.txt"};
+  for (const std::string& name : names) {
+    ASSERT_EQ(::mkfifo((pipes / name).c_str(), 0600), 0);
+    fs::create_symlink(pipes / name, Run.File(name));
+  }
+  const TRunResult r = RunScript({"click CurrentViewName", "press User2Button right", "key A ctrl", "type Rock",
+                                  "key Return", "report caption TotalTracksDisplay", "ready"},
+                                 {Root.string()});
+  EXPECT_TRUE(r.Ready && r.Exited) << r.Stderr;
+  EXPECT_EQ(r.ExitCode, 1) << r.Stderr;
+  EXPECT_EQ(ReportLines(), (std::vector<std::string>{"caption TotalTracksDisplay = 3"})) << r.Stderr;
+  std::int32_t stillPipes = 0;
+  for (const std::string& name : names) {
+    SCOPED_TRACE(name);
+    EXPECT_TRUE(fs::is_symlink(Run.File(name)));
+    EXPECT_EQ(fs::read_symlink(Run.File(name)), pipes / name);
+    stillPipes += fs::is_fifo(pipes / name);
+    const std::string refusal = "Cannot create file \"" + Run.File(name) + "\". It links to a named pipe (\"" +
+                                fs::canonical(pipes / name).string() + "\"), not a file";
+    EXPECT_NE(r.Stderr.find(refusal), std::string::npos) << r.Stderr;
+    EXPECT_NE(ReadFileBytes(Run.File("EventLog.txt")).find(refusal), std::string::npos);
+  }
+  EXPECT_EQ(stillPipes, 5);
+  std::printf("user files linked to pipes that are still pipes after the switch-off: %d of 5\n", stillPipes);
+  EXPECT_EQ(EventCount("Tunebarn ended"), 1);
+}
+
 // A new user's first start: no TUNEBARN_USER_FILES, a fresh home. The
 // library goes to the data folder, not beside the program, and a terminal
 // that closes (SIGHUP) switches off and saves like any close.

@@ -180,7 +180,7 @@ TEST_F(SearchPathsFormTest, ARootsFileThatCannotBeSavedIsReportedAndTheWindowSta
   Form->SearchBtn->Click();
   EXPECT_EQ(Form->ModalResult(), mrNone);
   const std::string expected =
-      "Library Paths.txt could not be saved: Cannot create file \"" + Roots + "\". Is a directory";
+      "Library Paths.txt could not be saved: Cannot create file \"" + Roots + "\". It is a folder, not a file";
   EXPECT_EQ(failures, std::vector<std::string>{expected});
   ASSERT_EQ(Dialogs.size(), 1u);
   EXPECT_EQ(Dialogs[0].Text, expected);

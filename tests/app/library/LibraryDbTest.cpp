@@ -537,7 +537,7 @@ TEST(LibraryDbTest, AFailedWriteKeepsTheListsAndTheOldFiles) {
   EXPECT_FALSE(lib.CloseDB());
   ASSERT_EQ(failures.size(), 1u);
   EXPECT_EQ(failures[0], "The library (Tunebarn.db, Key.dbi) could not be saved: Cannot create file \"" +
-                             dir.File(DatabaseFileName) + "\". Is a directory");
+                             dir.File(DatabaseFileName) + "\". It is a folder, not a file");
   EXPECT_FALSE(std::filesystem::exists(dir.File(KeyIndexFileName))) << "no index without its database";
   EXPECT_TRUE(lib.Loaded());
   EXPECT_TRUE(lib.Changed());

@@ -1,4 +1,5 @@
 #include "platform/rtl/Exceptions.h"
+#include "platform/rtl/Files.h"
 #include "platform/rtl/Streams.h"
 #include "platform/rtl/StringList.h"
 #include "support/TestSupport.h"
@@ -8,7 +9,11 @@
 #include <functional>
 #include <gtest/gtest.h>
 #include <string>
+#include <vector>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -204,10 +209,10 @@ TEST(TFileStream, FailuresNameTheFileAndTheReason) {
       {dir.File("missing.bin"), fmOpenRead, false, "No such file or directory", 2},
       {dir.File("missing.bin"), fmOpenReadWrite, false, "No such file or directory", 2},
       {dir.File("no/such/folder.bin"), fmCreate, true, "No such file or directory", 2},
-      {dir.Path().string(), fmOpenRead, false, "Is a directory", EISDIR},
-      {dir.Path().string(), fmCreate, true, "Is a directory", EISDIR},
-      {pipe, fmOpenRead, false, "No such device or address", ENXIO},
-      {pipe, fmCreate, true, "No such device or address", ENXIO},
+      {dir.Path().string(), fmOpenRead, false, "It is a folder, not a file", EISDIR},
+      {dir.Path().string(), fmCreate, true, "It is a folder, not a file", EISDIR},
+      {pipe, fmOpenRead, false, "It is a named pipe, not a file", ENXIO},
+      {pipe, fmCreate, true, "It is a named pipe, not a file", ENXIO},
       {plain + "/inside.bin", fmOpenReadWrite, false, "Not a directory", ENOTDIR},
   };
   for (const auto& c : cases) {
@@ -326,6 +331,89 @@ TEST(AppendToFile, CreatesThenAddsAndRefusesWhatIsNotARegularFile) {
   struct stat st {};
   ASSERT_EQ(::stat(pipe.c_str(), &st), 0);
   EXPECT_TRUE(S_ISFIFO(st.st_mode));
+}
+
+// No writer replaces, fills or deletes something that is not a regular
+// file, whether it stands under the name or at the end of its links: a user
+// file linked to a device or a pipe keeps its link, and the device or pipe
+// stays what it was. The refusal names the file and what is there.
+TEST(FileWriters, NothingIsWrittenOverWhatIsNotAFile) {
+  namespace fs = std::filesystem;
+  TempDir dir;
+  ASSERT_EQ(::mkfifo(dir.File("pipe").c_str(), 0600), 0);
+  fs::create_directory(dir.File("folder"));
+  fs::create_symlink(dir.File("pipe"), dir.File("to-pipe"));
+  fs::create_symlink(dir.File("to-pipe"), dir.File("to-link-to-pipe"));
+  fs::create_symlink(dir.File("folder"), dir.File("to-folder"));
+  // Never a device of the system: on a build without the rule it would be
+  // replaced. A device node of our own where the user may make one.
+  std::vector<std::string> names = {"pipe", "to-pipe", "to-link-to-pipe", "folder", "to-folder", "to-socket"};
+  const int socket = ::socket(AF_UNIX, SOCK_STREAM, 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  const std::string socketName = dir.File("socket");
+  ASSERT_LT(socketName.size(), sizeof address.sun_path);
+  socketName.copy(address.sun_path, socketName.size());
+  ASSERT_EQ(::bind(socket, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+  fs::create_symlink(socketName, dir.File("to-socket"));
+  if (::mknod(dir.File("device").c_str(), S_IFCHR | 0600, ::makedev(1, 3)) == 0) {
+    fs::create_symlink(dir.File("device"), dir.File("to-device"));
+    names.push_back("to-device");
+  }
+  const auto kinds = [&] {
+    std::string all;
+    for (const std::string& name : names) {
+      const fs::path p = dir.File(name);
+      all += name + ":" + std::to_string(static_cast<int>(fs::symlink_status(p).type())) + "/" +
+             std::to_string(static_cast<int>(fs::status(p).type())) +
+             (fs::is_symlink(p) ? "->" + fs::read_symlink(p).string() : "") + " ";
+    }
+    return all + "entries:" + std::to_string(std::distance(fs::directory_iterator(dir.Path()), {}));
+  };
+  const std::string before = kinds();
+  const std::string text = "new\r\n";
+  const struct {
+    const char* Writer;
+    std::function<bool(const std::string&)> Write; // false: refused without raising
+  } writers[] = {
+      {"WriteFileAtomically", [&](const std::string& f) { WriteFileAtomically(f, text.data(), 5); return true; }},
+      {"TFileReplacement", [&](const std::string& f) { TFileReplacement(f, text.data(), 5).Commit(); return true; }},
+      {"TStringList", [&](const std::string& f) { TStringList l; l.Add("new"); l.SaveToFile(f); return true; }},
+      {"TFileStream create", [&](const std::string& f) { TFileStream s(f, fmCreate); return true; }},
+      {"TFileStream write", [&](const std::string& f) { TFileStream s(f, fmOpenReadWrite); return true; }},
+      {"AppendToFile", [&](const std::string& f) { return AppendToFile(f, text); }},
+      {"DeleteFile", [&](const std::string& f) { return DeleteFile(f); }},
+  };
+  for (const auto& w : writers)
+    for (const std::string& name : names) {
+      SCOPED_TRACE(std::string(w.Writer) + " " + name);
+      try {
+        EXPECT_FALSE(w.Write(dir.File(name)));
+        EXPECT_TRUE(errno == ENXIO || errno == EISDIR) << errno;
+      } catch (const EStreamError& e) {
+        EXPECT_NE(e.Message().find("\"" + dir.File(name) + "\""), std::string::npos) << e.Message();
+        EXPECT_NE(e.Message().find(", not a file"), std::string::npos) << e.Message();
+      }
+      EXPECT_EQ(kinds(), before);
+    }
+  ::close(socket);
+  try {
+    WriteFileAtomically(dir.File("to-link-to-pipe"), text.data(), 5);
+    ADD_FAILURE() << "saved over a pipe";
+  } catch (const EFCreateError& e) {
+    EXPECT_EQ(e.Message(), "Cannot create file \"" + dir.File("to-link-to-pipe") + "\". It links to a named pipe (\"" +
+                               fs::canonical(dir.File("pipe")).string() + "\"), not a file");
+  }
+  try {
+    TFileStream s(dir.File("pipe"), fmOpenReadWrite);
+    ADD_FAILURE() << "opened a pipe";
+  } catch (const EFOpenError& e) {
+    EXPECT_EQ(e.Message(), "Cannot open file \"" + dir.File("pipe") + "\". It is a named pipe, not a file");
+  }
+  // A link that leads nowhere is no device: the save replaces the link.
+  fs::create_symlink(dir.File("gone"), dir.File("dangling"));
+  WriteFileAtomically(dir.File("dangling"), text.data(), 5);
+  EXPECT_EQ(ReadFileBytes(dir.File("dangling")), "new\r\n");
 }
 
 // A save that the disk refuses part way (a full disk, a quota, a size
