@@ -18,6 +18,7 @@ struct TUnitState {
   std::uint8_t Mode = ssWindowed;
   std::int32_t ParentWindow = 0;
   std::unique_ptr<TNamedMutex> GuardMutex;
+  std::unique_ptr<TFileLock> UserFilesLock;
   TExitProc Exit;
 };
 
@@ -36,6 +37,7 @@ void EndProcess(int status) {
 
 void ReleaseGuard() {
   TUnitState& s = State();
+  s.UserFilesLock.reset();
   if (!s.GuardMutex) return;
   s.GuardMutex->Release();
   s.GuardMutex.reset();
@@ -53,6 +55,21 @@ std::uint8_t SwitchMode(const std::string& arg) {
     case 'A': return ssPassword;
     default: return ssWindowed;
   }
+}
+
+// False when another program holds the folder longer than waitMs; that is
+// said on stderr. A lock that cannot be made is not held and lets the start go on.
+bool LockUserFiles(const std::string& folder, std::uint32_t waitMs) {
+  ForceDirectories(folder);
+  auto lock = std::make_unique<TFileLock>(IncludeTrailingPathDelimiter(folder) + UserFilesLockName);
+  const TWaitResult result = lock->WaitFor(waitMs);
+  if (result == wrTimeout) {
+    std::fprintf(stderr, "tunebarn: The User Files folder \"%s\" is in use by another Tunebarn: this one ends\n",
+                 folder.c_str());
+    return false;
+  }
+  if (result == wrSignaled) State().UserFilesLock = std::move(lock);
+  return true;
 }
 
 } // namespace
@@ -85,7 +102,7 @@ std::string GuardName() {
   return "CorvaneScreenSaver" + ChangeFileExt(ExtractFileName(ProgramFileName()), "");
 }
 
-void Initialize(const std::vector<std::string>& args, std::uint32_t waitMs) {
+void Initialize(const std::vector<std::string>& args, std::uint32_t waitMs, const std::string& userFilesDir) {
   TUnitState& s = State();
   if (s.Nesting++ > 0) return;
   const TStartDecision decision = ReadSwitch(args);
@@ -103,7 +120,11 @@ void Initialize(const std::vector<std::string>& args, std::uint32_t waitMs) {
       break;
   }
   s.GuardMutex = std::make_unique<TNamedMutex>(GuardName());
-  if (s.GuardMutex->WaitFor(waitMs) == wrTimeout) Quit();
+  if (s.GuardMutex->WaitFor(waitMs) == wrTimeout) {
+    Quit();
+    return;
+  }
+  if (!userFilesDir.empty() && !LockUserFiles(userFilesDir, waitMs)) Quit();
 }
 
 void Finalize() {
@@ -120,6 +141,7 @@ void Quit() {
 std::uint8_t ScreenSaverMode() { return State().Mode; }
 std::int32_t ParentWindow() { return State().ParentWindow; }
 bool GuardHeld() { return State().GuardMutex != nullptr; }
+bool UserFilesLocked() { return State().UserFilesLock != nullptr; }
 
 void SetExitProc(TExitProc proc) { State().Exit = std::move(proc); }
 
@@ -134,10 +156,10 @@ std::uint32_t& ScopeGuardWait() {
 
 void SetScopeGuardWait(std::uint32_t waitMs) { ScopeGuardWait() = waitMs; }
 
-TScope::TScope(int argc, const char* const* argv) {
+TScope::TScope(int argc, const char* const* argv, const std::string& userFilesDir) {
   std::vector<std::string> args;
   for (int i = 1; i < argc; ++i) args.emplace_back(argv[i] != nullptr ? argv[i] : "");
-  Initialize(args, ScopeGuardWait());
+  Initialize(args, ScopeGuardWait(), userFilesDir);
 }
 
 TScope::~TScope() { Finalize(); }

@@ -12,13 +12,14 @@
 #include "app/forms/MainForm.h"
 #include "app/forms/SearchPathsForm.h"
 #include "app/forms/TrackInfoForm.h"
+#include "app/upkeep/UserFiles.h"
 #include "platform/gui/Forms.h"
 #include "platform/gui/GuiProcess.h"
 
 #include <functional>
 
 int main(int argc, char** argv) {
-  const KoScrsv::TScope guard(argc, argv);
+  const KoScrsv::TScope guard(argc, argv, UserFilesDir());
   TGuiProcess process(argc, argv);
   Application->Initialize();
   Application->SetTitle("Tunebarn");

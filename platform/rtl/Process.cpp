@@ -1,5 +1,7 @@
 #include "platform/rtl/Process.h"
 
+#include "platform/rtl/Files.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
@@ -11,6 +13,7 @@
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <thread>
+#include <utility>
 #include <unistd.h>
 #include <vector>
 
@@ -110,6 +113,20 @@ struct flock PresenceLock(short type) {
   return lock;
 }
 
+// Takes an exclusive flock on fd within timeoutMs (INFINITE: no limit).
+TWaitResult WaitForFlock(int fd, std::uint32_t timeoutMs) {
+  const int operation = timeoutMs == INFINITE ? LOCK_EX : LOCK_EX | LOCK_NB;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+  for (;;) {
+    if (flock(fd, operation) == 0) return wrSignaled;
+    if (errno == EINTR) continue;
+    if (errno != EWOULDBLOCK) return wrError;
+    const auto now = std::chrono::steady_clock::now();
+    if (now >= deadline) return wrTimeout;
+    std::this_thread::sleep_for(std::min<std::chrono::steady_clock::duration>(PollInterval, deadline - now));
+  }
+}
+
 bool FcntlRetrying(int fd, int command, struct flock& lock) {
   int rc;
   do rc = fcntl(fd, command, &lock);
@@ -167,19 +184,9 @@ TWaitResult TNamedMutex::WaitFor(std::uint32_t timeoutMs) {
     ++FOwnCount;
     return wrSignaled;
   }
-  const int operation = timeoutMs == INFINITE ? LOCK_EX : LOCK_EX | LOCK_NB;
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-  for (;;) {
-    if (flock(FFile, operation) == 0) {
-      FOwnCount = 1;
-      return wrSignaled;
-    }
-    if (errno == EINTR) continue;
-    if (errno != EWOULDBLOCK) return wrError;
-    const auto now = std::chrono::steady_clock::now();
-    if (now >= deadline) return wrTimeout;
-    std::this_thread::sleep_for(std::min<std::chrono::steady_clock::duration>(PollInterval, deadline - now));
-  }
+  const TWaitResult result = WaitForFlock(FFile, timeoutMs);
+  if (result == wrSignaled) FOwnCount = 1;
+  return result;
 }
 
 bool TNamedMutex::Release() {
@@ -196,6 +203,26 @@ bool TNamedMutex::Exists(const std::string& name) {
   const bool asked = FcntlRetrying(fd, F_OFD_GETLK, probe);
   close(fd);
   return asked && probe.l_type != F_UNLCK;
+}
+
+TFileLock::TFileLock(std::string fileName) : FFileName(std::move(fileName)) {}
+
+TFileLock::~TFileLock() {
+  if (FFile >= 0) close(FFile); // drops the lock
+}
+
+TWaitResult TFileLock::WaitFor(std::uint32_t timeoutMs) {
+  if (FHeld) return wrSignaled;
+  if (FFile < 0) {
+    FFile = OpenRegularFile(FFileName, O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+    // A folder that cannot be written may still hold the file: a lock
+    // needs no write access.
+    if (FFile < 0) FFile = OpenRegularFile(FFileName, O_RDONLY | O_CLOEXEC);
+    if (FFile < 0) return wrError;
+  }
+  const TWaitResult result = WaitForFlock(FFile, timeoutMs);
+  FHeld = result == wrSignaled;
+  return result;
 }
 
 std::uint32_t Win32Platform() { return VER_PLATFORM_WIN32_NT; }

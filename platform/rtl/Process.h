@@ -52,6 +52,31 @@ private:
   std::int32_t FOwnCount = 0;
 };
 
+// An advisory lock (flock) on one file, made when missing, that one holder
+// at a time owns: a data folder used from two sessions or two machines (a
+// network home) is held by one program. The system drops the lock when the
+// process dies, so a crash leaves nothing stale. Each instance opens the
+// file itself, so two instances in one process exclude each other.
+class TFileLock {
+public:
+  explicit TFileLock(std::string fileName);
+  ~TFileLock();
+  TFileLock(const TFileLock&) = delete;
+  TFileLock& operator=(const TFileLock&) = delete;
+
+  // Takes the lock within timeoutMs (INFINITE: no limit): wrSignaled, or
+  // wrTimeout while another holder keeps it; wrError when the file cannot
+  // be made or opened (a folder that cannot be written and holds none).
+  TWaitResult WaitFor(std::uint32_t timeoutMs);
+  bool Held() const { return FHeld; }
+  const std::string& FileName() const { return FFileName; }
+
+private:
+  std::string FFileName;
+  int FFile = -1;
+  bool FHeld = false;
+};
+
 inline constexpr std::uint32_t VER_PLATFORM_WIN32_WINDOWS = 1;
 inline constexpr std::uint32_t VER_PLATFORM_WIN32_NT = 2;
 // The system reads as the NT family, version 10.0.

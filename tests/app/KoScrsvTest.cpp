@@ -127,4 +127,40 @@ TEST_F(KoScrsvTest, AGuardHeldElsewhereQuitsWhenTheWaitRunsOut) {
   KoScrsv::Finalize();
 }
 
+// The User Files folder is locked too: another program on it (from another
+// session, so the guard is free) makes this start give up after the wait
+// and say which folder is in use; once it is free the start takes it.
+TEST_F(KoScrsvTest, AUserFilesFolderHeldElsewhereQuitsAndSaysWhichFolder) {
+  const std::string folder = (Dir.Path() / "User Files").string();
+  auto other = std::make_unique<TFileLock>(folder + "/" + KoScrsv::UserFilesLockName);
+  ForceDirectories(folder);
+  ASSERT_EQ(other->WaitFor(0), wrSignaled);
+  testing::internal::CaptureStderr();
+  KoScrsv::Initialize({}, 20, folder);
+  EXPECT_EQ(testing::internal::GetCapturedStderr(),
+            "tunebarn: The User Files folder \"" + folder + "\" is in use by another Tunebarn: this one ends\n");
+  EXPECT_EQ(ExitStatus, 0);
+  EXPECT_FALSE(KoScrsv::GuardHeld());
+  EXPECT_FALSE(KoScrsv::UserFilesLocked());
+  KoScrsv::Finalize();
+
+  other.reset();
+  ExitStatus.reset();
+  KoScrsv::Initialize({}, 20, folder);
+  EXPECT_FALSE(ExitStatus.has_value());
+  EXPECT_TRUE(KoScrsv::UserFilesLocked());
+  EXPECT_EQ(TFileLock(folder + "/" + KoScrsv::UserFilesLockName).WaitFor(0), wrTimeout);
+  KoScrsv::Finalize();
+  EXPECT_EQ(TFileLock(folder + "/" + KoScrsv::UserFilesLockName).WaitFor(0), wrSignaled);
+
+  // A folder that cannot be made holds no lock: the start goes on, and the
+  // program then says the folder cannot be used.
+  testsupport::WriteFileBytes(Dir.File("file"), "x");
+  KoScrsv::Initialize({}, 20, Dir.File("file") + "/User Files");
+  EXPECT_FALSE(ExitStatus.has_value());
+  EXPECT_TRUE(KoScrsv::GuardHeld());
+  EXPECT_FALSE(KoScrsv::UserFilesLocked());
+  KoScrsv::Finalize();
+}
+
 } // namespace

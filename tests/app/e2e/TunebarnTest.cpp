@@ -356,6 +356,39 @@ TEST_F(TunebarnTest, ASecondStartWaitsForTheFirstAndGivesUpOrRunsWhenItHasEnded)
   EXPECT_EQ(EventCount("Tunebarn ended"), 2);
 }
 
+// Two sessions (each its own runtime folder, so the guard does not meet)
+// on one User Files folder: the second gives up after the guard's wait and
+// says which folder is in use; the first's library is the one saved. A
+// first program killed outright leaves no lock behind.
+TEST_F(TunebarnTest, ASecondProgramOnTheSameUserFilesFromAnotherSessionDoesNotRun) {
+  const fs::path otherSession = Dir.Path() / "other-run";
+  fs::create_directories(otherSession);
+  fs::permissions(otherSession, fs::perms::owner_all);
+  const std::unique_ptr<TProgramProcess> first = Run.Start({Root.string()});
+  ASSERT_TRUE(first->WaitReady());
+  const TRunResult second = Run.Start({}, {"XDG_RUNTIME_DIR=" + otherSession.string(),
+                                           "TUNEBARN_HOOK_GUARD_WAIT_MS=1000"}, 0, "-second")->Finish();
+  EXPECT_FALSE(second.Ready) << second.Stderr;
+  EXPECT_TRUE(second.Exited);
+  EXPECT_EQ(second.ExitCode, 0) << second.Stderr;
+  EXPECT_NE(second.Stderr.find("The User Files folder \"" + Run.UserFiles.string() + "\" is in use by another Tunebarn"),
+            std::string::npos)
+      << second.Stderr;
+  std::printf("second program on the same User Files from another session: %s\n",
+              second.Ready ? "ran beside the first" : "did not run");
+  first->Send(SIGTERM);
+  ExpectSuccess(first->Finish());
+  ExpectLibrary(3);
+  EXPECT_EQ(EventCount("Tunebarn started"), 1);
+
+  const std::unique_ptr<TProgramProcess> killed = Run.Start({});
+  ASSERT_TRUE(killed->WaitReady());
+  killed->Send(SIGKILL);
+  killed->Finish();
+  ExpectSuccess(Run.Run({}, {"XDG_RUNTIME_DIR=" + otherSession.string(), "TUNEBARN_HOOK_GUARD_WAIT_MS=1000"}));
+  EXPECT_EQ(EventCount("Tunebarn started"), 3);
+}
+
 TEST_F(TunebarnTest, AStartWithoutArgumentsLeavesTheLibraryFilesUntouched) {
   ExpectSuccess(Run.Run({Root.string()}));
   const TFileState db = StateOf(Run.File("Tunebarn.db"));

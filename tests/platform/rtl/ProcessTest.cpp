@@ -120,6 +120,43 @@ TEST_F(NamedMutex, OwnerInAnotherProcessHoldsItUntilThatProcessDies) {
   EXPECT_EQ(m.WaitFor(5000), wrSignaled);
 }
 
+// A file lock is the same in every session (it names a file, not a runtime
+// folder); a holder killed outright leaves nothing that blocks the next.
+TEST(FileLock, HeldByOneHolderUntilItGoesOrItsProcessDies) {
+  testsupport::TempDir dir;
+  const std::string file = (dir.Path() / "Tunebarn.lock").string();
+  {
+    TFileLock a(file), b(file);
+    EXPECT_EQ(a.WaitFor(0), wrSignaled);
+    EXPECT_EQ(a.WaitFor(0), wrSignaled);
+    TEnvOverride otherSession{"XDG_RUNTIME_DIR", dir.Path().string()};
+    EXPECT_EQ(b.WaitFor(30), wrTimeout);
+    EXPECT_FALSE(b.Held());
+  }
+  int ready[2];
+  ASSERT_EQ(pipe(ready), 0);
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    close(ready[0]);
+    TFileLock lock(file);
+    const char answer = lock.WaitFor(0) == wrSignaled ? 'y' : 'n';
+    if (write(ready[1], &answer, 1) != 1) _exit(1);
+    for (;;) pause(); // holds it until killed
+  }
+  close(ready[1]);
+  char answer = 0;
+  ASSERT_EQ(read(ready[0], &answer, 1), 1);
+  close(ready[0]);
+  EXPECT_EQ(answer, 'y');
+  TFileLock lock(file);
+  EXPECT_EQ(lock.WaitFor(50), wrTimeout);
+  kill(child, SIGKILL);
+  ASSERT_EQ(waitpid(child, nullptr, 0), child);
+  EXPECT_EQ(lock.WaitFor(5000), wrSignaled);
+  EXPECT_EQ(TFileLock((dir.Path() / "missing/x.lock").string()).WaitFor(0), wrError);
+}
+
 TEST_F(NamedMutex, NamesStayInsideTheFolderAndNeverMeet) {
   const std::vector<std::string> names = {
       "a/b",  "a%2Fb", "a_2Fb", "../escape", "..", ".", "", "with space", "\xC3\xBCml\xC3\xA4ut",
