@@ -8,6 +8,7 @@
 #include "app/forms/MainForm.h"
 
 #include "app/library/LibraryDb.h"
+#include "app/library/LibraryRenames.h"
 #include "app/forms/AudioPlayerPort.h"
 #include "app/play/ClockModel.h"
 #include "app/play/PlayFailureLog.h"
@@ -103,6 +104,19 @@ bool TMainForm::CloseDB() {
 void TMainForm::Sortdb() {
   FLibrary->Sortdb();
   ShowEditDataBase();
+}
+
+// A command that comes through the message pump of library work (a sort,
+// a scan, a long playlist operation lower on the stack) and would change
+// the playlist or the library, or act on them by index, is refused whole
+// before its first step, and the user told: the work would lose or
+// misplace a part of it (its lists are swapped when it returns). Commands
+// of the player alone (pause, next, the presets, whose writes wait) still
+// run there, as the sequencer's tick does.
+bool TMainForm::RefusedForLibraryWork() {
+  if (!FLibrary->Busy()) return false;
+  DisplayTemporaryMessage(SortingDatabaseText, SortingDatabaseSeconds);
+  return true;
 }
 
 std::string TMainForm::GetVolumeLabel(const std::string& root) const { return VolumeLabelOf(root); }

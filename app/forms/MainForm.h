@@ -658,6 +658,14 @@ private:
   bool ScanStopRequested();
   // True (S set back to caption, the user told) while library work runs.
   bool RenameRefusedForWork(const std::string& caption, std::string& S);
+  // True, with the temporary message that says why, while library work is
+  // on the stack: the command that asks does nothing at all.
+  bool RefusedForLibraryWork();
+  // Play would restore the restart playlist (nothing loaded, nothing in
+  // the playlist, the first press of the run).
+  bool PlayRestores() const;
+  // The current view's button is the one down.
+  void ShowViewButtonDown();
   template <class TItem>
   void ShowSortedItems(TListView& list, const std::vector<TItem>& items, std::int32_t selected);
   void RetitleIfLoadedIn(std::int32_t first, std::int32_t last);

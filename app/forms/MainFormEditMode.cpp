@@ -13,8 +13,6 @@
 namespace {
 
 constexpr TColor kEditModeColour = static_cast<TColor>(0x800000); // navy
-// How long a rename refused during library work is explained.
-constexpr std::int32_t kBusyMessageSeconds = 4;
 
 // Where the item of a list went when its list was sorted.
 std::int32_t MovedTo(const std::vector<std::int32_t>& moved, std::int32_t index) {
@@ -25,6 +23,11 @@ std::int32_t MovedTo(const std::vector<std::int32_t>& moved, std::int32_t index)
 } // namespace
 
 void TMainForm::EditModeBtnClick(TObject*) {
+  // Its show-all reloads the lists.
+  if (RefusedForLibraryWork()) {
+    EditModeBtn->SetDown(FLibraryEditMode);
+    return;
+  }
   FLibraryEditMode = EditModeBtn->Down();
   for (TListView* list : {ArtistList, AlbumList, TrackList}) {
     list->SetReadOnly(!FLibraryEditMode);
@@ -90,9 +93,8 @@ void TMainForm::TrackListEdited(TObject*, TListItem* Item, std::string& S) {
 // work returns, and the rename would go with them: it is refused aloud and
 // the caption stays.
 bool TMainForm::RenameRefusedForWork(const std::string& caption, std::string& S) {
-  if (!FLibrary->Busy()) return false;
+  if (!RefusedForLibraryWork()) return false;
   S = caption;
-  DisplayTemporaryMessage(SortingDatabaseText, kBusyMessageSeconds);
   return true;
 }
 

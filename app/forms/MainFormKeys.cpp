@@ -72,6 +72,7 @@ void TMainForm::RunKeyCommand(TKeyCommand command) {
   case kcEditCurrentTrack: EditCurrentTrackBtnClick(EditCurrentTrackBtn); break;
   case kcSizeButton: SetSizeBtnClick(SetSizeBtn); break;
   case kcResumePlayList:
+    if (RefusedForLibraryWork()) break;
     FPlayList->ResetPlayList();
     ResumePlaying();
     break;

@@ -101,9 +101,13 @@ void TMainForm::LoadUserNames() {
   FViewNames->Load(FUserFilesDir);
   for (std::size_t k = 0; k < UserButtons.size(); ++k)
     UserButtons[k]->SetCaption(FViewNames->Name(static_cast<std::int32_t>(k) + 1));
+  ShowViewButtonDown();
+  CurrentViewName->SetCaption(FViewNames->CurrentViewName(FView->CurrentView()));
+}
+
+void TMainForm::ShowViewButtonDown() {
   const std::int32_t view = FView->CurrentView();
   if (view <= static_cast<std::int32_t>(UserButtons.size())) UserButtons[view - 1]->SetDown(true);
-  CurrentViewName->SetCaption(FViewNames->CurrentViewName(view));
 }
 
 void TMainForm::SaveUserNames() {
@@ -189,7 +193,7 @@ void TMainForm::ShowSelectedAlbumsTracks() { FillTrackList(SelectedIndex(*AlbumL
 // The selected item into the current view, or out of it.
 void TMainForm::ToggleArtistSelectedStatus() {
   const std::int32_t selected = SelectedIndex(*ArtistList);
-  if (selected < 0) return;
+  if (selected < 0 || RefusedForLibraryWork()) return;
   TArtistItem& artist = FArtistItems[static_cast<std::size_t>(selected)];
   artist.ImageIndex = FView->ToggleInView(artist.ArtFI, artist.ArtLI, artist.ImageIndex);
   (*ArtistList->Items())[selected]->SetStateIndex(artist.ImageIndex);
@@ -198,7 +202,7 @@ void TMainForm::ToggleArtistSelectedStatus() {
 
 void TMainForm::ToggleAlbumSelectedStatus() {
   const std::int32_t selected = SelectedIndex(*AlbumList);
-  if (selected < 0) return;
+  if (selected < 0 || RefusedForLibraryWork()) return;
   TAlbumItem& album = FAlbumItems[static_cast<std::size_t>(selected)];
   album.ImageIndex = FView->ToggleInView(album.AlbFI, album.AlbLI, album.ImageIndex);
   (*AlbumList->Items())[selected]->SetStateIndex(album.ImageIndex);
@@ -207,7 +211,7 @@ void TMainForm::ToggleAlbumSelectedStatus() {
 
 void TMainForm::ToggleTrackSelectedStatus() {
   const std::int32_t selected = SelectedIndex(*TrackList);
-  if (selected < 0) return;
+  if (selected < 0 || RefusedForLibraryWork()) return;
   TTrackItem& track = FTrackItems[static_cast<std::size_t>(selected)];
   track.ImageIndex = FView->ToggleInView(track.Record, track.Record, track.ImageIndex);
   (*TrackList->Items())[selected]->SetStateIndex(track.ImageIndex);
@@ -271,6 +275,7 @@ void TMainForm::TrackListEnter(TObject*) { SelectFirstOnEnter(*TrackList); }
 // ---- Adding to the playlist ------------------------------------------------------------------
 
 void TMainForm::AddRange(const std::string& name, std::int32_t first, std::int32_t weight, std::int32_t last) {
+  if (RefusedForLibraryWork()) return;
   const std::int32_t view = FView->CurrentView();
   FPlayList->AddItemsToPlayList(name, first, weight, last, [this, view](std::int32_t record) {
     return FView->TestRange(record, record, view).Status;
@@ -293,7 +298,9 @@ void TMainForm::AddSelectedAlbumToPlayList() {
 
 void TMainForm::ReplaceWith(TListView& list) {
   const TListItem* item = list.Selected();
-  if (item == nullptr || item->StateIndex() == 0) return;
+  // Refused whole: a skip to the next track without the new list would
+  // start the old one again from its top.
+  if (item == nullptr || item->StateIndex() == 0 || RefusedForLibraryWork()) return;
   FPlayList->SoftClearPlayList();
   FPlayList->SetRestartFromTop(true);
   FPlayList->SetAddingToPlayList(false);
@@ -312,6 +319,11 @@ void TMainForm::ReplacePlayListWithAlbum() { ReplaceWith(*AlbumList); }
 void TMainForm::UserButtonClick(TObject* Sender) {
   const std::int32_t view = ViewOfButton(Sender);
   if (view == 0) return;
+  // The lists would not follow: the view's button stays down.
+  if (RefusedForLibraryWork()) {
+    ShowViewButtonDown();
+    return;
+  }
   FView->SetCurrentView(view);
   CurrentViewName->SetCaption(FViewNames->CurrentViewName(view));
   LoadView();
@@ -383,7 +395,7 @@ void TMainForm::UsersRightMouseDown(TObject*, TMouseButton, TShiftState, std::in
 void TMainForm::UsersArrowMouseUp(TObject*, TMouseButton, TShiftState, std::int32_t, std::int32_t) { FRepeatCount = 0; }
 
 void TMainForm::CurrentViewNameMouseUp(TObject*, TMouseButton, TShiftState Shift, std::int32_t, std::int32_t) {
-  if (!FLibrary->Loaded() || !FLibrary->HasRecords()) return;
+  if (!FLibrary->Loaded() || !FLibrary->HasRecords() || RefusedForLibraryWork()) return;
   if (FViewSeconds > kLongViewSeconds &&
       MessageDlg(kLongViewQuestion, mtConfirmation, TMsgDlgButtons{mbYes, mbNo}, 0) != mrYes)
     return;
@@ -400,11 +412,19 @@ void TMainForm::CurrentViewNameMouseUp(TObject*, TMouseButton, TShiftState Shift
 // ---- Show-all and filter -------------------------------------------------------------------
 
 void TMainForm::ShowAllBtnClick(TObject*) {
+  if (RefusedForLibraryWork()) {
+    ShowAllBtn->SetDown(FView->ShowAll());
+    return;
+  }
   FView->SetShowAll(ShowAllBtn->Down());
   LoadView();
 }
 
 void TMainForm::FilterOnOffBtnClick(TObject*) {
+  if (RefusedForLibraryWork()) {
+    FilterOnOffBtn->SetDown(FView->Filter().FilterOn);
+    return;
+  }
   FView->SetFilterOn(FilterOnOffBtn->Down());
   LoadView();
 }

@@ -98,17 +98,28 @@ void TMainForm::ShowTotals() {
 
 // ---- Commands --------------------------------------------------------------------------------
 
-void TMainForm::PlaySelectedBtnClick(TObject*) { FPlayList->PlaySelected(SelectedIndex(*PlayListView)); }
+void TMainForm::PlaySelectedBtnClick(TObject*) {
+  if (!RefusedForLibraryWork()) FPlayList->PlaySelected(SelectedIndex(*PlayListView));
+}
 
-void TMainForm::PromoteBtnClick(TObject*) { FPlayList->PromoteTrack(SelectedIndex(*PlayListView)); }
+void TMainForm::PromoteBtnClick(TObject*) {
+  if (!RefusedForLibraryWork()) FPlayList->PromoteTrack(SelectedIndex(*PlayListView));
+}
 
-void TMainForm::DemoteBtnClick(TObject*) { FPlayList->DemoteTrack(SelectedIndex(*PlayListView)); }
+void TMainForm::DemoteBtnClick(TObject*) {
+  if (!RefusedForLibraryWork()) FPlayList->DemoteTrack(SelectedIndex(*PlayListView));
+}
 
-void TMainForm::DeleteTrackBtnClick(TObject*) { FPlayList->DeleteTrack(SelectedIndex(*PlayListView)); }
+void TMainForm::DeleteTrackBtnClick(TObject*) {
+  if (!RefusedForLibraryWork()) FPlayList->DeleteTrack(SelectedIndex(*PlayListView));
+}
 
-void TMainForm::ClearPlayListBtnClick(TObject*) { FPlayList->ClearPlayList(); }
+void TMainForm::ClearPlayListBtnClick(TObject*) {
+  if (!RefusedForLibraryWork()) FPlayList->ClearPlayList();
+}
 
 void TMainForm::NoDupsButtonClick(TObject*) {
+  if (RefusedForLibraryWork()) return;
   TScreenCursorGuard hourglass;
   FPlayList->NoDups(PlayingFrom->Caption() == "Playlist");
 }
@@ -139,6 +150,7 @@ void TMainForm::PlayListViewSelectItem(TObject*, TListItem*, bool) { FKeyHoldOff
 void TMainForm::SaveCurrentPlayList() { FPlayList->SaveCurrentPlayList(); }
 
 void TMainForm::ResumePlaying() {
+  if (RefusedForLibraryWork()) return;
   TScreenCursorGuard hourglass;
   if (FPlayList->ResumePlaying()) ShowPlayList();
 }

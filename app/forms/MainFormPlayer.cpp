@@ -381,6 +381,9 @@ void TMainForm::ClearPlayHistory() { FHistory->ClearPlayHistory(); }
 // ---- Transport -----------------------------------------------------------------------------
 
 void TMainForm::PlayButtonClick(TObject*) {
+  // The restore cannot run under library work; the press is kept for later
+  // whole (its first-press mark included), not spent in part.
+  if (PlayRestores() && RefusedForLibraryWork()) return;
   FKeyHoldOff = 0;
   ShowSwitchLamp(FTimerSwitch->PlayPressed());
   if (FPlayList->EndOfPlayList()) FPlayList->ResetPlayList();
@@ -407,6 +410,11 @@ void TMainForm::PlayButtonClick(TObject*) {
   FResumeOnFirstPlay = false;
 }
 
+bool TMainForm::PlayRestores() const {
+  return (FPlayerPort->State() & PlayerPausedBit) == 0 && FLibrary->CurrentLine() < 0 && FPlayList->Count() == 0 &&
+         FResumeOnFirstPlay;
+}
+
 void TMainForm::PauseButtonClick(TObject*) {
   if (FCounts.TempMessage.Value() > 1) FCounts.TempMessage.Set(1);
   const TPauseAction done = PauseOrResume(*FPlayerPort);
@@ -431,7 +439,8 @@ bool TMainForm::PausePlayer() {
 
 void TMainForm::TrackListDblClick(TObject*) {
   const std::int32_t selected = SelectedIndex(*TrackList);
-  if (selected < 0) return;
+  // The pick is a library line, which the work may move.
+  if (selected < 0 || RefusedForLibraryWork()) return;
   FPlayList->SetTrackListPick(FTrackItems[static_cast<std::size_t>(selected)].Record);
   StopPlayingCurrentTrack(1000);
 }

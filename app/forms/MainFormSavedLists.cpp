@@ -81,6 +81,8 @@ void TMainForm::SaveButtonClick(TObject*) {
     if (PlayListNameEdit->CanFocus()) PlayListNameEdit->SetFocus();
     return;
   }
+  // The entry stays open with the typed name, for a later try.
+  if (RefusedForLibraryWork()) return;
   const std::string name = Trim(PlayListNameEdit->Text());
   if (!name.empty()) {
     TModalResult answer = mrYes;
@@ -98,14 +100,14 @@ void TMainForm::SaveButtonClick(TObject*) {
 
 void TMainForm::LoadButtonClick(TObject*) {
   const std::string name = SelectedSavedPlayList();
-  if (name.empty()) return;
+  if (name.empty() || RefusedForLibraryWork()) return;
   // The loaded list starts from its top.
   if (FSavedPlayLists->ReplacePlayList(name)) NextButtonClick(NextButton);
 }
 
 void TMainForm::AddtoButtonClick(TObject*) {
   const std::string name = SelectedSavedPlayList();
-  if (!name.empty()) FSavedPlayLists->LoadUserPlayList(name);
+  if (!name.empty() && !RefusedForLibraryWork()) FSavedPlayLists->LoadUserPlayList(name);
 }
 
 void TMainForm::DeleteButtonClick(TObject*) {

@@ -478,7 +478,7 @@ bool TMainForm::ScanStopRequested() {
 }
 
 void TMainForm::ScanForFilesClick(TObject*) {
-  if (FSwitchedOff || FLibrary->Busy() || SearchPathsForm == nullptr) return;
+  if (FSwitchedOff || SearchPathsForm == nullptr || RefusedForLibraryWork()) return;
   FCounts.VisualPanel.Set(VisualPanelSeconds);
   // Only a pause this press made is undone: a track the 100 ms tick starts
   // while the window is open plays on.

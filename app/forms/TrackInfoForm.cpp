@@ -37,8 +37,6 @@ constexpr std::int32_t kCaptionWidthLess = 16;
 constexpr std::size_t kFileNameWidth = 52;
 // The temporary messages of a sort ("999": until replaced).
 constexpr std::int32_t kSortMessageSeconds = 999;
-// How long an edit refused during library work is explained.
-constexpr std::int32_t kBusyMessageSeconds = 4;
 constexpr std::int32_t kThanksSeconds = 3;
 constexpr const char* kThanksText = "Thanks !";
 
@@ -284,7 +282,7 @@ void TTrackInfoForm::StoreEdit(TEdit* edit, const std::string& text) {
   if (!result.Written) {
     // A name over a run waits for no library work: say so, and show what
     // is stored, rather than keep a text that was never written.
-    if (Library->Busy() && OnTemporaryMessage) OnTemporaryMessage(SortingDatabaseText, kBusyMessageSeconds);
+    if (Library->Busy() && OnTemporaryMessage) OnTemporaryMessage(SortingDatabaseText, SortingDatabaseSeconds);
     SetEditText(edit, FEntryText);
     FEditPending = false;
     return;

@@ -18,9 +18,11 @@
 
 class TLibraryDb;
 
-// What a rename refused during library work (a sort, a scan) shows: the
-// lists it would write into are swapped when the work returns.
+// What a command refused during library work (a sort, a scan) shows, and
+// for how many seconds: the lists it would use are swapped when the work
+// returns.
 inline constexpr const char* SortingDatabaseText = "Tunebarn's Database is being sorted.\rPlease wait a few seconds.";
+inline constexpr std::int32_t SortingDatabaseSeconds = 4;
 
 // The record with field 1 set to the album artist and field 14 (the surname
 // flag) following it: "y" when the name has a comma.

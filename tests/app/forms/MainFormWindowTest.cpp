@@ -9,6 +9,8 @@
 #include "app/forms/HelpForm.h"
 
 #include "app/library/DrawnCover.h"
+#include "app/library/LibraryRenames.h"
+#include "app/play/RestartPlayList.h"
 #include "app/play/TrackPresets.h"
 #include "app/upkeep/Settings.h"
 #include "controls/KoBmpBtn.h"
@@ -21,6 +23,9 @@
 #include "platform/gui/StdCtrls.h"
 
 #include <QImage>
+#include <QTimer>
+
+#include <functional>
 
 namespace {
 
@@ -477,6 +482,143 @@ TEST_F(MainFormDragTest, AnAlbumOnThePlayerReplacesThePlayListAndATrackOnThePlay
   Form->ShowPlayList();
   DragTo(Form->TrackList, Form->PlayListView);
   EXPECT_EQ(Form->PlayList().Count(), 1);
+}
+
+} // namespace
+
+namespace {
+
+// ---- Commands during library work ---------------------------------------------------------------
+
+// While a sort or a scan is on the stack its message pump runs the user's
+// commands. Those that would change the playlist or the library are
+// refused whole there, before their first step, and the temporary message
+// says why; the player's own commands still run. They used to be turned
+// away only in part: a dropped album skipped to the next track of the old
+// playlist, started again from its top; Play on the empty playlist spent
+// the restore of the restart playlist for the whole run.
+class MainFormLibraryWorkTest : public MainFormDragTest {
+protected:
+  // The command comes as a posted message, run by the pump of library
+  // work lower on the stack.
+  void InsideThePump(const std::function<void()>& command) {
+    TLibraryDb& library = Form->Library();
+    TLibraryDb::TWork work(library);
+    bool ran = false;
+    QTimer::singleShot(0, [&] {
+      ASSERT_TRUE(library.Busy());
+      command();
+      ran = true;
+    });
+    for (int i = 0; i < 100 && !ran; ++i) library.PumpMessages();
+    ASSERT_TRUE(ran);
+  }
+  bool Refused() const {
+    return Form->TempMsgPanel->Visible() && Form->TempMsgDisplay->Caption() == SortingDatabaseText;
+  }
+  void ClearMessage() { Form->DisplayTemporaryMessage("", 0); }
+  std::vector<std::string> PlayListKeys() const {
+    std::vector<std::string> keys;
+    for (const TPlayListItem& item : Form->PlayList().ItemList()) keys.push_back(item.Key);
+    return keys;
+  }
+  void WriteRestartPlayList() {
+    TRestartPlayList saved;
+    for (std::int32_t line = 0; line < 3; ++line) saved.Entries.push_back({Key(line), 0});
+    WriteFileBytes(UserFiles + "/" + RestartPlayListFileName, FormatRestartPlayList(saved));
+  }
+};
+
+TEST_F(MainFormLibraryWorkTest, AnAlbumDroppedOnThePlayerIsRefusedWholeAndTakenAfterTheWork) {
+  ASSERT_NO_FATAL_FAILURE(CreateOnThreeTracks());
+  OneSecond();
+  PlayAll();
+  Port->PositionShown = 6000;
+  const std::vector<std::string> before = PlayListKeys();
+  Select(Form->ArtistList, 1);
+  Form->ArtistListMouseDown(Form->ArtistList, mbLeft, {}, 20, 20);
+  Select(Form->AlbumList, 0);
+  InsideThePump([&] { DragTo(Form->AlbumList, Form->TimePanel); });
+  EXPECT_TRUE(Refused());
+  EXPECT_EQ(PlayListKeys(), before);
+  EXPECT_FALSE(Form->PlayList().RestartFromTop());
+  EXPECT_FALSE(Contains(Port->Calls, "FadeOutNow 2000")) << "the playing track goes on";
+  EXPECT_TRUE(Form->TrackActive());
+  EXPECT_TRUE(Form->CDLibraryPanel->Enabled());
+
+  ClearMessage();
+  DragTo(Form->AlbumList, Form->TimePanel);
+  EXPECT_FALSE(Refused());
+  EXPECT_EQ(PlayListKeys(), (std::vector<std::string>{Key(2)}));
+  EXPECT_TRUE(Contains(Port->Calls, "FadeOutNow 2000"));
+}
+
+TEST_F(MainFormLibraryWorkTest, PlayOnTheEmptyPlayListKeepsTheRestoreForAfterTheWork) {
+  ASSERT_NO_FATAL_FAILURE(CreateOnThreeTracks());
+  WriteRestartPlayList();
+  InsideThePump([&] { controltest::Click(Form->PlayButton, QPoint(5, 5)); });
+  EXPECT_TRUE(Refused());
+  EXPECT_EQ(Form->PlayList().Count(), 0);
+
+  ClearMessage();
+  controltest::Click(Form->PlayButton, QPoint(5, 5));
+  EXPECT_FALSE(Refused());
+  EXPECT_EQ(PlayListKeys(), (std::vector<std::string>{Key(0), Key(1), Key(2)}));
+}
+
+// Keys and buttons alike: what changes the playlist, the restore or the
+// view waits for the work; the transport does not.
+TEST_F(MainFormLibraryWorkTest, KeysAndButtonsThatChangeThePlayListOrTheViewAreRefusedWhole) {
+  ASSERT_NO_FATAL_FAILURE(CreateOnThreeTracks());
+  WriteRestartPlayList();
+  AddAllToPlayList();
+  Form->ShowPlayList();
+  Form->PlayListView->SetItemIndex(1);
+  Form->PlayList().SetItemState(0, psPlayed);
+  // The keys back to the window, as a press on the player gives them.
+  Form->KeysToWindowMouseDown(Form->PlayButton, mbLeft, {}, 5, 5);
+  const std::vector<std::string> before = PlayListKeys();
+  const auto key = [&](TControl* at, int qtKey, const QString& text, Qt::KeyboardModifiers modifiers) {
+    return [=] { controltest::KeyStroke(at, qtKey, text, modifiers); };
+  };
+  const struct {
+    const char* Label;
+    std::function<void()> Command;
+  } refused[] = {
+      // First: the lists' keys hold the window's back for a while.
+      {"Enter: the restart playlist", key(Form.get(), Qt::Key_Return, "\r", Qt::NoModifier)},
+      {"Delete", key(Form->PlayListView, Qt::Key_Delete, {}, Qt::NoModifier)},
+      {"Shift+Delete", key(Form->PlayListView, Qt::Key_Delete, {}, Qt::ShiftModifier)},
+      {"Shift+Up", key(Form->PlayListView, Qt::Key_Up, {}, Qt::ShiftModifier)},
+      {"Enter on the playlist", key(Form->PlayListView, Qt::Key_Return, "\r", Qt::NoModifier)},
+      {"the clear button", [&] { Form->ClearPlayListBtnClick(nullptr); }},
+      {"view 2", [&] { controltest::Click(Form->UserButtons[1], QPoint(5, 5)); }},
+      {"show all", [&] { controltest::Click(Form->ShowAllBtn, QPoint(5, 5)); }},
+  };
+  for (const auto& c : refused) {
+    SCOPED_TRACE(c.Label);
+    ClearMessage();
+    InsideThePump(c.Command);
+    EXPECT_TRUE(Refused());
+    EXPECT_EQ(PlayListKeys(), before);
+    EXPECT_EQ(Form->PlayList().Items(0).State, psPlayed) << "marks kept";
+    EXPECT_EQ(Form->PlayList().PickIndex(), -1);
+    EXPECT_EQ(Form->View().CurrentView(), 1);
+    EXPECT_TRUE(Form->UserButtons[0]->Down());
+    EXPECT_FALSE(Form->UserButtons[1]->Down());
+    EXPECT_FALSE(Form->ShowAllBtn->Down());
+    EXPECT_FALSE(Form->View().ShowAll());
+  }
+
+  // The transport runs inside the pump as the tick does.
+  Form->PlayButtonClick(Form->PlayButton);
+  Form->HiTimerTimer(Form->HiTimer);
+  ASSERT_TRUE(Form->TrackActive());
+  ClearMessage();
+  InsideThePump(key(Form.get(), Qt::Key_PageDown, {}, Qt::NoModifier));
+  EXPECT_FALSE(Refused());
+  EXPECT_TRUE(Contains(Port->Calls, "Stop") || Contains(Port->Calls, "FadeOutNow 2000"));
+  EXPECT_TRUE(Form->NextLED->Enabled());
 }
 
 } // namespace
