@@ -12,11 +12,11 @@ bool IsDigits(const std::string& s) {
   return !s.empty() && std::all_of(s.begin(), s.end(), [](char c) { return c >= '0' && c <= '9'; });
 }
 
-// The letter of a screen saver's switch ("/s", "-P", "/c:1234"), or 0.
+// The letter of a screen saver's switch ("/s", "-P", "/c:1234", "/W"), or 0.
 char ScreenSaverSwitch(const std::string& arg) {
   if (arg.size() < 2 || (arg[0] != '/' && arg[0] != '-')) return 0;
   const char letter = arg[1] >= 'A' && arg[1] <= 'Z' ? static_cast<char>(arg[1] + 32) : arg[1];
-  if (letter != 's' && letter != 'c' && letter != 'p' && letter != 'a') return 0;
+  if (letter != 's' && letter != 'c' && letter != 'p' && letter != 'a' && letter != 'w') return 0;
   return arg.size() == 2 || arg[2] == ':' ? letter : 0;
 }
 

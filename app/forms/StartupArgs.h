@@ -20,7 +20,7 @@ struct TStartupArgs {
 // args: the arguments after the program's name. They are read up to the
 // first empty one; each is trimmed first, and one left blank is skipped.
 // Switches: "/R", and those a screen saver is started with ("/S", "/C",
-// "/P", "/A", with "/" or "-", any case, with or without ":" and a window
+// "/P", "/A", "/W", with "/" or "-", any case, with or without ":" and a window
 // number; after "/P", "/A" or "/C" an argument of digits alone is that
 // number). An existing absolute folder is never a switch ("/a:1" may be a
 // folder).

@@ -61,6 +61,9 @@ TEST(StartupArgsTest, RootsSwitchesAndArgumentsThatNameNoFolder) {
       // A screen saver's switches, with their window numbers, are no folders.
       {{"/s", "-S", "/c:4711", "/C", "/p", "1234", "/a", "99", "Music"}, {music}, false, {}},
       {{"/s", "1234", "/x", "-q"}, {}, false, {"1234", "/x", "-q"}}, // "/s" takes no window number
+      // The windowed switch, the screen saver's default, is no folder either.
+      {{"/W", "-w", "/w:1", "Music"}, {music}, false, {}},
+      {{"/w", "1234"}, {}, false, {"1234"}}, // it takes no window number
   };
   std::vector<TCase> all(std::begin(cases), std::end(cases));
   // A folder that reads like a switch with its window number is a root.
