@@ -144,14 +144,14 @@ void TMainForm::ReadSettings() {
   SetBounds(b.Left, b.Top, b.Width, b.Height);
   FView->SetCurrentView(s.CurrentUser);
   UserButtonContainer->SetLeft(s.UserButtonPos);
-  FPlayList->SetRepeatOn(s.RepeatOn == 1);
-  FPlayList->SetShuffleOn(s.ShuffleOn == 1);
-  FTimeCountUp = s.TimeCountUp == 1;
+  FPlayList->SetRepeatOn(SettingOn(s.RepeatOn));
+  FPlayList->SetShuffleOn(SettingOn(s.ShuffleOn));
+  FTimeCountUp = SettingOn(s.TimeCountUp);
   FTimerSwitch->SetStartMinute(s.ClockStartTime);
   FTimerSwitch->SetStopMinute(s.ClockStopTime);
   Colour->SetPosition(s.Colour);
-  LAudioLevelGuage->SetEnabled(s.AudioLevelGuage == 1);
-  RAudioLevelGuage->SetEnabled(s.AudioLevelGuage == 1);
+  LAudioLevelGuage->SetEnabled(SettingOn(s.AudioLevelGuage));
+  RAudioLevelGuage->SetEnabled(SettingOn(s.AudioLevelGuage));
 }
 
 void TMainForm::SaveSettings() {

@@ -51,6 +51,7 @@ class TKoLEDDigit;
 class TKoSlider;
 class TKoMixerSlider;
 class TKoLevel;
+class TKoPanel;
 class TKoSpectrum;
 class TImage;
 class TControl;
@@ -120,6 +121,8 @@ public:
   void PromoteBtnMouseDown(TObject* Sender, TMouseButton Button, TShiftState Shift, std::int32_t X, std::int32_t Y);
   void DemoteBtnMouseDown(TObject* Sender, TMouseButton Button, TShiftState Shift, std::int32_t X, std::int32_t Y);
   void PlayListViewSelectItem(TObject* Sender, TListItem* Item, bool Selected);
+  // The player's own clear button.
+  void KoSpeedButton1Click(TObject* Sender);
   // The list view keeps no lines: each row is filled from the playlist when shown.
   void PlayListViewData(TObject* Sender, TListItem* Item);
   void PlayListLabelClick(TObject* Sender);
@@ -233,6 +236,7 @@ public:
   void PlayListNameEditExit(TObject* Sender);
   // Help (MainFormHelp.cpp): most controls' mouse moves.
   void MouseMove(TObject* Sender, TShiftState Shift, std::int32_t X, std::int32_t Y);
+  void HelpInfoMouseDown(TObject* Sender, TMouseButton Button, TShiftState Shift, std::int32_t X, std::int32_t Y);
   // Clock and timer switch (MainFormClock.cpp).
   void ClockHoursTensMouseUp(TObject* Sender, TMouseButton Button, TShiftState Shift, std::int32_t X, std::int32_t Y);
   void ClockHoursUnitsMouseUp(TObject* Sender, TMouseButton Button, TShiftState Shift, std::int32_t X, std::int32_t Y);
@@ -424,6 +428,7 @@ public:
   TKoSpeedButton* FilterBtn = nullptr;
   TKoSpeedButton* EditModeBtn = nullptr;
   TKoSpeedButton* EditCurrentTrackBtn = nullptr;
+  TLabel* KoLabel2 = nullptr;
   // Saved playlists.
   TPanel* KoPanel3 = nullptr;
   TPanel* SavedPlaylistsButtons = nullptr;
@@ -508,6 +513,9 @@ public:
   TKoLEDDigit* ClockMInsTens = nullptr;
   TKoLEDDigit* ClockMinsUnits = nullptr;
   TLabel* ClockCaption = nullptr;
+  // The digits' frame, and the clock's buttons in the time-settings panel.
+  TKoPanel* Clock = nullptr;
+  TPanel* ClockButtons = nullptr;
   TPanel* TimeSettingsPanel = nullptr;
   TPanel* SpectrumPanel = nullptr;
   TKoSpectrum* Spectrum = nullptr;
@@ -523,6 +531,9 @@ public:
   TKoSpeedButton* TimeSwitchBtn2 = nullptr;
   TKoSpeedButton* SetSysTime = nullptr;
   TKoBitmapButton* CDPlayerHelpBtn = nullptr;
+  TKoSpeedButton* ClearPlaylist = nullptr;
+  TLabel* KoLabel3 = nullptr;
+  TLabel* HelpInfo = nullptr;
   TKoConnector* KoConnector1 = nullptr;
   TKoHiTimer* HiTimer = nullptr;
   // Arrangement.

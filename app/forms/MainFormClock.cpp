@@ -13,6 +13,7 @@
 #include "audio/KoAPlay.h"
 #include "controls/KoButton.h"
 #include "controls/KoLEDS.h"
+#include "controls/KoPanel.h"
 #include "platform/gui/ExtCtrls.h"
 #include "platform/gui/StdCtrls.h"
 #include "platform/rtl/LayoutPart.h"
@@ -40,6 +41,8 @@ void TMainForm::FindClockComponents() {
   ClockMInsTens = LayoutPart<TKoLEDDigit>(*this, "ClockMInsTens");
   ClockMinsUnits = LayoutPart<TKoLEDDigit>(*this, "ClockMinsUnits");
   ClockCaption = LayoutPart<TLabel>(*this, "ClockCaption");
+  Clock = LayoutPart<TKoPanel>(*this, "Clock");
+  ClockButtons = LayoutPart<TPanel>(*this, "ClockButtons");
   TimeSettingsPanel = LayoutPart<TPanel>(*this, "TimeSettingsPanel");
   DisplayRealTime = LayoutPart<TKoSpeedButton>(*this, "DisplayRealTime");
   DisplayStartTime = LayoutPart<TKoSpeedButton>(*this, "DisplayStartTime");

@@ -7,6 +7,7 @@
 #include "controls/KoBmpBtn.h"
 #include "platform/gui/Controls.h"
 #include "platform/gui/Graphics.h"
+#include "platform/gui/StdCtrls.h"
 
 namespace {
 
@@ -23,6 +24,10 @@ std::string HelpTextOf(const TControl* control) {
 void TMainForm::MouseMove(TObject* Sender, TShiftState, std::int32_t, std::int32_t) {
   if (!FHelpOn) return;
   ShowHelpText(HelpTextOf(dynamic_cast<const TControl*>(Sender)));
+}
+
+void TMainForm::HelpInfoMouseDown(TObject*, TMouseButton, TShiftState, std::int32_t, std::int32_t) {
+  CDPlayerHelpBtnClick(HelpInfo);
 }
 
 void TMainForm::ShowHelpText(const std::string& text) {

@@ -58,7 +58,7 @@ std::vector<std::pair<const char*, std::string>> HintTable(const std::string& ve
       {"ShuffleBtn", "Play the playlist in random order."},
       {"CDCoverPanel", "Cover of the playing album."},
       {"OpenMaintPanelBtn", "Open the maintenance panel."},
-      {"ColourAdjust", "Colour of the display."},
+      {"Colour", "Colour of the display."},
       {"ScanForFiles", "Search the music folders for tracks and update the library."},
       {"EditDataBase", "Show the library's records."},
       {"EventLogBtn", "Show the event log."},

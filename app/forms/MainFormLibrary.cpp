@@ -58,6 +58,7 @@ void TMainForm::FindLibraryComponents() {
   FilterBtn = LayoutPart<TKoSpeedButton>(*this, "FilterBtn");
   EditModeBtn = LayoutPart<TKoSpeedButton>(*this, "EditModeBtn");
   EditCurrentTrackBtn = LayoutPart<TKoSpeedButton>(*this, "EditCurrentTrackBtn");
+  KoLabel2 = LayoutPart<TLabel>(*this, "KoLabel2");
   LibraryStats = LayoutPart<TLabel>(*this, "LibraryStats");
   ButtonEdit = LayoutPart<TEdit>(*this, "ButtonEdit");
   ArtistList = LayoutPart<TListView>(*this, "ArtistList");

@@ -118,6 +118,8 @@ void TMainForm::ClearPlayListBtnClick(TObject*) {
   if (!RefusedForLibraryWork()) FPlayList->ClearPlayList();
 }
 
+void TMainForm::KoSpeedButton1Click(TObject* Sender) { ClearPlayListBtnClick(Sender); }
+
 void TMainForm::NoDupsButtonClick(TObject*) {
   if (RefusedForLibraryWork()) return;
   TScreenCursorGuard hourglass;

@@ -140,6 +140,9 @@ void TMainForm::FindPlayerComponents() {
   ResetPresetBtn = LayoutPart<TKoSpeedButton>(*this, "ResetPresetBtn");
   TimeSwitchModeLED = LayoutPart<TKoLED>(*this, "TimeSwitchModeLED");
   CDPlayerHelpBtn = LayoutPart<TKoBitmapButton>(*this, "CDPlayerHelpBtn");
+  ClearPlaylist = LayoutPart<TKoSpeedButton>(*this, "ClearPlaylist");
+  KoLabel3 = LayoutPart<TLabel>(*this, "KoLabel3");
+  HelpInfo = LayoutPart<TLabel>(*this, "HelpInfo");
   KoConnector1 = LayoutPart<TKoConnector>(*this, "KoConnector1");
   HiTimer = LayoutPart<TKoHiTimer>(*this, "HiTimer");
   LoadTransportGlyphs();

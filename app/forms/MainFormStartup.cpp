@@ -151,9 +151,13 @@ void TMainForm::FormCreate(TObject*) {
   LoadDragCursors();
   SetWidth(800);
   SetHeight(550);
+  EditModeBtn->SetCaption("Edit View");
   ShowAllBtn->SetCaption("Show All");
   FilterBtn->SetCaption("Set Filter");
   FilterOnOffBtn->SetCaption("Filter On");
+  KoLabel2->SetCaption("Library");
+  PlayListLabel->SetCaption("Playlist");
+  KoLabel3->SetCaption("Tunebarn");
   SetHints();
   SetLibraryColumns();
   FProgramDir = ProgramDir();
@@ -248,7 +252,11 @@ void TMainForm::StartupWork() {
     RecordEvent(text);
     WriteMessage(text, notFolderSeconds);
   }
-  if (FDatabaseEmpty && !FSwitchedOff) ScanForFilesClick(this);
+  // An empty library: the maintenance buttons open beside the search paths.
+  if (FDatabaseEmpty && !FSwitchedOff) {
+    VisualPanel1->Hide();
+    ScanForFilesClick(this);
+  }
   if (MainFormSeams().StartupDone) MainFormSeams().StartupDone(*this);
 }
 
@@ -260,7 +268,7 @@ void TMainForm::DelayTimerTimer(TObject*) {
   FTimerSwitch->Tick(FClock->CurrentMinute());
   if (FFirstTick) {
     FFirstTick = false;
-    if (FSettings->Maximised == 1) {
+    if (SettingOn(FSettings->Maximised)) {
       SetSizeBtnClick(this);
       Repaint();
     }
@@ -534,6 +542,8 @@ const bool registered = [] {
       .Method("PromoteBtnMouseDown", &TMainForm::PromoteBtnMouseDown)
       .Method("DemoteBtnMouseDown", &TMainForm::DemoteBtnMouseDown)
       .Method("PlayListViewSelectItem", &TMainForm::PlayListViewSelectItem)
+      .Method("KoSpeedButton1Click", &TMainForm::KoSpeedButton1Click)
+      .Method("HelpInfoMouseDown", &TMainForm::HelpInfoMouseDown)
       .Method("PlayListViewData", &TMainForm::PlayListViewData)
       .Method("PlayListLabelClick", &TMainForm::PlayListLabelClick)
       .Method("HiTimerTimer", &TMainForm::HiTimerTimer)

@@ -15,6 +15,7 @@
 #include "app/library/NewRecord.h"
 #include "app/play/ClockModel.h"
 #include "app/upkeep/Settings.h"
+#include "controls/KoPanel.h"
 #include "controls/KoSlider.h"
 #include "controls/KoSpectr.h"
 #include "platform/gui/ExtCtrls.h"
@@ -240,5 +241,6 @@ void TMainForm::ColourChange(TObject*) {
                                                           LayoutPart<TLabel>(*this, "TrackHeading")})
     control->SetColor(panels);
   for (TKoSlider* slider : {TrackPosSlider, Colour, VolumeControl}) slider->Bevel()->SetBorderColor(panels);
+  Clock->Bevel()->SetOuterShadowColor(static_cast<TColor>(shades.Shadow));
   SetColor(static_cast<TColor>(shades.Window));
 }

@@ -11,6 +11,10 @@
 
 inline constexpr const char* SettingsFileName = "Tunebarn.set";
 
+// An on/off value of the file (repeat, shuffle, counting up, maximised, the
+// level bars): below 1 is off, anything above on, so a hand-edited 2 counts.
+inline bool SettingOn(std::int32_t value) { return value >= 1; }
+
 struct TSettingsBounds {
   std::int32_t Left = 0;
   std::int32_t Top = 0;
