@@ -152,7 +152,11 @@ void TDBViewForm::DoHide() {
 }
 
 void TDBViewForm::FormActivate(TObject*) {
-  if (OnActivated) OnActivated();
+  if (OnSecondaryActive) OnSecondaryActive(true);
+}
+
+void TDBViewForm::FormDeactivate(TObject*) {
+  if (OnSecondaryActive) OnSecondaryActive(false);
 }
 
 void TDBViewForm::FormKeyDown(TObject*, std::uint16_t& Key, TShiftState) {
@@ -173,6 +177,7 @@ const bool registered = [] {
       .Method("FormShow", &TDBViewForm::FormShow)
       .Method("FormClose", &TDBViewForm::FormClose)
       .Method("FormActivate", &TDBViewForm::FormActivate)
+      .Method("FormDeactivate", &TDBViewForm::FormDeactivate)
       .Method("FormKeyDown", &TDBViewForm::FormKeyDown)
       .Method("RefreshClick", &TDBViewForm::RefreshClick)
       .Method("LockButtonClick", &TDBViewForm::LockButtonClick)

@@ -46,6 +46,7 @@ public:
   void FormShow(TObject* Sender);
   void FormClose(TObject* Sender, TCloseAction& Action);
   void FormActivate(TObject* Sender);
+  void FormDeactivate(TObject* Sender);
   void FormKeyDown(TObject* Sender, std::uint16_t& Key, TShiftState Shift);
   void RefreshClick(TObject* Sender);
   // "Lock Titles": down keeps the index and the album artist, album and
@@ -60,8 +61,9 @@ public:
   const TLibraryDb* Library = nullptr;
   // The main window's temporary message: text for seconds; "" clears it.
   std::function<void(const std::string& text, std::int32_t seconds)> OnTemporaryMessage;
-  // The window became active: the main window sets its secondary-window mark.
-  std::function<void()> OnActivated;
+  // The window became active (true), or another window did or it hid
+  // (false): the main window's secondary-window mark.
+  std::function<void(bool active)> OnSecondaryActive;
   // The main window's help mode. F1 in this window (the key goes no further).
   std::function<void()> OnHelpKey;
   // The window shows (true) or "Quit" or closing hides it (false): in help

@@ -103,7 +103,11 @@ void TLogDisplayForm::FormShow(TObject*) {
 }
 
 void TLogDisplayForm::FormActivate(TObject*) {
-  if (OnActivated) OnActivated();
+  if (OnSecondaryActive) OnSecondaryActive(true);
+}
+
+void TLogDisplayForm::FormDeactivate(TObject*) {
+  if (OnSecondaryActive) OnSecondaryActive(false);
 }
 
 void TLogDisplayForm::FormKeyDown(TObject*, std::uint16_t& Key, TShiftState) {
@@ -145,6 +149,7 @@ const bool registered = [] {
       .Method("FormCreate", &TLogDisplayForm::FormCreate)
       .Method("FormShow", &TLogDisplayForm::FormShow)
       .Method("FormActivate", &TLogDisplayForm::FormActivate)
+      .Method("FormDeactivate", &TLogDisplayForm::FormDeactivate)
       .Method("FormKeyDown", &TLogDisplayForm::FormKeyDown)
       .Method("RefreshClick", &TLogDisplayForm::RefreshClick)
       .Method("QuitClick", &TLogDisplayForm::QuitClick)

@@ -36,6 +36,7 @@ public:
   void FormCreate(TObject* Sender);
   void FormShow(TObject* Sender);
   void FormActivate(TObject* Sender);
+  void FormDeactivate(TObject* Sender);
   void FormKeyDown(TObject* Sender, std::uint16_t& Key, TShiftState Shift);
   void RefreshClick(TObject* Sender);
   void QuitClick(TObject* Sender);
@@ -48,8 +49,9 @@ public:
   // ---- Set by the main window before showing ----
   // The User Files folder whose logs the window shows.
   std::string Folder;
-  // The window became active: the main window sets its secondary-window mark.
-  std::function<void()> OnActivated;
+  // The window became active (true), or another window did or it hid
+  // (false): the main window's secondary-window mark.
+  std::function<void(bool active)> OnSecondaryActive;
   // The main window's help mode. F1 in this window (the key goes no further).
   std::function<void()> OnHelpKey;
   // The window shows (true) or "Quit" hides it (false): in help mode the

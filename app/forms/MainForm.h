@@ -27,6 +27,7 @@ class TGenreList;
 class TImageList;
 class TKoBitmapButton;
 class TKoSpeedButton;
+class TListColumn;
 class TListItem;
 enum TItemChange : std::uint8_t;
 class TListView;
@@ -121,6 +122,10 @@ public:
   void PromoteBtnMouseDown(TObject* Sender, TMouseButton Button, TShiftState Shift, std::int32_t X, std::int32_t Y);
   void DemoteBtnMouseDown(TObject* Sender, TMouseButton Button, TShiftState Shift, std::int32_t X, std::int32_t Y);
   void PlayListViewSelectItem(TObject* Sender, TListItem* Item, bool Selected);
+  void PlayListViewChange(TObject* Sender, TListItem* Item, TItemChange Change);
+  void PlayListNamesViewChange(TObject* Sender, TListItem* Item, TItemChange Change);
+  void PlayListViewColumnClick(TObject* Sender, TListColumn* Column);
+  void PlayListNamesViewColumnClick(TObject* Sender, TListColumn* Column);
   // The player's own clear button.
   void KoSpeedButton1Click(TObject* Sender);
   // The list view keeps no lines: each row is filled from the playlist when shown.
@@ -707,6 +712,8 @@ private:
   std::int32_t FRepeatCount = 0;
   // The view button whose name ButtonEdit edits.
   std::int32_t FEditedView = 0;
+  // A secondary window or the view-name edit has the keys: the 1 s tick
+  // leaves the focus alone and the keys lamp is out.
   bool FSecondaryInput = false;
   bool FLibraryEditMode = false;
   // Edit mode: show-all as it was before, the lists

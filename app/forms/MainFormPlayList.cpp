@@ -6,6 +6,7 @@
 
 #include "app/forms/MainForm.h"
 
+#include "app/forms/TrackInfoForm.h"
 #include "app/library/LibraryDb.h"
 #include "app/play/KeyCommands.h"
 #include "app/play/PlayList.h"
@@ -145,7 +146,29 @@ void TMainForm::DemoteBtnMouseDown(TObject*, TMouseButton, TShiftState, std::int
   StartRepeat(rcDemote);
 }
 
-void TMainForm::PlayListViewSelectItem(TObject*, TListItem*, bool) { FKeyHoldOff = ListKeyHoldOff; }
+// An open track window follows the playlist's selection.
+void TMainForm::PlayListViewSelectItem(TObject*, TListItem* Item, bool Selected) {
+  FKeyHoldOff = ListKeyHoldOff;
+  if (!Selected || Item == nullptr || !TrackInfoShowing()) return;
+  const std::int32_t index = Item->Index();
+  if (index < 0 || index >= FPlayList->Count()) return;
+  const std::int32_t record = FLibrary->dbKeyToIndex(FPlayList->Items(index).Key);
+  if (record >= 0) DisplayTrackInfo(toPlayList, record);
+}
+
+// A change made in a list the user works in keeps the window's keys off;
+// one made by the program while nothing has the focus does not.
+void TMainForm::PlayListViewChange(TObject*, TListItem*, TItemChange) {
+  if (ActiveControl() != nullptr) FKeyHoldOff = ListKeyHoldOff;
+}
+
+void TMainForm::PlayListNamesViewChange(TObject* Sender, TListItem* Item, TItemChange Change) {
+  PlayListViewChange(Sender, Item, Change);
+}
+
+void TMainForm::PlayListViewColumnClick(TObject*, TListColumn*) { FKeyHoldOff = ListKeyHoldOff; }
+
+void TMainForm::PlayListNamesViewColumnClick(TObject*, TListColumn*) { FKeyHoldOff = ListKeyHoldOff; }
 
 // ---- The restart playlist --------------------------------------------------------------------
 
@@ -161,6 +184,7 @@ void TMainForm::ResumePlaying() {
 
 void TMainForm::ShowPlayList() {
   if (PlayListPanel->Visible()) return;
+  CDBox->Hide();
   CDLibraryPanel->Hide();
   CDLibraryPanel->SendToBack();
   PlayListPanel->Show();
@@ -169,6 +193,7 @@ void TMainForm::ShowPlayList() {
 
 void TMainForm::ShowLibrary() {
   if (CDLibraryPanel->Visible()) return;
+  CDBox->Hide();
   PlayListPanel->Hide();
   PlayListPanel->SendToBack();
   CDLibraryPanel->Show();

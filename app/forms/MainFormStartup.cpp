@@ -280,12 +280,12 @@ void TMainForm::DelayTimerTimer(TObject*) {
 }
 
 // The lamp says whether keys reach the jukebox: out while a text is edited
-// (and throughout edit mode, whose captions open at any time) and while a
-// list keeps the keys after its last use; then the window takes them back,
-// and a cover shown meanwhile for a selected album gives way to the
-// playing track's.
+// (and throughout edit mode, whose captions open at any time), while a
+// secondary window is active and while a list keeps the keys after its last
+// use; then the window takes them back, and a cover shown meanwhile for a
+// selected album gives way to the playing track's.
 void TMainForm::KeyboardIndicatorTick() {
-  if (FEditFocus || FLibraryEditMode) {
+  if (FEditFocus || FLibraryEditMode || FSecondaryInput) {
     KeysActiveLED->SetEnabled(false);
     return;
   }
@@ -542,6 +542,10 @@ const bool registered = [] {
       .Method("PromoteBtnMouseDown", &TMainForm::PromoteBtnMouseDown)
       .Method("DemoteBtnMouseDown", &TMainForm::DemoteBtnMouseDown)
       .Method("PlayListViewSelectItem", &TMainForm::PlayListViewSelectItem)
+      .Method("PlayListViewChange", &TMainForm::PlayListViewChange)
+      .Method("PlayListNamesViewChange", &TMainForm::PlayListNamesViewChange)
+      .Method("PlayListViewColumnClick", &TMainForm::PlayListViewColumnClick)
+      .Method("PlayListNamesViewColumnClick", &TMainForm::PlayListNamesViewColumnClick)
       .Method("KoSpeedButton1Click", &TMainForm::KoSpeedButton1Click)
       .Method("HelpInfoMouseDown", &TMainForm::HelpInfoMouseDown)
       .Method("PlayListViewData", &TMainForm::PlayListViewData)

@@ -206,7 +206,7 @@ void TMainForm::EventLogBtnClick(TObject*) {
   if (LogDisplayForm == nullptr) return;
   // The window gets the folder it reads; it never reaches back through this one.
   LogDisplayForm->Folder = FUserFilesDir;
-  LogDisplayForm->OnActivated = [this] { FSecondaryInput = true; };
+  LogDisplayForm->OnSecondaryActive = [this](bool active) { FSecondaryInput = active; };
   ConnectViewerHelp(*this, *LogDisplayForm);
   LogDisplayForm->Show();
 }
@@ -225,7 +225,7 @@ void TMainForm::EditDataBaseClick(TObject*) {
   DBViewForm->OnTemporaryMessage = [this](const std::string& text, std::int32_t seconds) {
     DisplayTemporaryMessage(text, seconds);
   };
-  DBViewForm->OnActivated = [this] { FSecondaryInput = true; };
+  DBViewForm->OnSecondaryActive = [this](bool active) { FSecondaryInput = active; };
   ConnectViewerHelp(*this, *DBViewForm);
   DBViewForm->Show();
 }

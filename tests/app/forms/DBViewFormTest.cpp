@@ -56,7 +56,7 @@ protected:
     };
     Form->OnHelpPlacement = [this](bool shown) { Calls.push_back(shown ? "balloon beside" : "balloon centred"); };
     Form->OnHelpKey = [this] { Calls.push_back("help key"); };
-    Form->OnActivated = [this] { Calls.push_back("activated"); };
+    Form->OnSecondaryActive = [this](bool active) { Calls.push_back(active ? "active" : "inactive"); };
   }
   void TearDown() override { SetBusyCursorHooks({}, {}); }
 
@@ -245,7 +245,7 @@ TEST_F(DBViewFormTest, LockTitlesFixesTheTitleColumns) {
 TEST_F(DBViewFormTest, TheMainWindowHearsF1ActivationAndMouseMoves) {
   Form->Show();
   ASSERT_TRUE(PumpUntil([this] { return Form->Active(); }));
-  EXPECT_EQ(Calls.back(), "activated");
+  EXPECT_EQ(Calls.back(), "active");
   Calls.clear();
 
   // F1 goes to the main window and no further; other keys are not taken.
@@ -262,6 +262,11 @@ TEST_F(DBViewFormTest, TheMainWindowHearsF1ActivationAndMouseMoves) {
     controltest::MoveTo(control, QPoint(5, 5));
     EXPECT_TRUE(moved.contains(control)) << control->Name();
   }
+
+  // Closed, it is no longer the active window.
+  Calls.clear();
+  Form->Close();
+  EXPECT_EQ(Calls, (std::vector<std::string>{"balloon centred", "inactive"}));
 }
 
 // A hundred thousand records: a row each, but only the cells drawn are

@@ -43,7 +43,7 @@ protected:
     Form->Folder = Dir.Path().string();
     Form->OnHelpPlacement = [this](bool shown) { Calls.push_back(shown ? "balloon beside" : "balloon centred"); };
     Form->OnHelpKey = [this] { Calls.push_back("help key"); };
-    Form->OnActivated = [this] { Calls.push_back("activated"); };
+    Form->OnSecondaryActive = [this](bool active) { Calls.push_back(active ? "active" : "inactive"); };
   }
 
   std::string File(const char* name) const { return Dir.File(name); }
@@ -201,7 +201,7 @@ TEST_F(LogDisplayFormTest, WrapTogglesWordWrapAndKeepsTheText) {
 TEST_F(LogDisplayFormTest, QuitHidesAndTheMainWindowHearsWhatItsHelpModeNeeds) {
   Form->Show();
   ASSERT_TRUE(PumpUntil([this] { return Form->Active(); }));
-  EXPECT_EQ(Calls, (std::vector<std::string>{"balloon beside", "activated"}));
+  EXPECT_EQ(Calls, (std::vector<std::string>{"balloon beside", "active"}));
   Calls.clear();
 
   // F1 goes to the main window and no further; other keys are not taken.
@@ -220,9 +220,10 @@ TEST_F(LogDisplayFormTest, QuitHidesAndTheMainWindowHearsWhatItsHelpModeNeeds) {
   controltest::MoveTo(Form->Refresh, QPoint(5, 5));
   EXPECT_EQ(moved, (std::vector<TObject*>{Form->EventLogDisplay, Form->Refresh}));
 
+  // Hidden, it is no longer the active window.
   ClickOn(Form->Quit);
   EXPECT_FALSE(Form->Visible());
-  EXPECT_EQ(Calls, (std::vector<std::string>{"balloon centred"}));
+  EXPECT_EQ(Calls, (std::vector<std::string>{"balloon centred", "inactive"}));
 }
 
 } // namespace

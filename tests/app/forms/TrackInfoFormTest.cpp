@@ -846,6 +846,24 @@ TEST_F(MainFormTrackInfoTest, TheButtonShowsTheLoadedTrackOrTheTrackListsFirstAn
   EXPECT_FALSE(Info->Visible());
 }
 
+// While the window shows it follows the playlist's selection too, as opened
+// from the playlist; hidden, it follows nothing.
+TEST_F(MainFormTrackInfoTest, TheWindowFollowsThePlayListsSelection) {
+  AddAllToPlayList();
+  Form->ShowPlayList();
+  Form->PlayListView->SetItemIndex(0);
+  EXPECT_FALSE(Info->Visible());
+  EXPECT_EQ(Form->KeyHoldOff(), 8);
+  Form->DisplayTrackInfo(toTrackList, 0);
+  ASSERT_TRUE(Info->Visible());
+  for (const std::int32_t item : {2, 1}) {
+    SCOPED_TRACE(item);
+    Form->PlayListView->SetItemIndex(item);
+    EXPECT_EQ(Info->Key(), Form->PlayList().Items(item).Key);
+    EXPECT_EQ(Info->Opener(), toPlayList);
+  }
+}
+
 TEST_F(MainFormTrackInfoTest, AnAlbumArtistEditReachesThePlaylistAndThePlayerAndClosingSortsAndGoesBackToTheList) {
   PlayAll();
   ASSERT_TRUE(Form->TrackActive());
