@@ -1161,9 +1161,17 @@ class TunebarnDamagedTrackTest : public TunebarnPlayTest {
 protected:
   static constexpr const char* kThird = "Album/03 Third.mp3";
 
-  // The restored playlist of the three tracks plays to its end; returns
-  // what was heard, and the silences between what was heard in ms.
-  std::string PlayThree(std::vector<std::int64_t>& gapsMs, const std::vector<TPlayedTrack>& heard) {
+  void SetUp() override {
+    TunebarnPlayTest::SetUp();
+    PutTrack(kThird, 2);
+    ASSERT_NO_FATAL_FAILURE(Scan());
+  }
+
+  // The restored playlist of the three tracks plays to its end, and what
+  // was heard is the tracks of heard, each whole; returns the silences
+  // between them in ms (and prints them with the time heard).
+  std::vector<std::int64_t> PlayThree(const std::vector<TPlayedTrack>& heard) {
+    std::vector<std::int64_t> gapsMs;
     const std::string played = PlayRestoredToItsEnd({kShort, kLong, kThird});
     // Each heard track where its first sound is, after the silence since
     // the one before.
@@ -1174,7 +1182,7 @@ protected:
       const std::size_t sound = played.find_first_not_of('\0', at);
       if (lead == std::string::npos || sound == std::string::npos || sound < lead + at) {
         ADD_FAILURE() << "track " << i << " was not heard";
-        return played;
+        return gapsMs;
       }
       const std::size_t start = sound - lead;
       if (i > 0) gapsMs.push_back(envref::BytesToMs(heard[i].Ref.Format, static_cast<std::int64_t>(start - at)));
@@ -1182,13 +1190,15 @@ protected:
       at = start + expected.size();
     }
     EXPECT_EQ(played.size(), at) << "nothing after the last track";
-    return played;
+    std::printf("[ heard %lld ms; silences between the tracks heard:",
+                static_cast<long long>(envref::BytesToMs(heard[0].Ref.Format, static_cast<std::int64_t>(played.size()))));
+    for (const std::int64_t gap : gapsMs) std::printf(" %lld ms", static_cast<long long>(gap));
+    std::printf(" ]\n");
+    return gapsMs;
   }
 };
 
 TEST_F(TunebarnDamagedTrackTest, ATrackReplacedByOtherBytesIsPassedOver) {
-  PutTrack(kThird, 2);
-  ASSERT_NO_FATAL_FAILURE(Scan());
   std::string noise(FileSize(Track(kLong)), '\0');
   std::uint32_t seed = 29;
   for (char& c : noise) {
@@ -1198,12 +1208,8 @@ TEST_F(TunebarnDamagedTrackTest, ATrackReplacedByOtherBytesIsPassedOver) {
   WriteFileBytes(Track(kLong), noise);
   const std::vector<TPlayedTrack> heard = {PlayedFrom(Track(kShort), 0, 0, 99999, 0),
                                            PlayedFrom(Track(kThird), 0, 0, 99999, 0)};
-  std::vector<std::int64_t> gaps;
-  const std::string played = PlayThree(gaps, heard);
+  const std::vector<std::int64_t> gaps = PlayThree(heard);
   ASSERT_EQ(gaps.size(), 1u);
-  std::printf("[ heard %lld ms; silence where the second track was: %lld ms ]\n",
-              static_cast<long long>(envref::BytesToMs(heard[0].Ref.Format, static_cast<std::int64_t>(played.size()))),
-              static_cast<long long>(gaps[0]));
   // Two ticks end the first and meet the second, a third loads the third.
   EXPECT_LE(gaps[0], 400);
   EXPECT_EQ(EventCount("Can't open MP3 file: " + Track(kLong) + ": This is not a valid Audiofile"), 1);
@@ -1214,18 +1220,12 @@ TEST_F(TunebarnDamagedTrackTest, ATrackReplacedByOtherBytesIsPassedOver) {
 }
 
 TEST_F(TunebarnDamagedTrackTest, AStartThatIsNotANumberPlaysFromTheBeginningAndStaysStored) {
-  PutTrack(kThird, 2);
-  ASSERT_NO_FATAL_FAILURE(Scan());
   ASSERT_NO_FATAL_FAILURE(SetFields(kLong, {{rfStartPos, "abc"}}));
   const std::vector<TPlayedTrack> heard = {PlayedFrom(Track(kShort), 0, 0, 99999, 0),
                                            PlayedFrom(Track(kLong), 0, 0, 99999, 0),
                                            PlayedFrom(Track(kThird), 0, 0, 99999, 0)};
-  std::vector<std::int64_t> gaps;
-  const std::string played = PlayThree(gaps, heard);
+  const std::vector<std::int64_t> gaps = PlayThree(heard);
   ASSERT_EQ(gaps.size(), 2u);
-  std::printf("[ heard %lld ms; silences between the tracks: %lld and %lld ms ]\n",
-              static_cast<long long>(envref::BytesToMs(heard[0].Ref.Format, static_cast<std::int64_t>(played.size()))),
-              static_cast<long long>(gaps[0]), static_cast<long long>(gaps[1]));
   for (const std::int64_t gap : gaps) EXPECT_LE(gap, 300);
   EXPECT_EQ(StoredField(kLong, rfStartPos), "abc");
   for (const std::string& line : EventLines()) EXPECT_EQ(line.find("not a valid integer"), std::string::npos) << line;
