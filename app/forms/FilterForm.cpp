@@ -1,6 +1,7 @@
 #include "app/forms/FilterForm.h"
 
 #include "platform/gui/ExtCtrls.h"
+#include "platform/gui/KeyCodes.h"
 #include "platform/gui/StdCtrls.h"
 #include "platform/rtl/LayoutPart.h"
 #include "platform/rtl/TypInfo.h"
@@ -62,7 +63,13 @@ void TFilterForm::FormCreate(TObject*) {
 
 // ---- Showing ------------------------------------------------------------------------------
 
+// Where the help balloon stands while the window shows: above and left of
+// it, clear of the boxes.
+constexpr std::int32_t kHelpAbove = 60;
+constexpr std::int32_t kHelpLeftOf = 100;
+
 void TFilterForm::FormShow(TObject*) {
+  if (OnHelpShown) OnHelpShown(Point(Left() - kHelpLeftOf, Top() - kHelpAbove));
   SetSecondaryActive(true);
   SetActiveControl(Edit1);
   CaptionGenreBoxes();
@@ -128,12 +135,14 @@ void TFilterForm::CloseFilterFormClick(TObject*) {
   for (TCheckBox* box : GenreBoxes) box->SetChecked(false);
   if (OnFilterOn) OnFilterOn();
   SetSecondaryActive(false);
+  HelpEnded(false);
   CloseWith(mrOk);
 }
 
 void TFilterForm::QuitClick(TObject*) {
   ApplyState(FShown);
   SetSecondaryActive(false);
+  HelpEnded(true);
   CloseWith(mrCancel);
 }
 
@@ -150,6 +159,20 @@ void TFilterForm::SetSecondaryActive(bool active) {
   if (OnSecondaryActive) OnSecondaryActive(active);
 }
 
+void TFilterForm::HelpEnded(bool quit) {
+  if (OnHelpEnded) OnHelpEnded(quit);
+}
+
+void TFilterForm::FormKeyDown(TObject*, std::uint16_t& Key, TShiftState) {
+  if (Key != VK_F1) return;
+  Key = 0;
+  if (OnHelpKey) OnHelpKey();
+}
+
+void TFilterForm::MouseMove(TObject* Sender, TShiftState Shift, std::int32_t X, std::int32_t Y) {
+  if (OnMouseMoved) OnMouseMoved(Sender, Shift, X, Y);
+}
+
 void TFilterForm::CloseWith(TModalResult result) {
   SetModalResult(result);
   // A modal close answers mrCancel whatever was set: the loop takes the result.
@@ -164,7 +187,10 @@ void TFilterForm::PanelMouseDown(TObject* Sender, TMouseButton Button, TShiftSta
 }
 
 void TFilterForm::PanelMouseMove(TObject* Sender, TShiftState Shift, std::int32_t X, std::int32_t Y) {
-  if (FDragging && Shift.Contains(ssLeft)) DragFormTo(Sender, X, Y);
+  if (FDragging && Shift.Contains(ssLeft))
+    DragFormTo(Sender, X, Y);
+  else
+    MouseMove(Sender, Shift, X, Y);
 }
 
 void TFilterForm::PanelMouseUp(TObject*, TMouseButton Button, TShiftState, std::int32_t, std::int32_t) {
@@ -206,7 +232,9 @@ const bool registered = [] {
       .Method("ClearFilterBtnClick", &TFilterForm::ClearFilterBtnClick)
       .Method("PanelMouseDown", &TFilterForm::PanelMouseDown)
       .Method("PanelMouseMove", &TFilterForm::PanelMouseMove)
-      .Method("PanelMouseUp", &TFilterForm::PanelMouseUp);
+      .Method("PanelMouseUp", &TFilterForm::PanelMouseUp)
+      .Method("FormKeyDown", &TFilterForm::FormKeyDown)
+      .Method("MouseMove", &TFilterForm::MouseMove);
   return true;
 }();
 

@@ -44,6 +44,8 @@ public:
   void PanelMouseDown(TObject* Sender, TMouseButton Button, TShiftState Shift, std::int32_t X, std::int32_t Y);
   void PanelMouseMove(TObject* Sender, TShiftState Shift, std::int32_t X, std::int32_t Y);
   void PanelMouseUp(TObject* Sender, TMouseButton Button, TShiftState Shift, std::int32_t X, std::int32_t Y);
+  void FormKeyDown(TObject* Sender, std::uint16_t& Key, TShiftState Shift);
+  void MouseMove(TObject* Sender, TShiftState Shift, std::int32_t X, std::int32_t Y);
 
   // ---- Set by the main window before the first showing ----
   // The filter "Filter On" stores into; nullptr stores nothing.
@@ -57,6 +59,15 @@ public:
   // True when the window shows, false when "Filter On" or "Quit" ends it:
   // a secondary window is active.
   std::function<void(bool active)> OnSecondaryActive;
+  // The main window's help mode. F1 (the key goes no further).
+  std::function<void()> OnHelpKey;
+  // The window shows: in help mode the balloon goes to place, above and
+  // left of it.
+  std::function<void(TPoint place)> OnHelpShown;
+  // "Filter On" or "Quit" (quit) ends the window: the balloon goes back.
+  std::function<void(bool quit)> OnHelpEnded;
+  // Mouse moves over the window and its controls, except those of a drag.
+  TMouseMoveEvent OnMouseMoved;
 
   // What the boxes and the edit hold now, genres by slot.
   TFilterDialogValues DialogValues() const;
@@ -101,6 +112,7 @@ private:
   void ApplyState(const TShownState& state);
   void SetSecondaryActive(bool active);
   void CloseWith(TModalResult result);
+  void HelpEnded(bool quit);
 
   // Moving the window by a drag: where the press was on the screen and
   // where the window stood then.

@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -346,6 +347,22 @@ public:
   // The help balloon beside this window (while a viewer shows) or in the
   // middle of the screen.
   void PlaceHelpWindow(bool beside);
+  // While the filter window shows, in help mode, the balloon stands at
+  // place; afterwards it goes back where it was. A window quit when help was
+  // switched on inside it switches help off (quit), as the help button does.
+  void PlaceHelpWindowAt(TPoint place);
+  void ReturnHelpWindow(bool quit);
+  // A secondary window's F1 and mouse moves are this window's help mode; so
+  // is the balloon's place when the window asks for it beside this one.
+  template <class TWindow>
+  void ConnectWindowHelp(TWindow& window) {
+    window.OnHelpKey = [this] { ToggleHelp(); };
+    window.OnMouseMoved = [this](TObject* sender, TShiftState shift, std::int32_t x, std::int32_t y) {
+      MouseMove(sender, shift, x, y);
+    };
+    if constexpr (requires { window.OnHelpPlacement = [](bool) {}; })
+      window.OnHelpPlacement = [this](bool shown) { PlaceHelpWindow(shown); };
+  }
   // The text the help balloon shows.
   const std::string& HelpText() const { return FHelpText; }
   // Shows the visual of a visual panel, stepped to the next when advance.
@@ -757,6 +774,8 @@ private:
   bool FSliderDragging = false;
   bool FHelpOn = false;
   std::string FHelpText;
+  // Where the balloon stood before the filter window moved it.
+  std::optional<TPoint> FHelpReturn;
   bool FResumeOnFirstPlay = true;
   // The 1 s tick's count-downs: message panel, temporary message, visual
   // panel, preset cover.

@@ -9,6 +9,8 @@
 #include "platform/gui/Graphics.h"
 #include "platform/gui/StdCtrls.h"
 
+#include <utility>
+
 namespace {
 
 // A control without a hint of its own is explained by its parent's, or its
@@ -48,10 +50,12 @@ void TMainForm::ToggleHelp() {
   HelpForm->OnHelpOff = [this] {
     if (FHelpOn) ToggleHelp();
   };
+  // The keys stay with the window that had them: this one, or the
+  // secondary window whose F1 came (the balloon only shows texts).
+  TCustomForm* keys = Screen->ActiveForm();
   PlaceHelpWindow(false);
   HelpForm->Show();
-  // The keys stay the jukebox's (the balloon only shows texts).
-  BringToFront();
+  (keys != nullptr && keys != HelpForm ? keys : this)->BringToFront();
 }
 
 // Beside the main window while a viewer shows (beside: true), else in the
@@ -62,4 +66,20 @@ void TMainForm::PlaceHelpWindow(bool beside) {
   const std::int32_t top = beside ? Top() + 30 : (Screen->Height() - HelpForm->Height()) / 2;
   HelpForm->SetBounds(left, top, HelpForm->Width(), HelpForm->Height());
   if (beside && FHelpOn) HelpForm->Show();
+}
+
+void TMainForm::PlaceHelpWindowAt(TPoint place) {
+  FHelpReturn.reset();
+  if (!FHelpOn || HelpForm == nullptr) return;
+  FHelpReturn = Point(HelpForm->Left(), HelpForm->Top());
+  HelpForm->SetBounds(place.X, place.Y, HelpForm->Width(), HelpForm->Height());
+  HelpForm->Show();
+}
+
+void TMainForm::ReturnHelpWindow(bool quit) {
+  const std::optional<TPoint> back = std::exchange(FHelpReturn, std::nullopt);
+  if (back && HelpForm != nullptr)
+    HelpForm->SetBounds(back->X, back->Y, HelpForm->Width(), HelpForm->Height());
+  else if (quit && FHelpOn)
+    CDPlayerHelpBtnClick(CDPlayerHelpBtn);
 }

@@ -5,6 +5,7 @@
 #include "app/forms/MainForm.h"
 
 #include "app/forms/FilterForm.h"
+#include "app/forms/HelpForm.h"
 #include "app/library/GenreList.h"
 #include "app/library/LibraryDb.h"
 #include "app/library/ViewNames.h"
@@ -441,6 +442,11 @@ void TMainForm::FilterBtnClick(TObject*) {
     FilterOnOffBtn->Click();
   };
   FilterForm->OnSecondaryActive = [this](bool active) { FSecondaryInput = active; };
+  ConnectWindowHelp(*FilterForm);
+  FilterForm->OnHelpShown = [this](TPoint place) { PlaceHelpWindowAt(place); };
+  FilterForm->OnHelpEnded = [this](bool quit) { ReturnHelpWindow(quit); };
+  // The balloon shows again beside the window once it has its place.
+  if (FHelpOn && HelpForm != nullptr) HelpForm->Hide();
   constexpr std::int32_t kBelowButton = 60;
   constexpr std::int32_t kBesideButton = 3;
   FilterForm->SetLeft(Left() + CDLibraryPanel->Left() + FilterBtn->Left() + kBesideButton);

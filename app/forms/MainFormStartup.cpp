@@ -491,6 +491,7 @@ void TMainForm::ScanForFilesClick(TObject*) {
   // Only a pause this press made is undone: a track the 100 ms tick starts
   // while the window is open plays on.
   const bool pausedHere = (FPlayerPort->State() & PlayerPausedBit) == 0 && PausePlayer();
+  ConnectWindowHelp(*SearchPathsForm);
   if (MainFormSeams().ModalShowing) MainFormSeams().ModalShowing(*SearchPathsForm);
   if (SearchPathsForm->ShowModal() == mrOk && !FSwitchedOff) {
     Repaint();

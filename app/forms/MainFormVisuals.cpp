@@ -27,16 +27,6 @@ namespace {
 
 constexpr std::int32_t kDrawnAlbumFontSize = 9;
 
-// A viewer's F1, help-balloon placement and mouse moves are the main window's help mode.
-template <class TViewer>
-void ConnectViewerHelp(TMainForm& form, TViewer& viewer) {
-  viewer.OnHelpKey = [&form] { form.ToggleHelp(); };
-  viewer.OnHelpPlacement = [&form](bool shown) { form.PlaceHelpWindow(shown); };
-  viewer.OnMouseMoved = [&form](TObject* sender, TShiftState shift, std::int32_t x, std::int32_t y) {
-    form.MouseMove(sender, shift, x, y);
-  };
-}
-
 } // namespace
 
 void TMainForm::FindVisualComponents() {
@@ -207,7 +197,7 @@ void TMainForm::EventLogBtnClick(TObject*) {
   // The window gets the folder it reads; it never reaches back through this one.
   LogDisplayForm->Folder = FUserFilesDir;
   LogDisplayForm->OnSecondaryActive = [this](bool active) { FSecondaryInput = active; };
-  ConnectViewerHelp(*this, *LogDisplayForm);
+  ConnectWindowHelp(*LogDisplayForm);
   LogDisplayForm->Show();
 }
 
@@ -226,7 +216,7 @@ void TMainForm::EditDataBaseClick(TObject*) {
     DisplayTemporaryMessage(text, seconds);
   };
   DBViewForm->OnSecondaryActive = [this](bool active) { FSecondaryInput = active; };
-  ConnectViewerHelp(*this, *DBViewForm);
+  ConnectWindowHelp(*DBViewForm);
   DBViewForm->Show();
 }
 

@@ -6,6 +6,7 @@
 #include "platform/gui/ComCtrls.h"
 #include "platform/gui/Dialogs.h"
 #include "platform/gui/FileCtrl.h"
+#include "platform/gui/KeyCodes.h"
 #include "platform/gui/StdCtrls.h"
 #include "platform/rtl/Files.h"
 #include "platform/rtl/LayoutPart.h"
@@ -86,7 +87,12 @@ void TSearchPathsForm::FormShow(TObject*) { Reset(); }
 
 void TSearchPathsForm::ResetBtnClick(TObject*) { Reset(); }
 
+void TSearchPathsForm::PlaceHelp(bool shown) {
+  if (OnHelpPlacement) OnHelpPlacement(shown);
+}
+
 void TSearchPathsForm::Reset() {
+  PlaceHelp(true);
   if (Options != nullptr) {
     AlwaysSearchBox->SetChecked(Options->AlwaysSearch == 1);
     UseID3Box->SetChecked(Options->UseID3 == 1);
@@ -174,10 +180,14 @@ void TSearchPathsForm::SearchBtnClick(TObject*) {
     MessageDlg(text, mtError, TMsgDlgButtons{mbOK}, 0);
     return;
   }
+  PlaceHelp(false);
   SetModalResult(mrOk);
 }
 
-void TSearchPathsForm::QuitBtnClick(TObject*) { SetModalResult(mrCancel); }
+void TSearchPathsForm::QuitBtnClick(TObject*) {
+  PlaceHelp(false);
+  SetModalResult(mrCancel);
+}
 
 bool TSearchPathsForm::CleanupChecked() const { return CleanupBox != nullptr && CleanupBox->Checked(); }
 
@@ -194,6 +204,16 @@ void TSearchPathsForm::UseID3BoxClick(TObject*) {
   if (UseID3Box->UserClick() && Options != nullptr) Options->UseID3 = UseID3Box->Checked() ? 1 : 0;
 }
 
+void TSearchPathsForm::FormKeyDown(TObject*, std::uint16_t& Key, TShiftState) {
+  if (Key != VK_F1) return;
+  Key = 0;
+  if (OnHelpKey) OnHelpKey();
+}
+
+void TSearchPathsForm::MouseMove(TObject* Sender, TShiftState Shift, std::int32_t X, std::int32_t Y) {
+  if (OnMouseMoved) OnMouseMoved(Sender, Shift, X, Y);
+}
+
 namespace {
 
 const bool registered = [] {
@@ -208,7 +228,9 @@ const bool registered = [] {
       .Method("QuitBtnClick", &TSearchPathsForm::QuitBtnClick)
       .Method("CleanupBoxClick", &TSearchPathsForm::CleanupBoxClick)
       .Method("AlwaysSearchBoxClick", &TSearchPathsForm::AlwaysSearchBoxClick)
-      .Method("UseID3BoxClick", &TSearchPathsForm::UseID3BoxClick);
+      .Method("UseID3BoxClick", &TSearchPathsForm::UseID3BoxClick)
+      .Method("FormKeyDown", &TSearchPathsForm::FormKeyDown)
+      .Method("MouseMove", &TSearchPathsForm::MouseMove);
   return true;
 }();
 

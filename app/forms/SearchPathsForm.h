@@ -1,6 +1,8 @@
 #pragma once
 // The window in which the user keeps the search roots ("Library Paths.txt")
 // and the scan options. Its components come from "TSearchPathsForm.txt".
+// Its controls' hints reach the user through the main window's help mode:
+// F1, the mouse moves and the balloon's place are handed to it.
 
 #include "platform/gui/Forms.h"
 
@@ -39,6 +41,8 @@ public:
   void CleanupBoxClick(TObject* Sender);
   void AlwaysSearchBoxClick(TObject* Sender);
   void UseID3BoxClick(TObject* Sender);
+  void FormKeyDown(TObject* Sender, std::uint16_t& Key, TShiftState Shift);
+  void MouseMove(TObject* Sender, TShiftState Shift, std::int32_t X, std::int32_t Y);
 
   // The options the boxes show and change, and the roots file; taken from
   // the main window when it exists (tests set them).
@@ -50,6 +54,13 @@ public:
   std::function<void(const std::string& text)> OnReadFailed;
   // The folder the tree starts at; empty: the user's home folder.
   std::string StartFolder;
+  // The main window's help mode. F1 on any control (the key goes no further).
+  std::function<void()> OnHelpKey;
+  // Showing and Reset (true), Search and Quit (false): in help mode the
+  // balloon moves beside the main window, then back to the centre.
+  std::function<void(bool shown)> OnHelpPlacement;
+  // Mouse moves over the window and its controls.
+  TMouseMoveEvent OnMouseMoved;
 
   // The one-shot cleanup of the next scan.
   bool CleanupChecked() const;
@@ -75,6 +86,7 @@ private:
   void FindComponents();
   void SetHints();
   void Reset();
+  void PlaceHelp(bool shown);
   void Select(std::int32_t index);
   // The first line equal to path or lying below it (without regard to case), -1 for none.
   std::int32_t LineHolding(const std::string& path) const;

@@ -33,6 +33,8 @@ std::vector<QWidget*> GDispatching;
 // Only they pass unfiltered: what a widget's own handling causes (the
 // focus moving on Tab) reaches the controls as usual.
 std::vector<const QEvent*> GForwarded;
+// The widgets those events are forwarded to.
+std::vector<const QWidget*> GForwardedTo;
 QPoint GLastMouseScreenPos;
 
 class TDispatchScope {
@@ -53,6 +55,18 @@ bool IsInputEvent(QEvent::Type type) {
     case QEvent::MouseMove: return true;
     default: return false;
   }
+}
+
+// A mouse event that a standard widget left unused goes on to its parent
+// widgets. On the classic platform the mouse belongs to the one window under
+// it: the control around it never sees the event (a check box's moves would
+// otherwise end as its group box's). Within one control it goes on as Qt
+// sends it (a list's viewport to the list).
+bool PassedUpFromAnotherControl(const QWidget* widget, const QEvent* event) {
+  if (GForwardedTo.empty() || !IsInputEvent(event->type()) || dynamic_cast<const QMouseEvent*>(event) == nullptr)
+    return false;
+  const QWidget* to = GForwardedTo.back();
+  return widget != to && widget->isAncestorOf(to) && ControlOfWidget(widget) != ControlOfWidget(to);
 }
 
 // True while the widget, or a widget inside it, has an event on the stack.
@@ -106,6 +120,10 @@ bool TControlEvents::eventFilter(QObject* watched, QEvent* event) {
   if (FControl == nullptr || !watched->isWidgetType() || IsForwardedEvent(event)) return false;
   TControl* control = FControl;
   auto* widget = static_cast<QWidget*>(watched);
+  if (PassedUpFromAnotherControl(widget, event)) {
+    event->accept();
+    return true;
+  }
   const auto alive = control->AliveFlag();
   TDispatchScope scope(widget);
   try {
@@ -156,7 +174,9 @@ bool IsForwardedEvent(const QEvent* event) {
 
 bool ForwardWidgetEvent(QWidget* widget, QEvent* event) {
   GForwarded.push_back(event);
+  GForwardedTo.push_back(widget);
   const bool result = QCoreApplication::sendEvent(widget, event);
+  GForwardedTo.pop_back();
   GForwarded.pop_back();
   return result;
 }

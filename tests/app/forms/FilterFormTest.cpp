@@ -10,6 +10,7 @@
 #include "platform/gui/ExtCtrls.h"
 #include "platform/gui/StdCtrls.h"
 #include "support/TestSupport.h"
+#include "ViewerKeys.h"
 
 #include <gtest/gtest.h>
 
@@ -389,6 +390,55 @@ TEST_F(FilterFormTest, ALeftDragOnTheBackgroundTheSearchBoxOrItsLabelsMovesTheWi
   EXPECT_EQ(Form->Left(), left);
   EXPECT_EQ(Form->Top(), top);
   EXPECT_EQ(Form->Width(), 460);
+}
+
+// Help mode is the main window's: F1 goes to it and no further; the mouse
+// moves of every control reach it, except those that drag the window; the
+// balloon is sent above and left of the window as it shows and back as
+// "Filter On" or "Quit" ends it.
+TEST_F(FilterFormTest, HelpModeHearsF1TheMouseAndWhereTheBalloonGoes) {
+  std::vector<std::string> calls;
+  Form->OnHelpKey = [&] { calls.push_back("help key"); };
+  Form->OnHelpShown = [&](TPoint at) {
+    calls.push_back("balloon at " + std::to_string(at.X) + "," + std::to_string(at.Y));
+  };
+  Form->OnHelpEnded = [&](bool quit) { calls.push_back(quit ? "balloon back, quit" : "balloon back"); };
+  std::vector<TObject*> moved;
+  Form->OnMouseMoved = [&](TObject* sender, TShiftState, std::int32_t, std::int32_t) { moved.push_back(sender); };
+
+  Form->SetBounds(300, 200, Form->Width(), Form->Height());
+  Form->Show();
+  EXPECT_EQ(calls, std::vector<std::string>{"balloon at 200,140"});
+  calls.clear();
+  ExpectOnlyF1Taken(*Form, calls);
+  QApplication::setActiveWindow(Form->Widget());
+  Genre(BluesBox)->SetFocus();
+  ASSERT_TRUE(PumpUntil([&] { return Genre(BluesBox)->Focused(); }));
+  KeyStroke(Qt::Key_F1, {});
+  EXPECT_EQ(calls, std::vector<std::string>{"help key"});
+  EXPECT_TRUE(Form->Visible());
+  calls.clear();
+
+  for (std::int32_t i = 0; i < Form->ComponentCount(); ++i) {
+    auto* control = dynamic_cast<TControl*>(Form->Components(i));
+    if (control == nullptr) continue;
+    ASSERT_TRUE(control->OnMouseMove) << control->Name();
+    moved.clear();
+    control->OnMouseMove(control, {}, 1, 1);
+    EXPECT_EQ(moved, std::vector<TObject*>{control}) << control->Name();
+  }
+  moved.clear();
+  Press(Form->SearchBox, QPoint(5, 5));
+  MoveTo(Form->SearchBox, QPoint(25, 15), Qt::LeftButton);
+  Release(Form->SearchBox, QPoint(25, 15));
+  EXPECT_TRUE(moved.empty()) << "a drag's moves are the drag's";
+
+  Form->Quit->Click();
+  EXPECT_EQ(calls, std::vector<std::string>{"balloon back, quit"});
+  calls.clear();
+  Form->Show();
+  Form->CloseFilterForm->Click();
+  EXPECT_EQ(calls, (std::vector<std::string>{"balloon at 220,150", "balloon back"}));
 }
 
 } // namespace

@@ -6,6 +6,7 @@
 
 #include "app/forms/BlankScreen.h"
 #include "app/forms/DragCursors.h"
+#include "app/forms/FilterForm.h"
 #include "app/forms/HelpForm.h"
 
 #include "app/library/DrawnCover.h"
@@ -360,6 +361,52 @@ TEST_F(MainFormWindowTest, TheHelpBalloonShowsTheTextsAndAClickOnItEndsHelp) {
   balloon->HelpTextMouseUp(balloon->HelpText, mbLeft, {}, 5, 5);
   EXPECT_FALSE(Form->HelpOn());
   EXPECT_FALSE(balloon->Visible());
+}
+
+// The filter window sends the balloon above and left of itself while it
+// shows in help mode, and back afterwards; help switched on inside it ends
+// with "Quit", and stays after "Filter On".
+TEST_F(MainFormWindowTest, TheFilterWindowMovesTheBalloonAndQuitEndsHelpOpenedInIt) {
+  TFormPtr<THelpForm> balloon(new THelpForm(Application));
+  balloon->AfterConstruction();
+  TFormPtr<TFilterForm> filter(new TFilterForm(Application));
+  filter->AfterConstruction();
+  ASSERT_NO_FATAL_FAILURE(CreateOn({"Artist A/Album One/01 First"}));
+  const TPoint centre((Screen->Width() - balloon->Width()) / 2, (Screen->Height() - balloon->Height()) / 2);
+  const auto balloonAt = [&] { return TPoint(balloon->Left(), balloon->Top()); };
+  struct TCase {
+    const char* Name;
+    bool HelpAtShow;
+    bool F1Inside;
+    bool Quit;
+    bool HelpAfter;
+  } const cases[] = {
+      {"help on: Quit", true, false, true, true},
+      {"help on: Filter On", true, false, false, true},
+      {"help from F1 inside: Quit", false, true, true, false},
+      {"help from F1 inside: Filter On", false, true, false, true},
+      {"no help", false, false, true, false},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    if (Form->HelpOn() != c.HelpAtShow) Form->CDPlayerHelpBtnClick(Form->CDPlayerHelpBtn);
+    Form->FilterBtnClick(Form->FilterBtn);
+    ASSERT_TRUE(filter->Visible());
+    const TPoint beside(filter->Left() - 100, filter->Top() - 60);
+    EXPECT_EQ(balloon->Visible(), c.HelpAtShow);
+    if (c.HelpAtShow) EXPECT_EQ(balloonAt(), beside);
+    if (c.F1Inside) {
+      std::uint16_t key = VK_F1;
+      filter->FormKeyDown(filter.get(), key, {});
+      ASSERT_TRUE(Form->HelpOn());
+      EXPECT_TRUE(filter->Visible());
+    }
+    (c.Quit ? static_cast<TButton*>(filter->Quit) : filter->CloseFilterForm)->Click();
+    EXPECT_FALSE(filter->Visible());
+    EXPECT_EQ(Form->HelpOn(), c.HelpAfter);
+    EXPECT_EQ(balloon->Visible(), c.HelpAfter);
+    if (c.HelpAtShow || c.F1Inside) EXPECT_EQ(balloonAt(), centre);
+  }
 }
 
 // A right click on the open box puts it alone on the blank screen, where

@@ -10,9 +10,11 @@
 #include "platform/gui/FileCtrl.h"
 #include "platform/gui/StdCtrls.h"
 #include "support/TestSupport.h"
+#include "ViewerKeys.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -216,6 +218,60 @@ TEST_F(SearchPathsFormTest, BoxesFollowTheUserAndResetRestoresWhatIsSaved) {
   EXPECT_TRUE(Form->AlwaysSearchBox->Checked());
   EXPECT_FALSE(Form->UseID3Box->Checked());
   EXPECT_EQ(Options.AlwaysSearch, 1) << "setting the boxes from the options changes no option";
+}
+
+// Help mode is the main window's: F1 goes to it and no further, every
+// control's mouse moves reach it, and in help mode the balloon stands beside
+// the main window from the showing (and each Reset) until Search or Quit.
+TEST_F(SearchPathsFormTest, HelpModeHearsF1TheMouseAndWhereTheBalloonGoes) {
+  std::vector<std::string> calls;
+  Form->OnHelpKey = [&] { calls.push_back("help key"); };
+  Form->OnHelpPlacement = [&](bool shown) { calls.push_back(shown ? "balloon beside" : "balloon centred"); };
+  std::vector<TObject*> moved;
+  Form->OnMouseMoved = [&](TObject* sender, TShiftState, std::int32_t, std::int32_t) { moved.push_back(sender); };
+
+  ShowWith({});
+  EXPECT_EQ(calls, std::vector<std::string>{"balloon beside"});
+  calls.clear();
+  ExpectOnlyF1Taken(*Form, calls);
+  controltest::KeyStroke(Form->PathList, Qt::Key_F1);
+  controltest::KeyStroke(Form->AlwaysSearchBox, Qt::Key_F1);
+  EXPECT_EQ(calls, (std::vector<std::string>{"help key", "help key"}));
+  calls.clear();
+
+  for (std::int32_t i = 0; i < Form->ComponentCount(); ++i) {
+    auto* control = dynamic_cast<TControl*>(Form->Components(i));
+    if (control == nullptr) continue;
+    ASSERT_TRUE(control->OnMouseMove) << control->Name();
+    moved.clear();
+    control->OnMouseMove(control, {}, 1, 1);
+    EXPECT_EQ(moved, std::vector<TObject*>{control}) << control->Name();
+  }
+  // The lists take the mouse in their viewports: the moves still come.
+  moved.clear();
+  controltest::MoveTo(Form->PathList, QPoint(40, 40));
+  controltest::MoveTo(Form->FolderTree, QPoint(40, 40));
+  EXPECT_NE(std::find(moved.begin(), moved.end(), Form->PathList), moved.end());
+  EXPECT_NE(std::find(moved.begin(), moved.end(), Form->FolderTree), moved.end());
+
+  struct TButtonCase {
+    const char* Name;
+    TButton* Button;
+    std::vector<std::string> Calls;
+  } const buttons[] = {
+      {"Reset", Form->ResetBtn, {"balloon beside"}},
+      {"Search with no line: the window stays", Form->SearchBtn, {}},
+      {"Quit", Form->QuitBtn, {"balloon centred"}},
+  };
+  for (const TButtonCase& b : buttons) {
+    b.Button->Click();
+    EXPECT_EQ(calls, b.Calls) << b.Name;
+    calls.clear();
+  }
+  AddFolder("music");
+  Form->SearchBtn->Click();
+  EXPECT_EQ(Form->ModalResult(), mrOk);
+  EXPECT_EQ(calls, std::vector<std::string>{"balloon centred"});
 }
 
 } // namespace

@@ -11,6 +11,7 @@
 #include <QScrollBar>
 
 #include <functional>
+#include <initializer_list>
 #include <string>
 #include <utility>
 #include <vector>
@@ -135,6 +136,48 @@ TEST(StdCtrlsTest, CheckedByCodeAndByClickAreTold) {
   EXPECT_EQ(clicks[0], std::make_pair(true, false));
   EXPECT_EQ(clicks[1], std::make_pair(false, true));
   EXPECT_FALSE(box->UserClick());
+}
+
+// The mouse belongs to the control under it, as on the classic platform:
+// what a standard widget leaves unused (a move or press beside a check
+// box's text, a move over a button) never reaches the control around it.
+TEST(StdCtrlsTest, TheMouseGoesToTheControlUnderItAlone) {
+  auto form = EmptyForm();
+  form->SetBounds(0, 0, 300, 200);
+  auto* group = new TGroupBox(form.get());
+  group->SetParent(form.get());
+  group->SetBounds(10, 10, 260, 160);
+  auto* box = new TCheckBox(form.get());
+  box->SetParent(group);
+  box->SetBounds(10, 20, 200, 20);
+  auto* button = new TButton(form.get());
+  button->SetParent(group);
+  button->SetBounds(10, 60, 80, 25);
+  std::vector<std::string> heard;
+  for (TControl* c : std::initializer_list<TControl*>{form.get(), group, box, button}) {
+    const std::string name = c == form.get() ? "form" : c == group ? "group" : c == box ? "box" : "button";
+    c->OnMouseMove = [&heard, name](TObject*, TShiftState, std::int32_t, std::int32_t) { heard.push_back(name + " move"); };
+    c->OnMouseDown = [&heard, name](TObject*, TMouseButton, TShiftState, std::int32_t, std::int32_t) {
+      heard.push_back(name + " down");
+    };
+  }
+  form->Show();
+  struct TCase {
+    TControl* Control;
+    QPoint At;
+    std::vector<std::string> Heard;
+  } const cases[] = {
+      {box, QPoint(150, 10), {"box move", "box down"}},
+      {button, QPoint(40, 12), {"button move", "button down"}},
+      {group, QPoint(200, 120), {"group move", "group down"}},
+  };
+  for (const TCase& c : cases) {
+    heard.clear();
+    MoveTo(c.Control, c.At);
+    Press(c.Control, c.At);
+    Release(c.Control, c.At);
+    EXPECT_EQ(heard, c.Heard) << c.Heard.front();
+  }
 }
 
 TEST(StdCtrlsTest, RadioButtonUnchecksSiblingsOnly) {
