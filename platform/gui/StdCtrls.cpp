@@ -383,6 +383,9 @@ void TCustomMemo::SetWordWrap(bool value) {
 void TCustomMemo::ScrollToEnd() {
   FEditor->moveCursor(QTextCursor::End);
   FEditor->verticalScrollBar()->setValue(FEditor->verticalScrollBar()->maximum());
+  // The caret stays at the end of the last line; the view shows the lines
+  // from their start, as a reader wants them.
+  FEditor->horizontalScrollBar()->setValue(0);
 }
 
 // ---- TButtonControl ----------------------------------------------------------------------

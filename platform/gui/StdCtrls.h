@@ -169,7 +169,7 @@ public:
   void SetReadOnly(bool value);
   bool WordWrap() const { return FWordWrap; }
   void SetWordWrap(bool value);
-  // Shows the last line.
+  // Shows the last line from its start, the caret at its end.
   void ScrollToEnd();
 
   TNotifyEvent OnChange;

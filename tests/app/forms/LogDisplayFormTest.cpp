@@ -19,6 +19,7 @@
 
 #include <QApplication>
 #include <QPlainTextEdit>
+#include <QScrollBar>
 
 #include <sys/stat.h>
 
@@ -159,11 +160,17 @@ TEST_F(LogDisplayFormTest, ShowingAndRefreshReadTheFilesAsTheyAreThen) {
   ASSERT_NE(editor, nullptr);
   EXPECT_TRUE(editor->textCursor().atEnd());
 
-  // Hidden and shown again: read anew.
+  // Hidden and shown again: read anew. A last line wider than the display
+  // leaves the view at the lines' start, where the dates stand.
   ClickOn(Form->Quit);
-  Write(EventLogFileName, "three\r\n");
+  const std::string wide = "three " + std::string(300, 'x');
+  Write(EventLogFileName, "one\r\n" + wide + "\r\n");
   Form->Show();
-  EXPECT_EQ(Shown(), (std::vector<std::string>{"three"}));
+  EXPECT_EQ(Shown(), (std::vector<std::string>{"one", wide}));
+  QApplication::processEvents();
+  EXPECT_TRUE(editor->textCursor().atEnd());
+  ASSERT_GT(editor->horizontalScrollBar()->maximum(), 0);
+  EXPECT_EQ(editor->horizontalScrollBar()->value(), 0);
 }
 
 // A log that is not a readable file (a folder, a pipe in its place) is

@@ -313,6 +313,17 @@ TEST(StdCtrlsTest, MemoAppendKeepsTheViewUntilScrolledToEnd) {
   memo->ScrollToEnd();
   EXPECT_EQ(bar->value(), bar->maximum());
   EXPECT_GT(bar->value(), reading);
+
+  // Unwrapped, a long last line leaves the view at the lines' start (where
+  // a log's dates stand) and the caret at its end.
+  memo->SetWordWrap(false);
+  memo->Lines()->Add("a last line far wider than the memo " + std::string(400, 'x') + " end");
+  memo->ScrollToEnd();
+  auto* editor = qobject_cast<QPlainTextEdit*>(memo->Widget());
+  ASSERT_GT(editor->horizontalScrollBar()->maximum(), 0);
+  EXPECT_EQ(editor->horizontalScrollBar()->value(), 0);
+  EXPECT_EQ(bar->value(), bar->maximum());
+  EXPECT_TRUE(editor->textCursor().atEnd());
 }
 
 // The main window's message panel, font as its layout leaves it, draws a
