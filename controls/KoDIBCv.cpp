@@ -1248,7 +1248,7 @@ void TKoDIBGraphicControl::FlushBuffer() {
 }
 
 bool CanDrawDirect(TGraphicControl* control) {
-  return control != nullptr && control->Visible() && control->Parent() != nullptr &&
+  return control != nullptr && control->Showing() && control->Parent() != nullptr &&
          control->Parent()->Widget() != nullptr;
 }
 

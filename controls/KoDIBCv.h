@@ -360,8 +360,8 @@ private:
 
 // Draws a control at once, outside the paint cycle: drawProc draws on the
 // control's canvas (its back buffer) while the canvas is locked, and the
-// control is then shown anew. Nothing happens unless the control is
-// visible and sits on a parent with a window.
+// control is then shown anew. Nothing happens unless the control shows on
+// the screen (it and every parent up to its window are visible).
 void DrawDirect(TGraphicControl* control, const std::function<void()>& drawProc);
-// Whether DrawDirect would draw: the control is visible on a parent with a window.
+// Whether DrawDirect would draw.
 bool CanDrawDirect(TGraphicControl* control);

@@ -68,7 +68,9 @@ public:
   virtual void ResetData() = 0;
   // A PCM format (any other raises the display's error "Invalid WaveFormat").
   virtual void SetPWaveFormat(const WAVEFORMATEX* format) = 0;
-  // One frame of FrameBytes() bytes.
+  // One frame of FrameBytes() bytes. A display that does not show on the
+  // screen (hidden itself or in a hidden panel) passes it over: it neither
+  // computes nor draws, and takes up the frames again once it shows.
   virtual void RefreshPCMData(const std::uint8_t* data) = 0;
   virtual std::int32_t FrameBytes() const = 0;
 

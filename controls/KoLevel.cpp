@@ -171,7 +171,7 @@ void TKoCustomLevel::DrawNow() {
 }
 
 void TKoCustomLevel::DrawDeferred() {
-  if (Enabled() && Visible()) DrawNow();
+  if (Enabled() && Showing()) DrawNow();
 }
 
 // ---- Data ---------------------------------------------------------------------------------
@@ -191,7 +191,7 @@ void TKoCustomLevel::SetPWaveFormat(const WAVEFORMATEX* format) {
 }
 
 void TKoCustomLevel::RefreshPCMData(const std::uint8_t* data) {
-  if (data == nullptr || !Enabled() || !Visible()) return;
+  if (data == nullptr || !Enabled() || !Showing()) return;
   const std::int32_t peak = KoFramePeak(data, FSamples, FBitLength, FMode, FChannel, FDCOffsetL, FDCOffsetR);
   if (peak >= FullScale && OnPcmOverflow) OnPcmOverflow(this);
   Level(peak);
@@ -218,7 +218,7 @@ void TKoCustomLevel::Level(std::int32_t v) {
   if (lit != FValue || FRedraw.load()) {
     FRedraw = false;
     FValue = lit;
-    if (Enabled() && Visible() && !TKoFrameBatch::Defer(this)) DrawNow();
+    if (Enabled() && Showing() && !TKoFrameBatch::Defer(this)) DrawNow();
   }
   FTimer.Wake();
 }

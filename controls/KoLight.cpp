@@ -311,13 +311,13 @@ void TKoLight::Analyse(const std::uint8_t* data) {
 }
 
 void TKoLight::RefreshPCMData(const std::uint8_t* data) {
-  if (data == nullptr || !Enabled() || !Visible()) return;
+  if (data == nullptr || !Enabled() || !Showing()) return;
   Analyse(data);
   if (!TKoFrameBatch::Defer(this)) DrawDirect(this, [this] { ShowLights(); });
 }
 
 void TKoLight::DrawDeferred() {
-  if (Enabled() && Visible()) DrawDirect(this, [this] { ShowLights(); });
+  if (Enabled() && Showing()) DrawDirect(this, [this] { ShowLights(); });
 }
 
 // ---- Setters --------------------------------------------------------------------------------

@@ -184,7 +184,7 @@ void TKoCustomMeter::DrawNow() {
 }
 
 void TKoCustomMeter::DrawDeferred() {
-  if (Enabled() && Visible()) DrawNow();
+  if (Enabled() && Showing()) DrawNow();
 }
 
 // ---- Data -----------------------------------------------------------------------------------
@@ -203,7 +203,7 @@ void TKoCustomMeter::SetPWaveFormat(const WAVEFORMATEX* format) {
 }
 
 void TKoCustomMeter::RefreshPCMData(const std::uint8_t* data) {
-  if (data == nullptr || !Enabled() || !Visible()) return;
+  if (data == nullptr || !Enabled() || !Showing()) return;
   const std::int32_t peak = KoFramePeak(data, FSamples, FBitLength, FMode, FChannel, FDCOffsetL, FDCOffsetR);
   if (peak >= FullScale && OnPcmOverflow) OnPcmOverflow(this);
   Level(peak);
@@ -228,7 +228,7 @@ void TKoCustomMeter::Level(std::int32_t v) {
   if (value != FValue.load() || FRedraw.load()) {
     FRedraw = false;
     FValue = value;
-    if (Enabled() && Visible() && !TKoFrameBatch::Defer(this)) DrawNow();
+    if (Enabled() && Showing() && !TKoFrameBatch::Defer(this)) DrawNow();
   }
   FTimer.Wake();
 }

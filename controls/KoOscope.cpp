@@ -214,7 +214,7 @@ void TKoOscope::ApplyLowPass() {
 }
 
 void TKoOscope::RefreshPCMData(const std::uint8_t* data) {
-  if (data == nullptr || !Enabled() || !Visible() || InfoMode()) return;
+  if (data == nullptr || !Enabled() || !Showing() || InfoMode()) return;
   if (FScroll)
     ReadScrollFrame(data);
   else

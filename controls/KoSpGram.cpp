@@ -246,7 +246,7 @@ void TKoSpectrogram::BuildColumn() {
 }
 
 void TKoSpectrogram::RefreshPCMData(const std::uint8_t* data) {
-  if (data == nullptr || !Enabled() || !Visible() || InfoMode()) return;
+  if (data == nullptr || !Enabled() || !Showing() || InfoMode()) return;
   Analyse(data);
   BuildColumn();
   DrawDirect(this, [this] { DrawSweep(false); });

@@ -405,7 +405,7 @@ bool TKoSpectrum::UpdateBars() {
 }
 
 void TKoSpectrum::RefreshPCMData(const std::uint8_t* data) {
-  if (data == nullptr || !Enabled() || !Visible() || FTracking) return;
+  if (data == nullptr || !Enabled() || !Showing() || FTracking) return;
   ReadSamples(data, FSamples);
   Transform(FSamples);
   ComputeMagnitudes();

@@ -2,6 +2,7 @@
 #include "StillTimer.h"
 
 #include "controls/KoLevel.h"
+#include "platform/gui/ExtCtrls.h"
 #include "platform/rtl/Layout.h"
 
 #include <gtest/gtest.h>
@@ -241,6 +242,24 @@ TEST(KoLevel, SilentFrameOnAnEmptyBarDrawsNothing) {
   EXPECT_EQ(draws, 0);
   b.Feed(32767);
   EXPECT_EQ(draws, 1);
+}
+
+TEST(KoLevel, ABarInAHiddenPanelTakesNoFramesUntilItShows) {
+  TBar b;
+  auto* panel = new TPanel(b.form.get());
+  panel->SetParent(b.form.get());
+  panel->SetBounds(0, 0, 200, 40);
+  b.bar->SetParent(panel);
+  std::int32_t draws = 0;
+  b.bar->OnDrawBar = [&](TObject*, TKoDIBCanvas*, const TRect&, std::int32_t, std::int32_t) { ++draws; };
+  panel->Hide();
+  b.Feed(32767);
+  EXPECT_EQ(b.bar->Value(), 0) << "computed while its panel was hidden";
+  EXPECT_EQ(draws, 0);
+  panel->Show();
+  b.Feed(32767);
+  EXPECT_EQ(b.bar->Value(), 100);
+  EXPECT_GE(draws, 1);
 }
 
 TEST(KoLevel, TheScreenShowsTheLatestFrameOfTheDIB) {

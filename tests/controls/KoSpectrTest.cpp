@@ -1,6 +1,7 @@
 #include "DisplayTestSupport.h"
 
 #include "controls/KoSpectr.h"
+#include "platform/gui/ExtCtrls.h"
 #include "platform/gui/Mouse.h"
 #include "platform/gui/QtGraphics.h"
 
@@ -159,6 +160,26 @@ TEST(KoSpectrum, UniformDecayOfTwoShowsTheMeanOfTwoFrames) {
   EXPECT_EQ(s.spectrum->Magnitude(k), first / 2);
   s.Feed(s.SineOnBin(k, 0));
   EXPECT_EQ(s.spectrum->Magnitude(k), 0);
+}
+
+TEST(KoSpectrum, ASpectrumInAHiddenPanelComputesNothingUntilItShows) {
+  // As the main window's visual panel holds it while the clock shows.
+  TShownSpectrum s;
+  s.ApplicationSettings();
+  auto* panel = new TPanel(s.form.get());
+  panel->SetParent(s.form.get());
+  panel->SetBounds(0, 0, 300, 120);
+  s.spectrum->SetParent(panel);
+  panel->Hide();
+  const std::int32_t k = 8;
+  s.Feed(s.SineOnBin(k, 16000));
+  EXPECT_EQ(s.spectrum->Magnitude(k), 0);
+  EXPECT_EQ(s.spectrum->PeakValue(), 0);
+  panel->Show();
+  s.Feed(s.SineOnBin(k, 16000));
+  EXPECT_GT(s.spectrum->Magnitude(k), 0);
+  EXPECT_EQ(s.spectrum->PeakBin(), k);
+  EXPECT_GE(s.TopInk().first, 0) << "drawn once it shows";
 }
 
 TEST(KoSpectrum, SilenceWithTheApplicationSettingsDrawsNothing) {
