@@ -191,7 +191,6 @@ void TTrackInfoForm::FillDatabaseSide(const std::string& record) {
   SetEditText(Artist2Edit, ShownTrackArtist(record));
   SetEditText(CommentEdit, GetField(record, rfComment));
   SetEditText(KoYearEdit, GetField(record, rfYear));
-  SortDBBtn->SetEnabled(Library->ResortNeeded());
   if (ID3GenreSelect->Items()->Count() == 0 && !Id3GenreNames.empty()) {
     TStringList names;
     for (const std::string& name : Id3GenreNames) names.Add(name);
@@ -297,7 +296,8 @@ void TTrackInfoForm::StoreEdit(TEdit* edit, const std::string& text) {
     return SameText(key, Library->CurrentKey());
   });
   if (loadedTrackWritten && Library->CurrentLine() >= 0 && OnRetitlePlayer) OnRetitlePlayer();
-  SortDBBtn->SetEnabled(Library->ResortNeeded());
+  // Only a new album artist moves the album among the artists.
+  if (edit == Artist1Edit) SortDBBtn->SetEnabled(true);
 }
 
 void TTrackInfoForm::RefreshPlayListLines(const std::vector<std::string>& keys) {

@@ -604,6 +604,13 @@ bool TLibraryDb::CloseDB() {
                         DatabaseFileName));
       return false;
     }
+    // Saved unsorted, or with runs its names no longer make (an album
+    // renamed as its neighbour), the library would meet the rebuild box at
+    // the next start.
+    if (FResortNeeded || !Consistent()) {
+      FResortNeeded = true;
+      SortInto(*FDatabase);
+    }
     if (!SaveFiles()) return false; // the lists stay loaded and changed
     FChanged = false;
   }

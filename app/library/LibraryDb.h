@@ -77,7 +77,10 @@ public:
   // database viewer button is enabled exactly then). Ignored (false) inside
   // a pump of library work.
   bool OpenDB();
-  // When loaded and changed, writes both files as one unit: both are
+  // When loaded and changed, writes both files as one unit, sorted first
+  // (as Sortdb) when resort needed is set or the records' run bounds and
+  // key index no longer agree with them, so that the next OpenDB finds
+  // them whole: both are
   // written whole to temporary files before either replaces its old file
   // (the replaced database stays as "Tunebarn.db.bak"). A failed save is
   // reported through OnSaveFailed, leaves the old pair whole and gives

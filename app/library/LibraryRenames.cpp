@@ -8,16 +8,16 @@
 
 namespace {
 
-// Sets one field of the records first..last; the library is changed and
-// wants a re-sort.
+// Sets one field of the records first..last; the library is changed and,
+// unless told otherwise, wants a re-sort.
 template <class TEdit>
-void EditRun(TLibraryDb& library, std::int32_t first, std::int32_t last, TEdit edit) {
+void EditRun(TLibraryDb& library, std::int32_t first, std::int32_t last, TRenameOrder order, TEdit edit) {
   TStringList& records = library.Database();
   first = std::max(first, 0);
   last = std::min(last, records.Count() - 1);
   for (std::int32_t line = first; line <= last; ++line) records.SetString(line, edit(records.Strings(line)));
   library.SetChanged(true);
-  library.SetResortNeeded(true);
+  if (order == roResort) library.SetResortNeeded(true);
 }
 
 } // namespace
@@ -27,20 +27,22 @@ std::string WithAlbumArtist(std::string_view record, std::string_view name) {
   return SetField(named, name.find(',') != std::string_view::npos ? "y" : "n", rfXSurname);
 }
 
-std::string RenameArtistRun(TLibraryDb& library, std::int32_t first, std::int32_t last, std::string_view name) {
+std::string RenameArtistRun(TLibraryDb& library, std::int32_t first, std::int32_t last, std::string_view name,
+                            TRenameOrder order) {
   const std::string trimmed = Trim(name);
-  EditRun(library, first, last, [&](const std::string& record) { return WithAlbumArtist(record, trimmed); });
+  EditRun(library, first, last, order, [&](const std::string& record) { return WithAlbumArtist(record, trimmed); });
   return trimmed;
 }
 
-std::string RenameAlbumRun(TLibraryDb& library, std::int32_t first, std::int32_t last, std::string_view name) {
+std::string RenameAlbumRun(TLibraryDb& library, std::int32_t first, std::int32_t last, std::string_view name,
+                           TRenameOrder order) {
   const std::string trimmed = Trim(name);
-  EditRun(library, first, last, [&](const std::string& record) { return SetField(record, trimmed, rfAlbum); });
+  EditRun(library, first, last, order, [&](const std::string& record) { return SetField(record, trimmed, rfAlbum); });
   return trimmed;
 }
 
-std::string RenameTrack(TLibraryDb& library, std::int32_t record, std::string_view name) {
+std::string RenameTrack(TLibraryDb& library, std::int32_t record, std::string_view name, TRenameOrder order) {
   const std::string trimmed = Trim(name);
-  EditRun(library, record, record, [&](const std::string& line) { return SetField(line, trimmed, rfTrack); });
+  EditRun(library, record, record, order, [&](const std::string& line) { return SetField(line, trimmed, rfTrack); });
   return trimmed;
 }

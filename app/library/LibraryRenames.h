@@ -2,8 +2,9 @@
 // Renames of the library's names in place: an artist over its run of
 // records, an album over its run, one track's title. The names are
 // trimmed; the records keep what depends on a name (the surname flag of an
-// album artist with a comma) true. The database is marked changed and to be
-// re-sorted; the lists showing the items re-sort them by caption.
+// album artist with a comma) true. The database is marked changed and, as
+// the caller says, to be re-sorted; the lists showing the items re-sort
+// them by caption.
 //
 // GUI thread only, as the library is.
 
@@ -28,11 +29,18 @@ inline constexpr std::int32_t SortingDatabaseSeconds = 4;
 // flag) following it: "y" when the name has a comma.
 std::string WithAlbumArtist(std::string_view record, std::string_view name);
 
+// Whether a rename sets resort needed: edit mode's renames do; the track
+// window's album title and track title leave the order to the next sort.
+enum TRenameOrder : std::uint8_t { roResort, roKeepOrder };
+
 // Each renames the records first..last (clipped to the library) and
 // returns the trimmed name they now hold.
-std::string RenameArtistRun(TLibraryDb& library, std::int32_t first, std::int32_t last, std::string_view name);
-std::string RenameAlbumRun(TLibraryDb& library, std::int32_t first, std::int32_t last, std::string_view name);
-std::string RenameTrack(TLibraryDb& library, std::int32_t record, std::string_view name);
+std::string RenameArtistRun(TLibraryDb& library, std::int32_t first, std::int32_t last, std::string_view name,
+                            TRenameOrder order = roResort);
+std::string RenameAlbumRun(TLibraryDb& library, std::int32_t first, std::int32_t last, std::string_view name,
+                           TRenameOrder order = roResort);
+std::string RenameTrack(TLibraryDb& library, std::int32_t record, std::string_view name,
+                        TRenameOrder order = roResort);
 
 // Sorts list items by caption without regard to case, stably, and returns
 // where each item went (old index -> new index), for the items of other

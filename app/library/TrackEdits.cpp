@@ -55,17 +55,19 @@ std::vector<std::string> KeysOf(const TLibraryDb& library, std::int32_t first, s
   return keys;
 }
 
-using TRunRename = std::string (*)(TLibraryDb& library, std::int32_t first, std::int32_t last, std::string_view name);
+using TRunRename = std::string (*)(TLibraryDb& library, std::int32_t first, std::int32_t last, std::string_view name,
+                                   TRenameOrder order);
 
 // A name of the album over its run, with the text an empty name stands for.
-TTrackEdit SetRunName(TLibraryDb& library, std::string_view key, TRunRename rename, std::string_view typed,
-                      const char* emptyText) {
+TTrackEdit SetRunName(TLibraryDb& library, std::string_view key, TRunRename rename, TRenameOrder order,
+                      std::string_view typed, const char* emptyText) {
   TTrackEdit edit;
   const std::int32_t index = WritableIndex(library, key);
   if (index < 0) return edit;
   const std::string name = Trim(typed);
   const auto [first, last] = AlbumRunOf(library, index);
-  edit.Shown = rename(library, first, last, name.empty() ? std::string_view(emptyText) : std::string_view(name));
+  edit.Shown =
+      rename(library, first, last, name.empty() ? std::string_view(emptyText) : std::string_view(name), order);
   edit.Keys = KeysOf(library, first, last);
   edit.Written = true;
   return edit;
@@ -83,11 +85,11 @@ std::int32_t RecordIndexOfKey(const TLibraryDb& library, std::string_view key) {
 }
 
 TTrackEdit SetAlbumArtist(TLibraryDb& library, std::string_view key, std::string_view typed) {
-  return SetRunName(library, key, &RenameArtistRun, typed, NoArtistNameText);
+  return SetRunName(library, key, &RenameArtistRun, roResort, typed, NoArtistNameText);
 }
 
 TTrackEdit SetAlbumTitle(TLibraryDb& library, std::string_view key, std::string_view typed) {
-  return SetRunName(library, key, &RenameAlbumRun, typed, NoAlbumTitleText);
+  return SetRunName(library, key, &RenameAlbumRun, roKeepOrder, typed, NoAlbumTitleText);
 }
 
 TTrackEdit SetTrackArtist(TLibraryDb& library, std::string_view key, std::string_view typed) {
@@ -102,7 +104,7 @@ TTrackEdit SetTrackTitle(TLibraryDb& library, std::string_view key, std::string_
   TTrackEdit edit;
   const std::int32_t index = WritableIndex(library, key);
   if (index < 0) return edit;
-  const std::string title = RenameTrack(library, index, typed);
+  const std::string title = RenameTrack(library, index, typed, roKeepOrder);
   edit.Written = true;
   edit.Shown = title.empty() ? std::string(NoTitleText) : title;
   edit.Keys.emplace_back(key);

@@ -52,14 +52,15 @@ struct TTrackEdit {
 // field 14 ("y" when the name holds a comma) made anew. Changed and resort
 // needed are set.
 TTrackEdit SetAlbumArtist(TLibraryDb& library, std::string_view key, std::string_view typed);
-// Album title: the same with field 2 and "! No Album Title".
+// Album title: the same with field 2 and "! No Album Title", but resort
+// needed is left as it was: the album list sorts its captions itself.
 TTrackEdit SetAlbumTitle(TLibraryDb& library, std::string_view key, std::string_view typed);
 // Track artist: field 15 takes the trimmed text, or nothing when that is
 // the album artist (trimmed); an empty field shows the album artist.
 TTrackEdit SetTrackArtist(TLibraryDb& library, std::string_view key, std::string_view typed);
 // Track title: field 3 takes the trimmed text (RenameTrack), kept empty
-// when empty, which shows as "00 No Title". Resort needed is set: the title
-// orders the album.
+// when empty, which shows as "00 No Title". Resort needed is left as it
+// was: the track keeps its place until the library's next sort.
 TTrackEdit SetTrackTitle(TLibraryDb& library, std::string_view key, std::string_view typed);
 // Any other field of the record, as given, now or once library work has
 // returned; changed is set when it differs.

@@ -836,6 +836,29 @@ TEST_F(TunebarnTest, AWordInTheFilterWindowFiltersTheLibrary) {
       << r.Stderr;
 }
 
+// A new album artist for one of an artist's two albums, and the switch-off
+// with the track window still open: the library saved is sorted, so the
+// next start reads it without the rebuild notice. It used to be saved as
+// edited, with runs its names no longer made, and rebuilt at every start.
+TEST_F(TunebarnTest, ALibrarySavedAfterAnAlbumArtistEditStartsWithoutTheRebuildNotice) {
+  Put("Artist A/Album Three/01 Third.mp3", "cbr-mono-44k-noxing.mp3");
+  ExpectSuccess(Run.Run({Root.string()}));
+  const TRunResult r = RunScript({"click EditCurrentTrackBtn", "wait visible TrackInfoForm 5000", "click Artist1Edit",
+                                  "key A ctrl", "type Zeta", "click CommentEdit", "report enabled SortDBBtn", "ready"});
+  ExpectSuccess(r);
+  EXPECT_EQ(ReportLines(), std::vector<std::string>{"enabled SortDBBtn = true"}) << r.Stderr;
+  const std::vector<std::string> saved = FileLines(Run.File("Tunebarn.db"));
+  ASSERT_EQ(saved.size(), 5u);
+  EXPECT_EQ(GetField(saved.back(), rfAlbArt), "Zeta") << "sorted before the save";
+
+  const TRunResult restarted = Run.Run({});
+  ExpectSuccess(restarted);
+  EXPECT_EQ(restarted.Stderr.find("Tunebarn has detected a database problem."), std::string::npos)
+      << restarted.Stderr;
+  EXPECT_EQ(EventCount("do not agree: both rebuilt"), 0);
+  ExpectLibrary(4);
+}
+
 // ---- Playing -----------------------------------------------------------------------------
 
 // The whole MPEG-1 layer III frames of an MP3 after its first, the

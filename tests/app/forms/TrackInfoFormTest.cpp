@@ -344,6 +344,33 @@ TEST_F(TrackInfoFormTest, AnAlbumArtistEditGoesOverTheAlbumTrimmedWithItsCommaFi
   EXPECT_EQ(Form->Artist1Edit->Text(), NoArtistNameText);
 }
 
+// Only a new album artist moves an album among the artists: album and
+// title edits are written but neither enable "Sort Database" nor make the
+// close sort and reload the library, as they used to for nothing.
+TEST_F(TrackInfoFormTest, OnlyAnAlbumArtistEditAsksForASort) {
+  Show(TaggedKey);
+  for (TEdit* edit : {Form->AlbumEdit, Form->TrackEdit}) {
+    SCOPED_TRACE(edit->Name());
+    Focus(edit);
+    Append(edit, " II");
+    Focus(Form->CommentEdit);
+    EXPECT_NE(Field(TaggedKey, edit == Form->AlbumEdit ? rfAlbum : rfTrack).find(" II"), std::string::npos);
+    EXPECT_FALSE(Library.ResortNeeded());
+    EXPECT_FALSE(Form->SortDBBtn->Enabled());
+  }
+  Calls.clear();
+  Form->CloseMusicTypeBtn->Click();
+  EXPECT_EQ(Calls, std::vector<std::string>{"focus opener 1"}) << "no sort, no reload";
+
+  ActivateAnotherWindow();
+  Show(TaggedKey);
+  Focus(Form->Artist1Edit);
+  Append(Form->Artist1Edit, " II");
+  Focus(Form->CommentEdit);
+  EXPECT_TRUE(Library.ResortNeeded());
+  EXPECT_TRUE(Form->SortDBBtn->Enabled());
+}
+
 // During library work (a sort, a scan) a comment waits for the work and is
 // written when it returns; an album name, which goes over the album's run,
 // is refused with a message and the box shows what is stored. Both used to
@@ -725,8 +752,8 @@ TEST_F(TrackInfoFormTest, ClosingSortsWhenNeededHidesAndGivesTheFocusBackToTheOp
   for (const TCase& c : cases) {
     SCOPED_TRACE(c.Name);
     Show(TaggedKey, c.Opener);
-    Focus(Form->AlbumEdit);
-    Append(Form->AlbumEdit, " II");
+    Focus(Form->Artist1Edit);
+    Append(Form->Artist1Edit, " II");
     Focus(Form->GenreBoxes[0]);
     ASSERT_TRUE(Library.ResortNeeded());
     Calls.clear();

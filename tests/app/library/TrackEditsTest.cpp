@@ -7,6 +7,7 @@
 
 #include "app/library/DbFields.h"
 #include "app/library/LibraryDb.h"
+#include "app/library/LibraryRenames.h"
 #include "support/RecordFields.h"
 #include "support/TestSupport.h"
 
@@ -35,17 +36,21 @@ std::string MakeRecord(const std::string& artist, const std::string& album, cons
   return testsupport::JoinRecordFields(f);
 }
 
+// Sorted: Alpha/One/01, Alpha/One/02, Alpha/Two/01, Beta/Three/01.
+void InstallFourRecords(TLibraryDb& library) {
+  library.OpenDB();
+  auto records = std::make_unique<TStringList>();
+  records->Add(MakeRecord("Beta", "Three", "01 B3", "b3.mp3"));
+  records->Add(MakeRecord("Alpha", "One", "02 A2", "a2.mp3"));
+  records->Add(MakeRecord("Alpha", "Two", "01 T1", "t1.mp3"));
+  records->Add(MakeRecord("Alpha", "One", "01 A1", "a1.mp3"));
+  ASSERT_TRUE(library.InstallRecords(std::move(records)));
+}
+
 class TrackEditsTest : public ::testing::Test {
 protected:
   void SetUp() override {
-    Library.OpenDB();
-    auto records = std::make_unique<TStringList>();
-    // Sorted: Alpha/One/01, Alpha/One/02, Alpha/Two/01, Beta/Three/01.
-    records->Add(MakeRecord("Beta", "Three", "01 B3", "b3.mp3"));
-    records->Add(MakeRecord("Alpha", "One", "02 A2", "a2.mp3"));
-    records->Add(MakeRecord("Alpha", "Two", "01 T1", "t1.mp3"));
-    records->Add(MakeRecord("Alpha", "One", "01 A1", "a1.mp3"));
-    ASSERT_TRUE(Library.InstallRecords(std::move(records)));
+    ASSERT_NO_FATAL_FAILURE(InstallFourRecords(Library));
     Library.SetChanged(false);
   }
 
@@ -83,7 +88,9 @@ TEST_F(TrackEditsTest, AlbumNamesGoOverTheWholeRunTrimmedWithTheCommaFieldMadeAn
     EXPECT_TRUE(Library.ResortNeeded());
   }
 
+  Library.SetResortNeeded(false);
   const TTrackEdit album = SetAlbumTitle(Library, "a1.mp3", "");
+  EXPECT_FALSE(Library.ResortNeeded()) << "the album list sorts its captions itself";
   EXPECT_EQ(album.Shown, NoAlbumTitleText);
   EXPECT_EQ(Field("a1.mp3", rfAlbum), NoAlbumTitleText);
   EXPECT_EQ(Field("a2.mp3", rfAlbum), NoAlbumTitleText);
@@ -126,7 +133,8 @@ TEST_F(TrackEditsTest, TrackTitleIsTrimmedAndAnEmptyOneShowsNoTitle) {
   TTrackEdit edit = SetTrackTitle(Library, "a2.mp3", "  02 Renamed ");
   EXPECT_EQ(Field("a2.mp3", rfTrack), "02 Renamed");
   EXPECT_EQ(edit.Shown, "02 Renamed");
-  EXPECT_TRUE(Library.ResortNeeded()) << "the title orders the album";
+  EXPECT_TRUE(Library.Changed());
+  EXPECT_FALSE(Library.ResortNeeded()) << "the track keeps its place until the next sort";
   edit = SetTrackTitle(Library, "a2.mp3", "  ");
   EXPECT_EQ(Field("a2.mp3", rfTrack), "");
   EXPECT_EQ(edit.Shown, NoTitleText);
@@ -168,6 +176,47 @@ TEST_F(TrackEditsTest, RunBoundsThatDoNotHoldTheRecordWriteTheRecordAlone) {
   EXPECT_EQ(Field("a2.mp3", rfAlbArt), "Solo");
   EXPECT_EQ(Field("a1.mp3", rfAlbArt), "Alpha");
   EXPECT_EQ(Field("b3.mp3", rfAlbArt), "Beta");
+}
+
+// Whatever name was edited, and sorted or not, the library saved at the
+// switch-off opens again without the rebuild notice, with the edit in it.
+// An album artist edit used to be saved unsorted, and an album renamed as
+// its neighbour with runs its names no longer made: the next start rebuilt.
+TEST(TrackEditsSaveTest, ALibrarySavedAfterAnyNameEditOpensWithoutTheRebuildNotice) {
+  struct TCase {
+    const char* Label;
+    void (*Edit)(TLibraryDb& library);
+    const char* Key;
+    std::int32_t Field;
+    const char* Stored;
+  } const cases[] = {
+      {"album artist", [](TLibraryDb& l) { SetAlbumArtist(l, "a1.mp3", "Zeta"); }, "a2.mp3", rfAlbArt, "Zeta"},
+      {"album artist as the next artist's", [](TLibraryDb& l) { SetAlbumArtist(l, "t1.mp3", "Beta"); }, "t1.mp3",
+       rfAlbArt, "Beta"},
+      {"album as its neighbour", [](TLibraryDb& l) { SetAlbumTitle(l, "t1.mp3", "One"); }, "t1.mp3", rfAlbum, "One"},
+      {"track title", [](TLibraryDb& l) { SetTrackTitle(l, "a1.mp3", "09 Last"); }, "a1.mp3", rfTrack, "09 Last"},
+      {"edit mode's artist as the one before", [](TLibraryDb& l) { RenameArtistRun(l, 3, 3, "Alpha"); }, "b3.mp3",
+       rfAlbArt, "Alpha"},
+      {"edit mode's album", [](TLibraryDb& l) { RenameAlbumRun(l, 2, 2, "Aardvark"); }, "t1.mp3", rfAlbum,
+       "Aardvark"},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Label);
+    TempDir dir;
+    {
+      TLibraryDb library(dir.Path().string());
+      ASSERT_NO_FATAL_FAILURE(InstallFourRecords(library));
+      c.Edit(library);
+      ASSERT_TRUE(library.CloseDB());
+    }
+    TLibraryDb reopened(dir.Path().string());
+    std::int32_t notices = 0;
+    reopened.OnRebuildNotice = [&](const std::string&) { ++notices; };
+    ASSERT_TRUE(reopened.OpenDB());
+    EXPECT_EQ(notices, 0);
+    EXPECT_EQ(reopened.RecordCount(), 4);
+    EXPECT_EQ(GetField(reopened.Database()[RecordIndexOfKey(reopened, c.Key)], c.Field), c.Stored);
+  }
 }
 
 TEST(TrackBoxesTest, GenreAndViewChecksReadAndWriteTheirCharacters) {
