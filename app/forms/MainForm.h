@@ -669,6 +669,12 @@ private:
   void FillArtistList(const TViewLoad& load);
   void FillAlbumList(std::int32_t artistItem);
   void FillTrackList(std::int32_t albumItem);
+  // The album and track lists' headings read from their records again.
+  void RefreshListCaptions();
+  // The artist or album list in caption order again; the items of the
+  // lists below follow theirs.
+  void ResortArtistList();
+  void ResortAlbumList();
   // The record test AddItemsToPlayList applies: a record's status alone.
   void AddRange(const std::string& name, std::int32_t first, std::int32_t weight, std::int32_t last);
   void ReplaceWith(TListView& list);
@@ -746,6 +752,11 @@ private:
   std::vector<TArtistItem> FArtistItems;
   std::vector<TAlbumItem> FAlbumItems;
   std::vector<TTrackItem> FTrackItems;
+  // The artist item whose albums the album list shows (-1 none), and the
+  // album item whose tracks alone the track list shows (-1: every listed
+  // album's).
+  std::int32_t FListedArtist = -1;
+  std::int32_t FListedAlbum = -1;
   bool FDatabaseEmpty = true;
   // A close request waits for library work to return.
   bool FCloseWaiting = false;

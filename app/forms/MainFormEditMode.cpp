@@ -64,6 +64,7 @@ void TMainForm::ArtistListEdited(TObject*, TListItem* Item, std::string& S) {
   S = RenameArtistRun(*FLibrary, artist.ArtFI, artist.ArtLI, S);
   artist.Caption = S;
   FArtistListResort = true;
+  RefreshListCaptions();
   RetitleIfLoadedIn(artist.ArtFI, artist.ArtLI);
 }
 
@@ -75,6 +76,7 @@ void TMainForm::AlbumListEdited(TObject*, TListItem* Item, std::string& S) {
   S = RenameAlbumRun(*FLibrary, album.AlbFI, album.AlbLI, S);
   album.Caption = S;
   FAlbumListResort = true;
+  RefreshListCaptions();
   RetitleIfLoadedIn(album.AlbFI, album.AlbLI);
 }
 
@@ -103,17 +105,27 @@ bool TMainForm::RenameRefusedForWork(const std::string& caption, std::string& S)
 void TMainForm::ArtistListChange(TObject*, TListItem*, TItemChange) {
   if (!FArtistListResort) return;
   FArtistListResort = false;
-  const std::vector<std::int32_t> moved = SortItemsByCaption(FArtistItems);
-  for (TAlbumItem& album : FAlbumItems) album.ArtistItem = MovedTo(moved, album.ArtistItem);
-  for (TTrackItem& track : FTrackItems) track.ArtistItem = MovedTo(moved, track.ArtistItem);
-  ShowSortedItems(*ArtistList, FArtistItems, MovedTo(moved, SelectedIndex(*ArtistList)));
+  ResortArtistList();
 }
 
 void TMainForm::AlbumListChange(TObject*, TListItem*, TItemChange) {
   if (!FAlbumListResort) return;
   FAlbumListResort = false;
+  ResortAlbumList();
+}
+
+void TMainForm::ResortArtistList() {
+  const std::vector<std::int32_t> moved = SortItemsByCaption(FArtistItems);
+  for (TAlbumItem& album : FAlbumItems) album.ArtistItem = MovedTo(moved, album.ArtistItem);
+  for (TTrackItem& track : FTrackItems) track.ArtistItem = MovedTo(moved, track.ArtistItem);
+  FListedArtist = MovedTo(moved, FListedArtist);
+  ShowSortedItems(*ArtistList, FArtistItems, MovedTo(moved, SelectedIndex(*ArtistList)));
+}
+
+void TMainForm::ResortAlbumList() {
   const std::vector<std::int32_t> moved = SortItemsByCaption(FAlbumItems);
   for (TTrackItem& track : FTrackItems) track.AlbumItem = MovedTo(moved, track.AlbumItem);
+  FListedAlbum = MovedTo(moved, FListedAlbum);
   ShowSortedItems(*AlbumList, FAlbumItems, MovedTo(moved, SelectedIndex(*AlbumList)));
 }
 

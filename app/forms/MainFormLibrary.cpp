@@ -45,6 +45,17 @@ TListItem* AddRow(TListView& list, const std::string& caption, std::int32_t imag
   return item;
 }
 
+// An artist's or album's state picture from what of its run is in the view
+// now, after one of its tracks or albums went into the view or out of it.
+template <class TItem>
+void ShowRunImage(const TLibraryView& view, TListView& list, std::vector<TItem>& items, std::int32_t index,
+                  std::int32_t TItem::*first, std::int32_t TItem::*last) {
+  if (index < 0 || index >= static_cast<std::int32_t>(items.size()) || index >= list.Items()->Count()) return;
+  TItem& item = items[static_cast<std::size_t>(index)];
+  item.ImageIndex = GetPropImageNo(view.TestRange(item.*first, item.*last, view.CurrentView()));
+  (*list.Items())[index]->SetStateIndex(item.ImageIndex);
+}
+
 } // namespace
 
 void TMainForm::FindLibraryComponents() {
@@ -130,6 +141,8 @@ bool TMainForm::LoadView() {
   ShowEditDataBase();
   FDatabaseEmpty = !load.Loaded;
   if (!load.Loaded) {
+    // Nothing of a library emptied (by a scan's cleanup) stays listed.
+    FillArtistList(load);
     for (const char* text : EmptyLibraryMessages) WriteMessage(text, 0);
     return false;
   }
@@ -145,6 +158,9 @@ void TMainForm::FillArtistList(const TViewLoad& load) {
   for (TListView* list : {ArtistList, AlbumList, TrackList}) list->Items()->Clear();
   FAlbumItems.clear();
   FTrackItems.clear();
+  FListedArtist = FListedAlbum = -1;
+  AlbumListCaption->SetCaption("");
+  TrackListCaption->SetCaption("");
   TListItems& items = *ArtistList->Items();
   items.BeginUpdate();
   for (const TArtistItem& artist : FArtistItems) AddRow(*ArtistList, artist.Caption, artist.ImageIndex);
@@ -159,6 +175,8 @@ void TMainForm::FillAlbumList(std::int32_t artistItem) {
   if (artistItem < 0 || artistItem >= static_cast<std::int32_t>(FArtistItems.size())) return;
   const TAlbumListLoad load = FView->LoadAlbumList(FArtistItems[static_cast<std::size_t>(artistItem)], artistItem);
   FAlbumItems = load.Albums;
+  FListedArtist = artistItem;
+  FListedAlbum = FAlbumItems.size() == 1 ? 0 : -1;
   AlbumListCaption->SetCaption(load.Caption);
   TListItems& albums = *AlbumList->Items();
   albums.BeginUpdate();
@@ -178,6 +196,7 @@ void TMainForm::FillTrackList(std::int32_t albumItem) {
   if (albumItem < 0 || albumItem >= static_cast<std::int32_t>(FAlbumItems.size())) return;
   const TAlbumItem& album = FAlbumItems[static_cast<std::size_t>(albumItem)];
   FTrackItems = FView->LoadTrackList1(album, albumItem);
+  FListedAlbum = albumItem;
   TrackListCaption->SetCaption(album.Caption);
   TListItems& tracks = *TrackList->Items();
   tracks.BeginUpdate();
@@ -190,9 +209,28 @@ void TMainForm::ShowSelectedArtistsAlbums() { FillAlbumList(SelectedIndex(*Artis
 
 void TMainForm::ShowSelectedAlbumsTracks() { FillTrackList(SelectedIndex(*AlbumList)); }
 
+// After a rename the headings name the artist and album as they are now.
+void TMainForm::RefreshListCaptions() {
+  const TStringList& db = FLibrary->Database();
+  std::string artist;
+  if (FListedArtist >= 0 && FListedArtist < static_cast<std::int32_t>(FArtistItems.size())) {
+    const std::int32_t first = FArtistItems[static_cast<std::size_t>(FListedArtist)].ArtFI;
+    if (first >= 0 && first < db.Count()) artist = ::AlbumListCaption(db[first]);
+  }
+  AlbumListCaption->SetCaption(artist);
+  if (FAlbumItems.empty()) {
+    TrackListCaption->SetCaption("");
+    return;
+  }
+  const bool single = FListedAlbum >= 0 && FListedAlbum < static_cast<std::int32_t>(FAlbumItems.size());
+  const std::string album = single ? FAlbumItems[static_cast<std::size_t>(FListedAlbum)].Caption : std::string();
+  TrackListCaption->SetCaption(::TrackListCaption(single, album, artist));
+}
+
 // ---- Mouse on the lists ----------------------------------------------------------------------
 
-// The selected item into the current view, or out of it.
+// The selected item into the current view, or out of it; what lists it
+// shows its new share of the view.
 void TMainForm::ToggleArtistSelectedStatus() {
   const std::int32_t selected = SelectedIndex(*ArtistList);
   if (selected < 0 || RefusedForLibraryWork()) return;
@@ -200,6 +238,7 @@ void TMainForm::ToggleArtistSelectedStatus() {
   artist.ImageIndex = FView->ToggleInView(artist.ArtFI, artist.ArtLI, artist.ImageIndex);
   (*ArtistList->Items())[selected]->SetStateIndex(artist.ImageIndex);
   TrackInfoViewsChanged();
+  FillAlbumList(selected);
 }
 
 void TMainForm::ToggleAlbumSelectedStatus() {
@@ -209,6 +248,8 @@ void TMainForm::ToggleAlbumSelectedStatus() {
   album.ImageIndex = FView->ToggleInView(album.AlbFI, album.AlbLI, album.ImageIndex);
   (*AlbumList->Items())[selected]->SetStateIndex(album.ImageIndex);
   TrackInfoViewsChanged();
+  FillTrackList(selected);
+  ShowRunImage(*FView, *ArtistList, FArtistItems, album.ArtistItem, &TArtistItem::ArtFI, &TArtistItem::ArtLI);
 }
 
 void TMainForm::ToggleTrackSelectedStatus() {
@@ -218,6 +259,8 @@ void TMainForm::ToggleTrackSelectedStatus() {
   track.ImageIndex = FView->ToggleInView(track.Record, track.Record, track.ImageIndex);
   (*TrackList->Items())[selected]->SetStateIndex(track.ImageIndex);
   TrackInfoViewsChanged();
+  ShowRunImage(*FView, *AlbumList, FAlbumItems, track.AlbumItem, &TAlbumItem::AlbFI, &TAlbumItem::AlbLI);
+  ShowRunImage(*FView, *ArtistList, FArtistItems, track.ArtistItem, &TArtistItem::ArtFI, &TArtistItem::ArtLI);
 }
 
 void TMainForm::AddSelectedTrackToPlayList() {
@@ -231,8 +274,10 @@ void TMainForm::ArtistListMouseDown(TObject*, TMouseButton Button, TShiftState, 
   FKeyHoldOff = ListKeyHoldOff;
   const std::int32_t selected = SelectedIndex(*ArtistList);
   if (selected < 0) return;
-  if (FLibraryEditMode && Button == mbLeft && X < kStatePictureWidth) ToggleArtistSelectedStatus();
-  ShowSelectedArtistsAlbums();
+  if (FLibraryEditMode && Button == mbLeft && X < kStatePictureWidth)
+    ToggleArtistSelectedStatus();
+  else
+    ShowSelectedArtistsAlbums();
   if (Button == mbRight && !FLibraryEditMode) AddSelectedArtistToPlayList();
 }
 
@@ -240,8 +285,11 @@ void TMainForm::AlbumListMouseDown(TObject*, TMouseButton Button, TShiftState, s
   FKeyHoldOff = ListKeyHoldOff;
   const std::int32_t selected = SelectedIndex(*AlbumList);
   if (selected < 0) return;
-  if (FLibraryEditMode && Button == mbLeft && X < kStatePictureWidth) ToggleAlbumSelectedStatus();
-  ShowSelectedAlbumsTracks();
+  if (FLibraryEditMode && Button == mbLeft && X < kStatePictureWidth)
+    ToggleAlbumSelectedStatus();
+  else
+    ShowSelectedAlbumsTracks();
+  DisplaySelectedAlbumsCDCover();
   if (Button == mbRight && !FLibraryEditMode) AddSelectedAlbumToPlayList();
 }
 
@@ -278,6 +326,7 @@ void TMainForm::TrackListEnter(TObject*) { SelectFirstOnEnter(*TrackList); }
 
 void TMainForm::AddRange(const std::string& name, std::int32_t first, std::int32_t weight, std::int32_t last) {
   if (RefusedForLibraryWork()) return;
+  TScreenCursorGuard hourglass;
   const std::int32_t view = FView->CurrentView();
   FPlayList->AddItemsToPlayList(name, first, weight, last, [this, view](std::int32_t record) {
     return FView->TestRange(record, record, view).Status;

@@ -76,7 +76,8 @@ void TMainForm::DisplayTrackInfo(std::int32_t opener, std::int32_t record) {
                                   GetField(FLibrary->Database()[record], rfKey));
 }
 
-// The list's items named from their records again, after a rename there.
+// The list's items named from their records again, after a rename there,
+// and at their places by name; the headings follow.
 void TMainForm::RecaptionList(std::int32_t kind) {
   const TStringList& db = FLibrary->Database();
   const auto recaption = [&](TListView& list, auto& items, auto record, std::int32_t field) {
@@ -90,6 +91,9 @@ void TMainForm::RecaptionList(std::int32_t kind) {
   if (kind == llArtists) recaption(*ArtistList, FArtistItems, [](const TArtistItem& a) { return a.ArtFI; }, rfAlbArt);
   if (kind == llAlbums) recaption(*AlbumList, FAlbumItems, [](const TAlbumItem& a) { return a.AlbFI; }, rfAlbum);
   if (kind == llTracks) recaption(*TrackList, FTrackItems, [](const TTrackItem& t) { return t.Record; }, rfTrack);
+  if (kind == llArtists) ResortArtistList();
+  if (kind == llAlbums) ResortAlbumList();
+  RefreshListCaptions();
 }
 
 // The window's view boxes follow what the lists changed.

@@ -94,6 +94,75 @@ TEST_F(MainFormEditModeTest, ARenameLandsInTheRunAndTheListReSortsAfterTheEdit) 
   EXPECT_EQ(Captions(Form->AlbumList), (std::vector<std::string>{"A Three", "Album Two"}));
 }
 
+// A state picture shows the share of its run in the view: a track or an
+// album put out of the view by its picture changes the pictures of what
+// holds it at once, not only after the mode ends.
+TEST_F(MainFormEditModeTest, ATogglePutsItsShareIntoThePicturesOfWhatHoldsIt) {
+  ASSERT_NO_FATAL_FAILURE(CreateOn({"Artist A/Album One/01 First", "Artist A/Album One/02 Second",
+                                    "Artist A/Album Two/01 Third", "Artist A/Album Two/02 Fourth"}));
+  SetEditMode(true);
+  const auto images = [this](TListView* list) {
+    std::vector<std::int32_t> shown;
+    for (std::int32_t i = 0; i < list->Items()->Count(); ++i) shown.push_back(list->Items()->Item(i)->StateIndex());
+    return shown;
+  };
+  ASSERT_EQ(Captions(Form->TrackList), (std::vector<std::string>{"01 First", "02 Second", "01 Third", "02 Fourth"}));
+  struct TCase {
+    const char* Label;
+    TListView* List;
+    std::int32_t Row;
+    std::vector<std::int32_t> Artists, Albums, Tracks;
+  } const cases[] = {
+      // One track of four out: its album shows 2 + 1 x 7 div 2, the artist 2 + 3 x 7 div 4.
+      {"a track out", Form->TrackList, 0, {7}, {5, 1}, {0, 1, 1, 1}},
+      // The second album out too (its tracks listed again): one of four is left.
+      {"an album out", Form->AlbumList, 1, {3}, {5, 0}, {0, 0}},
+      {"the album back", Form->AlbumList, 1, {7}, {5, 1}, {1, 1}},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Label);
+    c.List->SetItemIndex(c.Row);
+    if (c.List == Form->TrackList)
+      Form->TrackListMouseDown(c.List, mbLeft, {}, 4, 2);
+    else
+      Form->AlbumListMouseDown(c.List, mbLeft, {}, 4, 2);
+    EXPECT_EQ(images(Form->ArtistList), c.Artists);
+    EXPECT_EQ(images(Form->AlbumList), c.Albums);
+    EXPECT_EQ(images(Form->TrackList), c.Tracks);
+  }
+}
+
+// The headings above the album and track lists name what they list as it
+// is now: after a rename in edit mode, and empty after a view that lists
+// nothing.
+TEST_F(MainFormEditModeTest, TheListHeadingsFollowARenameAndAViewThatEmptiesTheLists) {
+  ASSERT_NO_FATAL_FAILURE(CreateOn({"Artist A/Album One/01 First", "Artist A/Album Two/01 Other"}));
+  SetEditMode(true);
+  ASSERT_EQ(Form->AlbumListCaption->Caption(), "Artist A");
+  ASSERT_EQ(Form->TrackListCaption->Caption(), "Artist A") << "two albums: the artist";
+  std::string typed = "Quartet, Harbour";
+  Form->ArtistListEdited(Form->ArtistList, Form->ArtistList->Items()->Item(0), typed);
+  EXPECT_EQ(Form->AlbumListCaption->Caption(), "Harbour Quartet");
+  EXPECT_EQ(Form->TrackListCaption->Caption(), "Harbour Quartet");
+
+  Form->AlbumList->SetItemIndex(1);
+  Form->AlbumListMouseDown(Form->AlbumList, mbLeft, {}, 40, 2);
+  ASSERT_EQ(Form->TrackListCaption->Caption(), "Album Two");
+  typed = "A Two";
+  Form->AlbumListEdited(Form->AlbumList, Form->AlbumList->Items()->Item(1), typed);
+  EXPECT_EQ(Form->TrackListCaption->Caption(), "A Two");
+  Form->AlbumListChange(Form->AlbumList, Form->AlbumList->Items()->Item(1), ctText);
+  ASSERT_EQ(Captions(Form->AlbumList), (std::vector<std::string>{"A Two", "Album One"}));
+  EXPECT_EQ(Form->TrackListCaption->Caption(), "A Two") << "the album keeps its heading at its new place";
+
+  // View 2 holds nothing: no list, no heading.
+  SetEditMode(false);
+  Form->UserButtonClick(Form->UserButtons[1]);
+  EXPECT_EQ(Form->ArtistList->Items()->Count(), 0);
+  EXPECT_EQ(Form->AlbumListCaption->Caption(), "");
+  EXPECT_EQ(Form->TrackListCaption->Caption(), "");
+}
+
 // "|" separates a record's fields: typed into a caption being edited it
 // does nothing, and the rest of the name is renamed over the run.
 TEST_F(MainFormEditModeTest, APipeTypedIntoACaptionDoesNothing) {

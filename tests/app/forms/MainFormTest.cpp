@@ -225,7 +225,23 @@ TEST_F(MainFormTest, ALeftPressShowsAnArtistsAlbumsAndARightPressAddsIt) {
   EXPECT_EQ(Form->PlayList().Count(), 0) << "a left press adds nothing";
   EXPECT_EQ(Form->KeyHoldOff(), 8);
 
+  // A press on an album shows its cover (drawn: there is no picture) until
+  // the hold-off is over.
+  PressRow(Form->AlbumList, 0, Qt::LeftButton);
+  EXPECT_EQ(Form->FakeAlbumS->Caption(), "Album Two");
+  EXPECT_TRUE(Form->CoverPending());
+
+  // The add shows the hourglass while it runs, and only then.
+  std::vector<TCursor> cursors;
+  const auto listChanged = Form->PlayList().OnListChanged;
+  Form->PlayList().OnListChanged = [&] {
+    cursors.push_back(Screen->Cursor());
+    if (listChanged) listChanged();
+  };
   PressRow(Form->ArtistList, 0, Qt::RightButton);
+  Form->PlayList().OnListChanged = listChanged;
+  EXPECT_EQ(cursors, std::vector<TCursor>{crHourGlass});
+  EXPECT_EQ(Screen->Cursor(), crDefault);
   EXPECT_EQ(Form->AlbumListCaption->Caption(), "Artist A");
   ASSERT_EQ(Form->PlayList().Count(), 2);
   EXPECT_EQ(Form->PlayListView->Items()->Count(), 2);

@@ -923,6 +923,31 @@ TEST_F(MainFormTrackInfoTest, AnAlbumArtistEditReachesThePlaylistAndThePlayerAnd
   EXPECT_NE(Form->TrackList->Selected(), nullptr);
 }
 
+// Names changed in the window move their items to their sorted places in
+// the lists, the selection with them, and the headings name them anew.
+TEST_F(MainFormTrackInfoTest, RenamesInTheWindowReSortTheListsAndTheHeadingsFollow) {
+  ASSERT_EQ(Form->AlbumListCaption->Caption(), "Artist A");
+  ASSERT_EQ(Form->TrackListCaption->Caption(), "Album One");
+  Form->DisplayTrackInfo(toTrackList, Line(Key(0)));
+  ASSERT_TRUE(Info->Visible());
+  for (TEdit* edit : {Info->Artist1Edit, Info->AlbumEdit}) {
+    edit->SetFocus();
+    ASSERT_TRUE(PumpUntil([edit] { return edit->Focused(); }));
+    edit->SetText(edit == Info->Artist1Edit ? "Zeta" : "Aardvark");
+  }
+  Info->TrackEdit->SetFocus();
+  ASSERT_TRUE(PumpUntil([this] { return Info->TrackEdit->Focused(); }));
+
+  std::vector<std::string> artists;
+  for (std::int32_t i = 0; i < Form->ArtistList->Items()->Count(); ++i)
+    artists.push_back(Form->ArtistList->Items()->Item(i)->Caption());
+  EXPECT_EQ(artists, (std::vector<std::string>{"Artist B", "Zeta"}));
+  EXPECT_EQ(Form->ArtistList->ItemIndex(), 1) << "the renamed artist stays selected";
+  EXPECT_EQ(Form->AlbumListCaption->Caption(), "Zeta");
+  EXPECT_EQ(Form->AlbumList->Items()->Item(0)->Caption(), "Aardvark");
+  EXPECT_EQ(Form->TrackListCaption->Caption(), "Aardvark");
+}
+
 TEST_F(MainFormTrackInfoTest, AViewRenamedInTheWindowRenamesItsButtonAndIsSaved) {
   Form->DisplayTrackInfo(toTrackList, 0);
   controltest::Click(Info->ViewBoxes[1], QPoint(6, 6), Qt::RightButton);
