@@ -17,6 +17,7 @@
 #include "controls/KoBmpBtn.h"
 #include "controls/KoButton.h"
 #include "controls/KoLEDS.h"
+#include "controls/KoSlider.h"
 #include "controls/KoSpectr.h"
 #include "platform/gui/ComCtrls.h"
 #include "platform/gui/ExtCtrls.h"
@@ -27,6 +28,8 @@
 #include <QTimer>
 
 #include <functional>
+
+#include <cstdlib>
 
 namespace {
 
@@ -361,6 +364,47 @@ TEST_F(MainFormWindowTest, TheHelpBalloonShowsTheTextsAndAClickOnItEndsHelp) {
   balloon->HelpTextMouseUp(balloon->HelpText, mbLeft, {}, 5, 5);
   EXPECT_FALSE(Form->HelpOn());
   EXPECT_FALSE(balloon->Visible());
+}
+
+// The library's headings read at every grey the shade slider gives them,
+// from the start (the layout's grey is the slider's first position) on.
+TEST_F(MainFormWindowTest, TheHeadingsReadAtEveryShade) {
+  ASSERT_NO_FATAL_FAILURE(CreateOn({"Artist A/Album One/01 First"}));
+  // Brightness as the eye weighs red, green and blue (0 to 255).
+  const auto brightness = [](TColor colour) {
+    const std::uint32_t rgb = static_cast<std::uint32_t>(ColorToRGB(colour));
+    return ((rgb & 0xFF) * 299 + ((rgb >> 8) & 0xFF) * 587 + ((rgb >> 16) & 0xFF) * 114) / 1000;
+  };
+  const auto expectReadable = [&](std::int32_t shade) {
+    for (const char* name : {"ArtistHeading", "AlbumHeading", "TrackHeading"}) {
+      const auto* heading = dynamic_cast<TLabel*>(Form->FindComponent(name));
+      ASSERT_NE(heading, nullptr) << name;
+      EXPECT_EQ(static_cast<std::uint32_t>(ColorToRGB(heading->Color())), Grey(shade)) << name << " at " << shade;
+      const std::int32_t text = static_cast<std::int32_t>(brightness(heading->Font()->Color()));
+      EXPECT_GE(std::abs(text - static_cast<std::int32_t>(brightness(heading->Color()))), 125)
+          << name << " at " << shade;
+    }
+  };
+  ASSERT_EQ(Form->Colour->Position(), 20);
+  expectReadable(20);
+  for (std::int32_t shade : {10, 55, 100, 20}) {
+    Form->Colour->SetPosition(shade);
+    expectReadable(shade);
+  }
+}
+
+// "Fade Out" shows whole, clear of the player strip's other parts.
+TEST_F(MainFormWindowTest, TheFadeOutNoteStandsClearOfThePlayersParts) {
+  ASSERT_NO_FATAL_FAILURE(CreateOn({"Artist A/Album One/01 First"}));
+  Form->ShortMsg->Show();
+  const TRect note = Form->ShortMsg->BoundsRect();
+  ASSERT_GT(note.Width(), 0);
+  for (std::int32_t i = 0; i < Form->CDPlayer->ControlCount(); ++i) {
+    const TControl* other = Form->CDPlayer->Controls(i);
+    if (other == Form->ShortMsg || !other->Visible()) continue;
+    TRect overlap;
+    EXPECT_FALSE(IntersectRect(overlap, note, other->BoundsRect())) << other->Name();
+  }
 }
 
 // The filter window sends the balloon above and left of itself while it
