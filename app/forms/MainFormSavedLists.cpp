@@ -101,6 +101,8 @@ void TMainForm::SaveButtonClick(TObject*) {
 void TMainForm::LoadButtonClick(TObject*) {
   const std::string name = SelectedSavedPlayList();
   if (name.empty() || RefusedForLibraryWork()) return;
+  // A rename the click before a double click opened ends with the load.
+  PlayListNamesView->CancelEdit();
   // The loaded list starts from its top.
   if (FSavedPlayLists->ReplacePlayList(name)) NextButtonClick(NextButton);
 }

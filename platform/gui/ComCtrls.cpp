@@ -113,6 +113,8 @@ public:
   explicit TListViewWidget(TListView& owner) : FOwner(owner) {}
 
   using QTreeView::edit;
+  // Closes an open editor without taking its text.
+  void CancelEditor(QWidget* editor) { closeEditor(editor, QAbstractItemDelegate::RevertModelCache); }
   // Qt closes an editor whose row goes without leaving its editing state.
   void EditorGone() {
     if (state() == QAbstractItemView::EditingState) setState(QAbstractItemView::NoState);
@@ -719,6 +721,10 @@ TPoint TListView::ClientOffset() const {
 }
 
 bool TListView::IsEditing() const { return FEditor != nullptr; }
+
+void TListView::CancelEdit() {
+  if (FEditor != nullptr) FView->CancelEditor(FEditor);
+}
 
 // ---- TListView: editing in place ------------------------------------------------------------
 

@@ -232,6 +232,8 @@ public:
   TListItem* GetItemAt(std::int32_t x, std::int32_t y) const;
   // A caption is being edited in place.
   bool IsEditing() const;
+  // Ends an edit in place as Esc does: the caption stays (OnEditEnded tells).
+  void CancelEdit();
 
   // Sorts by caption with CompareText, or OnCompare when set; stable.
   void AlphaSort();

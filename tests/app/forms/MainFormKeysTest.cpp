@@ -159,6 +159,25 @@ TEST_F(MainFormKeysTest, DeleteAndShiftEnterInANameBeingEditedAreTheNames) {
   EXPECT_EQ(Form->PlayList().Count(), 0) << "nothing added";
 }
 
+// A rename opened by the click before a double click ends with the load:
+// the name stays, the keys are the jukebox's again.
+TEST_F(MainFormKeysTest, ALoadEndsAnOpenRenameOfTheSavedPlaylist) {
+  ASSERT_NO_FATAL_FAILURE(CreateOn({"Artist A/Album One/01 First"}));
+  OneSecond();
+  AddAllToPlayList();
+  ASSERT_TRUE(Form->SavedPlayLists().SaveUserPlayList("One"));
+  Form->PlayList().ClearPlayList();
+  Form->PlayListNamesView->SetItemIndex(0);
+  ASSERT_TRUE(Form->PlayListNamesView->Items()->Item(0)->EditCaption());
+  ASSERT_TRUE(Form->PlayListNamesView->IsEditing());
+  Form->PlayListNamesViewDblClick(Form->PlayListNamesView);
+  EXPECT_FALSE(Form->PlayListNamesView->IsEditing());
+  EXPECT_TRUE(testsupport::PumpUntil([this] { return Form->KeyPreview(); })) << "the keys are the jukebox's again";
+  EXPECT_EQ(Form->PlayList().Count(), 1);
+  EXPECT_EQ(Form->PlayListNamesView->Items()->Item(0)->Caption(), "One");
+  EXPECT_TRUE(std::filesystem::exists(UserFiles + "/One.kol"));
+}
+
 // A save that fails (a folder stands under the playlist's file name) keeps
 // the name entry open with the typed name for another try.
 TEST_F(MainFormKeysTest, AFailedSaveKeepsTheNameEntryOpenWithTheName) {

@@ -755,6 +755,7 @@ TEST_F(EditFixture, EnterTakesTheTextEscCancelsAndTheOwnerHearsEveryEnd) {
       {"the focus leaves", [](EditFixture& f) { f.Other->SetFocus(); },
        {"edited alpha > new", "change new", "taken new"}, "new"},
       {"Esc", [](EditFixture& f) { f.EditorKey(Qt::Key_Escape, "\x1b"); }, {"dropped alpha"}, "alpha"},
+      {"the program cancels it", [](EditFixture& f) { f.List->CancelEdit(); }, {"dropped alpha"}, "alpha"},
       {"OnEdited refuses",
        [](EditFixture& f) {
          f.List->OnEdited = [&f](TObject*, TListItem* item, std::string& s) {
