@@ -685,6 +685,7 @@ private:
   void CloseProgramTail();
   void EndModalWork();
   void ShowEditDataBase();
+  void PlaceSearchPathsForm();
   // Runs a scan set up with the window's options and reports.
   void RunScan(const std::function<void(TLibraryScan& scan)>& run);
   // A text the user must read (a file problem): shown until cleared, and

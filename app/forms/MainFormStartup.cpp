@@ -485,6 +485,21 @@ bool TMainForm::ScanStopRequested() {
   return FCloseWaiting || FSwitchedOff;
 }
 
+// Centred on this window, but clear of the message panel while it shows: at
+// the first start it says why the window came and what to do in it.
+void TMainForm::PlaceSearchPathsForm() {
+  std::optional<TBounds> panel;
+  if (MessagePanel->Visible()) {
+    const TPoint at = MessagePanel->ClientToScreen(Point(0, 0));
+    panel = TBounds{at.X, at.Y, MessagePanel->Width(), MessagePanel->Height()};
+  }
+  const TRect screen = Screen->MonitorBounds(0);
+  const TBounds placed =
+      PlaceClearOf({Left(), Top(), Width(), Height()}, SearchPathsForm->Width(), SearchPathsForm->Height(),
+                   {screen.Left, screen.Top, screen.Width(), screen.Height()}, panel);
+  SearchPathsForm->SetBounds(placed.Left, placed.Top, placed.Width, placed.Height);
+}
+
 void TMainForm::ScanForFilesClick(TObject*) {
   if (FSwitchedOff || SearchPathsForm == nullptr || RefusedForLibraryWork()) return;
   FCounts.VisualPanel.Set(VisualPanelSeconds);
@@ -492,6 +507,7 @@ void TMainForm::ScanForFilesClick(TObject*) {
   // while the window is open plays on.
   const bool pausedHere = (FPlayerPort->State() & PlayerPausedBit) == 0 && PausePlayer();
   ConnectWindowHelp(*SearchPathsForm);
+  PlaceSearchPathsForm();
   if (MainFormSeams().ModalShowing) MainFormSeams().ModalShowing(*SearchPathsForm);
   if (SearchPathsForm->ShowModal() == mrOk && !FSwitchedOff) {
     Repaint();

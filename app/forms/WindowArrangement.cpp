@@ -166,3 +166,26 @@ TBounds CoverBoxBounds(const TBounds& box, std::int32_t windowWidth, std::int32_
   if (b.Top < 1 || b.Top + b.Height > windowHeight) b.Top = windowHeight - b.Height - 40;
   return b;
 }
+
+namespace {
+
+bool Overlap(const TBounds& a, const TBounds& b) noexcept {
+  return a.Left < b.Left + b.Width && b.Left < a.Left + a.Width && a.Top < b.Top + b.Height &&
+         b.Top < a.Top + a.Height;
+}
+
+} // namespace
+
+TBounds PlaceClearOf(const TBounds& owner, std::int32_t width, std::int32_t height, const TBounds& screen,
+                     const std::optional<TBounds>& keepClear) noexcept {
+  const std::int32_t left = std::clamp(owner.Left + (owner.Width - width) / 2, screen.Left,
+                                       std::max(screen.Left, screen.Left + screen.Width - width));
+  const TBounds centred{left, owner.Top + (owner.Height - height) / 2, width, height};
+  if (!keepClear || !Overlap(centred, *keepClear)) return centred;
+  constexpr std::int32_t kGap = 4;
+  const std::int32_t below = keepClear->Top + keepClear->Height + kGap;
+  if (below + height <= screen.Top + screen.Height) return {left, below, width, height};
+  const std::int32_t above = keepClear->Top - kGap - height;
+  if (above >= screen.Top) return {left, above, width, height};
+  return centred;
+}

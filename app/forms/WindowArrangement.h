@@ -6,6 +6,7 @@
 // toward zero as integer division does.
 
 #include <cstdint>
+#include <optional>
 
 struct TBounds {
   std::int32_t Left = 0;
@@ -176,3 +177,13 @@ TBounds RestoredBounds(std::int32_t notedWidth, std::int32_t notedHeight, const 
 // off the window (left < 1 or past the right edge: left 10; top < 1 or past
 // the bottom: 40 above the bottom). Only Left and Top change.
 TBounds CoverBoxBounds(const TBounds& box, std::int32_t windowWidth, std::int32_t windowHeight) noexcept;
+
+// ---- A window over this one ------------------------------------------------------------------
+
+// Where a window of width by height stands over the owner: centred on it,
+// unless that covers keepClear (a part of the owner that must stay
+// readable meanwhile); then just below that part, or else just above it,
+// whichever stays on the screen; centred when neither does. Left is held
+// on the screen.
+TBounds PlaceClearOf(const TBounds& owner, std::int32_t width, std::int32_t height, const TBounds& screen,
+                     const std::optional<TBounds>& keepClear) noexcept;

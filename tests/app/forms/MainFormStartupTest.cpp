@@ -11,6 +11,7 @@
 #include "controls/KoPanel.h"
 #include "controls/KoSlider.h"
 #include "platform/gui/ExtCtrls.h"
+#include "platform/gui/Graphics.h"
 #include "platform/gui/StdCtrls.h"
 
 #include <QTimer>
@@ -50,6 +51,33 @@ TEST_F(MainFormStartupTest, AnEmptyLibraryOpensTheMaintenanceButtonsBeforeTheSea
   EXPECT_FALSE(Form->VisualPanel1->Visible());
   for (int second = 0; second < 30; ++second) OneSecond();
   EXPECT_TRUE(Form->VisualPanel1->Visible());
+}
+
+// The first start's explanation stays readable while the search-paths
+// window asks for the music folders: the window keeps clear of the panel.
+TEST_F(MainFormStartupTest, TheSearchPathsWindowLeavesTheFirstStartsExplanationReadable) {
+  Create();
+  Paths.reset(new TSearchPathsForm(Application));
+  Paths->AfterConstruction();
+  Form->SetBounds(40, 40, 800, 550);
+  std::optional<TRect> panel;
+  std::optional<TRect> window;
+  MainFormSeams().ModalShowing = [&](TCustomForm& shown) {
+    QTimer::singleShot(0, [&] {
+      if (Form->MessagePanel->Visible()) {
+        const TPoint at = Form->MessagePanel->ClientToScreen(Point(0, 0));
+        panel = Rect(at.X, at.Y, at.X + Form->MessagePanel->Width(), at.Y + Form->MessagePanel->Height());
+      }
+      window = Rect(shown.Left(), shown.Top(), shown.Left() + shown.Width(), shown.Top() + shown.Height());
+      shown.SetModalResult(mrCancel);
+    });
+  };
+  OneSecond();
+  ASSERT_TRUE(window.has_value()) << "the search-paths window was not shown";
+  ASSERT_TRUE(panel.has_value()) << "no explanation";
+  EXPECT_NE(Form->Messages->Text().find("Tunebarn database not found or empty"), std::string::npos);
+  TRect overlap;
+  EXPECT_FALSE(IntersectRect(overlap, *panel, *window));
 }
 
 // The on/off values of "Tunebarn.set": below 1 off, 1 or more on; what is

@@ -327,4 +327,28 @@ TEST(WindowArrangementTest, CoverBoxOpensOnTheWindow) {
   }
 }
 
+// The search-paths window at the first start: centred on the main window,
+// but never over the message panel that says why it came.
+TEST(WindowArrangementTest, AWindowOverTheMainWindowKeepsThePanelToReadClear) {
+  const TBounds owner{40, 40, 800, 550};
+  const TBounds panel{190, 240, 500, 170}; // bottom 410
+  struct TCase {
+    const char* Name;
+    TBounds Owner;
+    TBounds Screen;
+    std::optional<TBounds> KeepClear;
+    TBounds Expected;
+  };
+  const TCase cases[] = {
+      {"nothing to keep clear", owner, {0, 0, 1280, 1024}, std::nullopt, {140, 125, 600, 380}},
+      {"the panel clear already", owner, {0, 0, 1280, 1024}, TBounds{40, 40, 90, 60}, {140, 125, 600, 380}},
+      {"below the panel", owner, {0, 0, 1280, 1024}, panel, {140, 414, 600, 380}},
+      {"above it when below leaves the screen", owner, {0, 0, 1280, 768}, TBounds{190, 400, 500, 170}, {140, 16, 600, 380}},
+      {"centred when neither fits", owner, {0, 0, 1024, 600}, panel, {140, 125, 600, 380}},
+      {"held on the screen sideways", {-300, 40, 800, 550}, {0, 0, 1280, 1024}, std::nullopt, {0, 125, 600, 380}},
+  };
+  for (const TCase& c : cases)
+    EXPECT_EQ(PlaceClearOf(c.Owner, 600, 380, c.Screen, c.KeepClear), c.Expected) << c.Name;
+}
+
 } // namespace
