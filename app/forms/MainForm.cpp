@@ -22,6 +22,7 @@
 #include "controls/KoLevel.h"
 #include "controls/KoSlider.h"
 #include "platform/rtl/Process.h"
+#include "platform/rtl/StrUtils.h"
 #include "app/upkeep/EventLog.h"
 #include "app/upkeep/Settings.h"
 #include "app/upkeep/UserFiles.h"
@@ -73,7 +74,7 @@ void TMainForm::WriteMessage(const std::string& text, std::int32_t seconds) {
   if (!FMessagesEnabled) return;
   MessagePanel->BringToFront();
   MessagePanel->Show();
-  Messages->Lines()->Add(text);
+  Messages->Lines()->Add(ShownText(text));
   Messages->ScrollToEnd();
   FCounts.Message.Set(seconds);
   // A scan holds the GUI thread: the panel is painted now, not in the loop.

@@ -207,7 +207,7 @@ void TMainForm::DisplayTemporaryMessage(const std::string& text, std::int32_t se
     TempMsgPanel->Hide();
     FCounts.TempMessage.Set(1);
   } else {
-    TempMsgDisplay->SetCaption(text);
+    TempMsgDisplay->SetCaption(ShownText(text));
     TempMsgPanel->BringToFront();
     TempMsgPanel->Show();
     FCounts.TempMessage.Set(seconds);

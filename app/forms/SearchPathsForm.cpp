@@ -108,7 +108,7 @@ void TSearchPathsForm::Reset() {
   items.BeginUpdate();
   items.Clear();
   if (!RootsFile.empty())
-    for (const std::string& root : LoadSearchPaths(RootsFile, OnReadFailed)) items.Add()->SetCaption(root);
+    for (const std::string& root : LoadSearchPaths(RootsFile, OnReadFailed)) items.Add()->SetCaption(ShownText(root));
   items.EndUpdate();
   Select(0);
 }

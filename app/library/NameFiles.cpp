@@ -15,7 +15,9 @@ bool IsLineBreaking(std::uint32_t cp) {
 
 } // namespace
 
-std::string OneLineName(std::string_view name) {
+std::string OneLineName(std::string_view text) {
+  // A name from a damaged file may be megabytes long: no button shows more.
+  const std::string name = ShownText(text);
   std::string out;
   out.reserve(name.size());
   for (std::size_t i = 0; i < name.size();) {

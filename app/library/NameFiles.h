@@ -8,8 +8,9 @@
 #include <string_view>
 
 // The name with every line break and other control character (C0, DEL, C1,
-// U+2028, U+2029) as a blank, so that it stays one line of its file.
-std::string OneLineName(std::string_view name);
+// U+2028, U+2029) as a blank, so that it stays one line of its file, and
+// cut to ShownTextLimit bytes.
+std::string OneLineName(std::string_view text);
 
 // Reads a file of names into text. False, with text untouched, when the
 // file is missing, and also (with an onEvent line naming it) when something

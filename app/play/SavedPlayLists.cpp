@@ -174,8 +174,9 @@ void TSavedPlayLists::GetSavedPlayLists() {
     item.Name = NameOfFile(files[i]);
     TStringList lines;
     if (ReadUserFile(files[i], lines, OnEvent) == ufRead && lines.Count() > 0) {
-      item.Tracks = GetField(lines[0], hfTotalTracks);
-      item.Time = GetField(lines[0], hfTotalTime);
+      // Shown as they are written: a damaged header may hold anything.
+      item.Tracks = ShownText(GetField(lines[0], hfTotalTracks));
+      item.Time = ShownText(GetField(lines[0], hfTotalTime));
     }
     FItems.push_back(std::move(item));
   }

@@ -5,8 +5,8 @@
 #include "platform/rtl/Exceptions.h"
 #include "platform/rtl/Files.h"
 #include "platform/rtl/Streams.h"
+#include "platform/rtl/StrUtils.h"
 
-#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <ctime>
@@ -27,54 +27,10 @@ std::string SenderName(TObject* sender) {
   return sender->ClassName();
 }
 
-// The length of the valid UTF-8 sequence at text[at], or 0.
-std::size_t Utf8Length(std::string_view text, std::size_t at) {
-  const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
-  const unsigned char lead = byte(at);
-  std::size_t n = 0;
-  unsigned char low = 0x80, high = 0xBF; // the second byte's range
-  if (lead >= 0xC2 && lead <= 0xDF) n = 2;
-  else if (lead >= 0xE0 && lead <= 0xEF) {
-    n = 3;
-    if (lead == 0xE0) low = 0xA0;
-    if (lead == 0xED) high = 0x9F; // no surrogates
-  } else if (lead >= 0xF0 && lead <= 0xF4) {
-    n = 4;
-    if (lead == 0xF0) low = 0x90;
-    if (lead == 0xF4) high = 0x8F;
-  } else
-    return 0;
-  if (at + n > text.size() || byte(at + 1) < low || byte(at + 1) > high) return 0;
-  for (std::size_t i = 2; i < n; ++i)
-    if (byte(at + i) < 0x80 || byte(at + i) > 0xBF) return 0;
-  return n;
-}
-
 } // namespace
 
 std::string EventLogText(std::string_view text, std::size_t limit) {
-  std::string out;
-  out.reserve(std::min(text.size(), limit) + 16);
-  std::size_t at = 0;
-  while (at < text.size()) {
-    const auto c = static_cast<unsigned char>(text[at]);
-    std::size_t n = 1;
-    std::string piece;
-    if (c >= 0x20 && c < 0x7F) {
-      piece.assign(1, static_cast<char>(c));
-    } else if (c >= 0x80 && (n = Utf8Length(text, at)) > 0) {
-      piece.assign(text.substr(at, n));
-    } else {
-      n = 1;
-      static constexpr char kHex[] = "0123456789ABCDEF";
-      piece = {'\\', 'x', kHex[c >> 4], kHex[c & 15]};
-    }
-    if (out.size() + piece.size() > limit) break;
-    out += piece;
-    at += n;
-  }
-  if (at < text.size()) out += " ... (" + std::to_string(text.size() - at) + " bytes cut)";
-  return out;
+  return CutText(text, limit, csEscapeBytes);
 }
 
 TEventLog::TEventLog(std::string folder, std::string version)

@@ -217,8 +217,18 @@ private:
   void EndEllipsis(TTextLine& line, std::int32_t width) const {
     if (Width(line.Text) <= width) return;
     const QString dots = QStringLiteral("...");
-    qsizetype keep = line.Text.size();
-    while (keep > 0 && Width(line.Text.left(keep) + dots) > width) --keep;
+    // Halving, not a character at a time: each try measures the whole start,
+    // and a long caption would take seconds to paint.
+    qsizetype keep = 0;
+    for (qsizetype low = 1, high = line.Text.size() - 1; low <= high;) {
+      const qsizetype mid = low + (high - low) / 2;
+      if (Width(line.Text.left(mid) + dots) <= width) {
+        keep = mid;
+        low = mid + 1;
+      } else {
+        high = mid - 1;
+      }
+    }
     line.Text = line.Text.left(keep) + dots;
     if (line.Underline >= keep) line.Underline = -1;
   }

@@ -4,6 +4,7 @@
 
 #include <QChar>
 #include <QString>
+#include <algorithm>
 #include <cerrno>
 #include <charconv>
 #include <cstdarg>
@@ -89,6 +90,31 @@ std::string LeftCharacters(std::string_view s, std::size_t count) {
   std::size_t end = 0;
   for (std::size_t n = 0; n < count && end < s.size(); ++n) NextCodePoint(s, end);
   return std::string(s.substr(0, end));
+}
+
+std::string CutText(std::string_view text, std::size_t limit, TCutStyle style) {
+  std::string out;
+  out.reserve(std::min(text.size(), limit));
+  std::size_t at = 0;
+  while (at < text.size()) {
+    const auto c = static_cast<unsigned char>(text[at]);
+    std::size_t n = 1;
+    const bool printable = c >= 0x20 && c < 0x7F;
+    if (!printable && c >= 0x80) DecodeUtf8(text, at, n);
+    if (style == csEscapeBytes && !printable && (c < 0x80 || n == 0)) {
+      if (out.size() + 4 > limit) break;
+      static constexpr char kHex[] = "0123456789ABCDEF";
+      out += {'\\', 'x', kHex[c >> 4], kHex[c & 15]};
+      ++at;
+      continue;
+    }
+    n = std::max<std::size_t>(n, 1);
+    if (out.size() + n > limit) break;
+    out.append(text.substr(at, n));
+    at += n;
+  }
+  if (at < text.size()) out += " ... (" + std::to_string(text.size() - at) + " bytes cut)";
+  return out;
 }
 
 namespace {

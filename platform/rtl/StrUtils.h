@@ -59,6 +59,22 @@ std::uint32_t DecodeUtf8(std::string_view s, std::size_t i, std::size_t& length)
 // The first count characters of a UTF-8 text (an invalid byte counts as one).
 std::string LeftCharacters(std::string_view s, std::size_t count);
 
+// How CutText writes bytes that are not printable text.
+enum TCutStyle : std::uint8_t {
+  csKeepBytes,   // as they are (line breaks a label shows as such)
+  csEscapeBytes, // each control byte and byte that is not valid UTF-8 as "\xNN"
+};
+// At most limit bytes of text (an escape counts with its four), never half
+// a UTF-8 character; when something was left out, " ... (N bytes cut)"
+// follows. Only the part kept is looked at, so a text of megabytes costs no
+// more than a short one: what reaches a log line, a label or a list is cut
+// here first.
+std::string CutText(std::string_view text, std::size_t limit, TCutStyle style = csKeepBytes);
+// The length a text from a file or a folder name is cut to before a label,
+// a list or the message panel shows it: the longest path the system opens.
+inline constexpr std::size_t ShownTextLimit = 4096;
+inline std::string ShownText(std::string_view text) { return CutText(text, ShownTextLimit); }
+
 bool StartsText(std::string_view prefix, std::string_view s) noexcept;
 bool EndsText(std::string_view suffix, std::string_view s) noexcept;
 std::string StringReplaceAll(std::string_view s, std::string_view from, std::string_view to);

@@ -11,6 +11,8 @@
 #include "app/play/PlayList.h"
 #include "app/upkeep/UserFiles.h"
 #include "audio/KoHTimer.h"
+#include "controls/KoBmpBtn.h"
+#include "controls/KoButton.h"
 #include "platform/gui/ComCtrls.h"
 #include "platform/gui/ControlTestSupport.h"
 #include "platform/gui/ExtCtrls.h"
@@ -20,6 +22,7 @@
 #include "platform/gui/Timers.h"
 #include "platform/rtl/Messages.h"
 #include "platform/rtl/Process.h"
+#include "platform/rtl/StrUtils.h"
 #include "platform/rtl/StringList.h"
 #include "support/TestSupport.h"
 
@@ -136,6 +139,28 @@ TEST_F(MainFormTest, AnArgumentThatNamesNoFolderIsReportedOnTheEventLogAndThePan
   EXPECT_EQ(log.find("/s\""), std::string::npos) << "a switch is no folder to report";
   EXPECT_TRUE(Form->MessagePanel->Visible());
   EXPECT_EQ(Lines(*Form->Messages->Lines()).back(), text);
+}
+
+// A line of megabytes in a user file once went whole to the message panel
+// and the view buttons, and laying it out held the window for minutes.
+TEST_F(MainFormTest, LongTextsFromTheUserFilesReachThePanelsAndButtonsCut) {
+  TempDir music;
+  std::filesystem::create_directories(music.Path() / "A/B");
+  const std::string huge(10 * 1024 * 1024, 'x');
+  WriteFileBytes(UserFiles + "/Library Paths.txt", "/" + huge + "\r\n" + music.Path().string() + "\r\n");
+  WriteFileBytes(UserFiles + "/User Names.txt", huge + "\r\nSecond\r\n");
+  WriteFileBytes(UserFiles + "/Tunebarn.set", "AlwaysSearch = 1\r\n");
+  Create();
+  Form->DelayTimerTimer(Form->DelayTimer); // the first tick scans
+  const std::size_t bound = ShownTextLimit + 100;
+  const std::vector<std::string> shown = Lines(*Form->Messages->Lines());
+  ASSERT_FALSE(shown.empty());
+  for (const std::string& line : shown) EXPECT_LT(line.size(), bound) << line.substr(0, 80);
+  EXPECT_LT(Form->UserButtons[0]->Caption().size(), bound);
+  EXPECT_EQ(Form->UserButtons[1]->Caption(), "Second");
+  EXPECT_LT(Form->CurrentViewName->Caption().size(), bound);
+  Form->DisplayTemporaryMessage(huge, 2);
+  EXPECT_LT(Form->TempMsgDisplay->Caption().size(), bound);
 }
 
 // What the user must read about their files (here: a database this version

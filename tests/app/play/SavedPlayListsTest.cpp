@@ -6,6 +6,7 @@
 
 #include "PlayListFixture.h"
 #include "app/upkeep/UserFiles.h"
+#include "platform/rtl/StrUtils.h"
 #include "platform/rtl/StringList.h"
 
 #include <gtest/gtest.h>
@@ -328,6 +329,15 @@ TEST_F(SavedPlayListsTest, AVanishedFileLoadsNothingAndLeavesThePlaylistAsItWas)
   EXPECT_TRUE(Stops.empty());
   EXPECT_EQ(Listed(), (std::vector<std::string>{"Kept|5|00:12:12"}));
   EXPECT_GE(Listings, 1);
+}
+
+TEST_F(SavedPlayListsTest, AHeaderOfMegabytesIsListedCut) {
+  const std::string huge(10 * 1024 * 1024, '9');
+  Write("Huge.kol", "0|" + huge + "|" + huge + "|0|0|\r\nGold/01.mp3\r\n");
+  Saved.GetSavedPlayLists();
+  ASSERT_EQ(Saved.Items().size(), 1u);
+  EXPECT_EQ(Saved.Items()[0].Tracks, ShownText(huge));
+  EXPECT_EQ(Saved.Items()[0].Time, ShownText(huge));
 }
 
 // A short header used to index past its fields. Now the listing shows the

@@ -97,6 +97,33 @@ TEST(StrUtils, LeftCharactersCountsCharactersNotBytes) {
   for (const TCase& c : cases) EXPECT_EQ(LeftCharacters(c.Text, c.Count), c.Left) << c.Text;
 }
 
+// What a label or a list is given: at most the limit, never half a
+// character, line breaks kept, a note of what was left out; a text of
+// megabytes costs what its kept start does.
+TEST(StrUtils, CutTextKeepsABoundedStartAndSaysWhatWasCut) {
+  struct TCase {
+    std::string Text;
+    std::size_t Limit;
+    std::string Cut;
+  } const cases[] = {
+      {"short", 10, "short"},
+      {"Late\r\nNight", 20, "Late\r\nNight"},
+      {"caf\xE9", 10, "caf\xE9"},
+      {std::string(10, 'x'), 4, "xxxx ... (6 bytes cut)"},
+      {"ab\xC3\xA9", 3, "ab ... (2 bytes cut)"},
+      {"\xE2\x82\xAC\xE2\x82\xAC", 5, "\xE2\x82\xAC ... (3 bytes cut)"},
+  };
+  for (const TCase& c : cases) EXPECT_EQ(CutText(c.Text, c.Limit), c.Cut) << c.Text;
+  EXPECT_EQ(CutText("a\rb", 10, csEscapeBytes), "a\\x0Db");
+
+  const std::string huge(10 * 1024 * 1024, 'N');
+  const std::string shown = ShownText(huge);
+  EXPECT_EQ(shown, std::string(ShownTextLimit, 'N') + " ... (" + std::to_string(huge.size() - ShownTextLimit) +
+                       " bytes cut)");
+  const std::string path(ShownTextLimit, 'p');
+  EXPECT_EQ(ShownText(path), path) << "the longest path the system opens is shown whole";
+}
+
 TEST(StrUtils, CaseChangesKeepBytesThatAreNotUtf8) {
   // File names from old disks hold Latin-1 bytes; they must come back as they were.
   struct Case {
