@@ -6,6 +6,7 @@
 
 #include <sys/stat.h>
 
+#include <cerrno>
 #include <deque>
 #include <set>
 #include <utility>
@@ -14,12 +15,14 @@ namespace {
 
 using TFolderId = std::pair<dev_t, ino_t>;
 
-// The folder's identity after links; false when it cannot be read.
-bool FolderId(const std::string& folder, TFolderId& id) {
+// The folder's identity after links: 0, or the system's error number when
+// it cannot be had (ENOTDIR for something other than a folder).
+int FolderId(const std::string& folder, TFolderId& id) {
   struct stat info {};
-  if (stat(folder.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) return false;
+  if (stat(folder.c_str(), &info) != 0) return errno;
+  if (!S_ISDIR(info.st_mode)) return ENOTDIR;
   id = {info.st_dev, info.st_ino};
-  return true;
+  return 0;
 }
 
 // The sub-folders of folder (links to folders included), as folder + name.
@@ -66,11 +69,21 @@ void TFindFile::SearchTree() {
     const std::string folder = std::move(queue.front());
     queue.pop_front();
     TFolderId id;
-    if (!FolderId(folder, id) || !searched.insert(id).second) continue;
+    if (const int error = FolderId(folder, id); error != 0) {
+      FolderError(folder, error);
+      continue;
+    }
+    if (!searched.insert(id).second) continue;
     AppendSubFolders(folder, queue);
     SearchFolder(folder);
   }
   FFiles->EndUpdate();
+}
+
+void TFindFile::FolderError(const std::string& folder, int error) {
+  // ENOENT: nothing matched, or the folder went meanwhile.
+  if (error == 0 || error == ENOENT || !OnFolderError) return;
+  OnFolderError(this, IncludeTrailingPathDelimiter(folder), error);
 }
 
 void TFindFile::SearchFolder(const std::string& folder) {
@@ -79,7 +92,9 @@ void TFindFile::SearchFolder(const std::string& folder) {
   if (FAborted) return;
   TSearchRec rec;
   const auto mask = static_cast<std::int32_t>(FAttributes.Mask());
-  for (std::int32_t found = FindFirst(path + FFilter, mask, rec); found == 0; found = FindNext(rec)) {
+  std::int32_t found = FindFirst(path + FFilter, mask, rec);
+  FolderError(path, found);
+  for (; found == 0; found = FindNext(rec)) {
     FFiles->Add(path + rec.Name);
     if (rec.Attr == faDirectory)
       ++FFolderCount;

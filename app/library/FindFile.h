@@ -24,6 +24,9 @@ inline const TFileAttrs DefaultFindAttributes{ffReadOnly, ffHidden, ffSystem, ff
 // Path is the folder about to be searched (with a trailing "/"); setting
 // Abort stops the search before it.
 using TNewPathEvent = std::function<void(TObject* Sender, const std::string& Path, bool& Abort)>;
+// Path is a folder that could not be read (with a trailing "/"); Error is
+// the system's error number.
+using TFolderErrorEvent = std::function<void(TObject* Sender, const std::string& Path, int Error)>;
 
 class TFindFile : public TComponent {
 public:
@@ -60,10 +63,15 @@ public:
   TNotifyEvent BeforeExecute;
   TNotifyEvent AfterExecute;
   TNewPathEvent OnNewPath;
+  // A folder to search that cannot be read, or a sub-folder that cannot be
+  // reached (a name past the path limit): nothing below it is found.
+  TFolderErrorEvent OnFolderError;
 
 private:
   void SearchTree();
   void SearchFolder(const std::string& folder);
+  // Tells OnFolderError of a folder that could not be read (error: errno).
+  void FolderError(const std::string& folder, int error);
 
   std::string FDirectory;
   std::string FFilter = "*.*";

@@ -10,6 +10,8 @@
 #include "platform/rtl/StringList.h"
 #include "platform/rtl/Volumes.h"
 
+#include <climits>
+#include <cstring>
 #include <memory>
 
 namespace {
@@ -92,12 +94,25 @@ bool TLibraryScan::Stopping() {
   return FStopping;
 }
 
+bool IsSearchRoot(const std::string& root) {
+  return root.size() < static_cast<std::size_t>(PATH_MAX) && DirectoryExists(root);
+}
+
 void TLibraryScan::CollectFiles(const std::vector<std::string>& roots, std::vector<std::string>& lines) {
   std::int32_t unsafe = 0;
+  FMissingRoots.clear();
   FFinder.OnNewPath = [this](TObject*, const std::string&, bool& abort) { abort = Stopping(); };
+  FFinder.OnFolderError = [this](TObject*, const std::string& folder, int error) {
+    Event("\"" + ExcludeTrailingPathDelimiter(folder) + "\" cannot be read (" + std::strerror(error) +
+          "): the music files below it were not scanned");
+  };
   for (const std::string& listed : roots) {
     if (Stopping()) break;
     const std::string root = ExcludeTrailingPathDelimiter(listed);
+    if (!IsSearchRoot(root)) {
+      FMissingRoots.push_back(root);
+      continue;
+    }
     const std::string label = CleanFieldText(VolumeLabel ? VolumeLabel(root) : VolumeLabelOf(root));
     FFinder.SetFilter("*.MP3");
     // Hidden and system files are not found.
@@ -119,6 +134,7 @@ void TLibraryScan::CollectFiles(const std::vector<std::string>& roots, std::vect
     }
   }
   FFinder.OnNewPath = nullptr;
+  FFinder.OnFolderError = nullptr;
   if (unsafe > 0)
     Event(Format("%d music files not added: their names hold \"|\" or a control character", unsafe));
 }
@@ -232,7 +248,20 @@ bool TLibraryScan::FindRoots(const std::vector<std::string>& roots) {
   if (Stopping()) return Stopped();
   Status("Sorting database by Artist/Album/Track");
   FLibrary.InstallRecords(std::move(records));
+  ReportMissingRoots();
   return true;
+}
+
+// Last, so that it stays on the panel: an unplugged drive or a renamed
+// folder otherwise shows only as tracks that are no longer there.
+void TLibraryScan::ReportMissingRoots() {
+  if (FMissingRoots.empty()) return;
+  std::string names;
+  for (const std::string& root : FMissingRoots) names += (names.empty() ? "\"" : ", \"") + ShownText(root) + "\"";
+  const std::string text = (FMissingRoots.size() == 1 ? "Search path not found: " : "Search paths not found: ") +
+                           names + "; the tracks found there before are kept as not available";
+  Event(text);
+  if (OnStatus) OnStatus(text, kDuplicatesSeconds);
 }
 
 bool TLibraryScan::Stopped() {

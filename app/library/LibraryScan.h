@@ -39,6 +39,10 @@ TKeySplit SplitKey(const std::string& path);
 // ".local/share/Trash", any case).
 bool IsInTrash(const std::string& path);
 
+// Whether a search root names a folder: one longer than any path the
+// system opens never does.
+bool IsSearchRoot(const std::string& root);
+
 // The scan line for a found file: prefix "|" key "|" label "|" "dt" "|".
 std::string ScanLine(const TKeySplit& split, const std::string& label);
 
@@ -52,7 +56,10 @@ public:
   // changes nothing (one event line): false. Ignored (false) while library
   // work is on the stack below a message pump. A new file that cannot be
   // read still gets its record (no play time, no tag) and one event line
-  // naming it and the system's reason. When StopRequested says so (asked at
+  // naming it and the system's reason, and so does a folder that cannot be
+  // read. Roots that are not folders are named in one event line and one
+  // status text at the end; the records of their tracks are kept, marked
+  // not available. When StopRequested says so (asked at
   // each root, folder and new file) the scan ends there, the library stays
   // as it was before it (one event line): false.
   bool FindFiles(const std::string& rootsFile);
@@ -79,10 +86,12 @@ private:
   bool Stopped();
   void CollectFiles(const std::vector<std::string>& roots, std::vector<std::string>& lines);
   void ReportDuplicates();
+  void ReportMissingRoots();
   void Status(const std::string& text);
   void Event(const std::string& text);
 
   TLibraryDb& FLibrary;
   TFindFile& FFinder;
   bool FStopping = false;
+  std::vector<std::string> FMissingRoots;
 };

@@ -5,6 +5,7 @@
 #include "app/library/LibraryDb.h"
 #include "audio/KoMPEG.h"
 #include "platform/rtl/Files.h"
+#include "platform/rtl/StrUtils.h"
 #include "platform/rtl/StringList.h"
 #include "support/TestSupport.h"
 
@@ -12,10 +13,15 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <climits>
+#include <cstring>
+#include <fcntl.h>
 #include <filesystem>
+#include <iterator>
 #include <map>
 #include <string>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <vector>
 
 using testsupport::FileLines;
@@ -67,6 +73,40 @@ TEST(LibraryScanTest, TrashFoldersAreRecognised) {
   };
   for (const TCase& c : cases) EXPECT_EQ(IsInTrash(c.Path), c.Trash) << c.Path;
 }
+
+// Folders nested below a folder until their path is past the system's
+// limit, made and removed a level at a time (no whole path can name them).
+class TDeepFolder {
+public:
+  explicit TDeepFolder(const fs::path& below) : FTop(below.string()) {
+    std::string path = FTop;
+    int fd = ::open(FTop.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    while (fd >= 0 && path.size() <= PATH_MAX) {
+      ::mkdirat(fd, kName.c_str(), 0755);
+      FFds.push_back(fd);
+      fd = ::openat(fd, kName.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+      path += "/" + kName;
+      if (FFirstTooLong.empty() && path.size() >= PATH_MAX) FFirstTooLong = path;
+    }
+    if (fd >= 0) ::close(fd);
+  }
+  ~TDeepFolder() {
+    for (auto it = FFds.rbegin(); it != FFds.rend(); ++it) {
+      ::unlinkat(*it, kName.c_str(), AT_REMOVEDIR);
+      ::close(*it);
+    }
+  }
+  TDeepFolder(const TDeepFolder&) = delete;
+  TDeepFolder& operator=(const TDeepFolder&) = delete;
+  // The shallowest of them whose path the system refuses.
+  const std::string& FirstTooLong() const { return FFirstTooLong; }
+
+private:
+  inline static const std::string kName = std::string(200, 'd');
+  std::string FTop;
+  std::string FFirstTooLong;
+  std::vector<int> FFds;
+};
 
 // Two roots laid out as a user keeps music, with the cases a scan must
 // handle; the library's files go to their own folder.
@@ -287,6 +327,79 @@ TEST_F(ScanFixture, AFileThatCannotBeReadIsAddedWithOneEventLine) {
       "\"" + song + "\" cannot be read (Input/output error): added without play time or tag",
       "\"" + other + "\" cannot be read (Permission denied): added without play time or tag"};
   EXPECT_EQ(Events, expected);
+}
+
+// Roots that are not there (an unplugged drive, a renamed folder, a name
+// past the path limit) used to leave only tracks marked not available; now
+// they are named, once, at the end, and the records stay.
+TEST_F(ScanFixture, RootsThatAreNotFoldersAreNamedOnceAndTheirRecordsKept) {
+  ASSERT_TRUE(Scan->FindFiles(Roots({Music, Backup})));
+  const std::size_t before = Records().size();
+  const std::string gone = (Dir.Path() / "Unplugged").string();
+  std::string tooLong = Music.string();
+  while (tooLong.size() <= PATH_MAX) tooLong += "/."; // the music folder, by a name past the limit
+  struct TCase {
+    std::vector<std::string> Roots;
+    std::string Event; // "" none
+  } const cases[] = {
+      {{gone, Backup.string()}, "Search path not found: \"" + gone + "\"; the tracks found there before are kept as not available"},
+      {{gone, tooLong},
+       "Search paths not found: \"" + gone + "\", \"" + ShownText(tooLong) +
+           "\"; the tracks found there before are kept as not available"},
+      {{Music.string(), Backup.string()}, ""},
+  };
+  for (const TCase& c : cases) {
+    Events.clear();
+    Statuses.clear();
+    WriteFileBytes(UserFiles + "/" + LibraryPathsFileName, c.Roots[0] + "\r\n" + c.Roots[1] + "\r\n");
+    ASSERT_TRUE(Scan->FindFiles(UserFiles + "/" + LibraryPathsFileName)) << c.Event;
+    EXPECT_EQ(Records().size(), before) << c.Event;
+    const std::vector<std::string> expected = c.Event.empty() ? std::vector<std::string>{}
+                                                               : std::vector<std::string>{c.Event};
+    std::vector<std::string> named;
+    std::copy_if(Events.begin(), Events.end(), std::back_inserter(named),
+                 [](const std::string& e) { return e.find("not found") != std::string::npos; });
+    EXPECT_EQ(named, expected);
+    if (!c.Event.empty()) EXPECT_EQ(Statuses.back(), c.Event) << "the last text on the panel";
+  }
+  std::int32_t available = 0;
+  for (const auto& [key, record] : Records()) available += GetField(record, rfAvailable) == "y";
+  EXPECT_EQ(available, static_cast<std::int32_t>(before));
+  EXPECT_FALSE(IsSearchRoot(tooLong));
+  EXPECT_TRUE(IsSearchRoot(Music.string()));
+}
+
+// A folder the scan cannot open (here one nested past the path limit,
+// which no permission lets anyone open) gets its event line, as an
+// unreadable file has; the rest is scanned.
+TEST_F(ScanFixture, AFolderThatCannotBeReadIsNamedInAnEventLine) {
+  const auto unreadable = [this] {
+    std::vector<std::string> named;
+    for (const std::string& e : Events)
+      if (e.find("cannot be read") != std::string::npos) named.push_back(e);
+    return named;
+  };
+  {
+    const TDeepFolder deep(Music / "Artist");
+    ASSERT_TRUE(Scan->FindFiles(Roots({Music})));
+    EXPECT_EQ(unreadable(), std::vector<std::string>{"\"" + deep.FirstTooLong() + "\" cannot be read (" +
+                                                     std::strerror(ENAMETOOLONG) +
+                                                     "): the music files below it were not scanned"});
+    EXPECT_EQ(Records().count("Album/01 Song.mp3"), 1u);
+  }
+
+  // A folder its owner closed to everyone.
+  const fs::path closed = Music / "Artist/Album";
+  fs::permissions(closed, fs::perms::none);
+  testsupport::TPermissionBits permissionBits;
+  Events.clear();
+  const bool scanned = Scan->FindFiles(Roots({Music}));
+  fs::permissions(closed, fs::perms::owner_all);
+  if (!permissionBits.Active()) GTEST_SKIP() << "the super-user's file access overrides could not be given up";
+  ASSERT_TRUE(scanned);
+  EXPECT_EQ(unreadable(), std::vector<std::string>{"\"" + closed.string() + "\" cannot be read (" +
+                                                   std::strerror(EACCES) +
+                                                   "): the music files below it were not scanned"});
 }
 
 // A finder that lists what it is given, as if the files had been found: a
