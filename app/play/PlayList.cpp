@@ -582,12 +582,17 @@ bool TPlayList::LoadRestartLines(const TStringList& lines, const std::string& fi
   }
   DoTakeModes(list.RepeatOn, list.ShuffleOn);
   FItems.reserve(FItems.size() + list.Entries.size());
+  std::size_t missing = 0;
   for (const TRestartEntry& entry : list.Entries) {
     const std::int32_t record = DoAppendKey(entry.Key);
-    if (record < 0) continue;
+    if (record < 0) {
+      ++missing;
+      continue;
+    }
     const bool available = FieldView(FLibrary.Database()[record], rfAvailable) != "n";
     FItems.back().State = available ? static_cast<TPlayState>(entry.State) : psNotAvailable;
   }
+  if (missing > 0) Event(TracksNotInLibraryText(ExtractFileName(fileName), missing, list.Entries.size()));
   FEndOfPlayList = false;
   FPickIndex = list.Index > Count() - 1 ? 0 : list.Index;
   if (FItems.empty()) FPickIndex = -1;

@@ -182,7 +182,8 @@ public:
   bool ResumePlaying();
   // Appends a restart-playlist file's items. Into an empty list its repeat
   // and shuffle modes are taken too (the buttons pressed where they
-  // differ). Keys no longer in the library are skipped; records marked not
+  // differ). Keys no longer in the library are skipped (counted in one
+  // event line); records marked not
   // available load as psNotAvailable. PickIndex becomes the saved index (0
   // past the end, -1 for an empty list). Lines it cannot read as written
   // give one event line each and load as described at

@@ -42,6 +42,11 @@ void ReadPlayListHeader(std::string_view line, TPlayListHeader& header) {
 
 bool HasHeaderField(std::string_view line, TPlayListHeaderField field) { return SeparatorCount(line) >= field; }
 
+std::string TracksNotInLibraryText(std::string_view what, std::size_t missing, std::size_t total) {
+  return std::string(what) + ": " + std::to_string(missing) + " of " + std::to_string(total) +
+         " tracks are not in the library";
+}
+
 std::string FormatRestartPlayList(const TRestartPlayList& list) {
   std::string text;
   std::size_t size = 64;

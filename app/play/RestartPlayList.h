@@ -48,6 +48,11 @@ void ReadPlayListHeader(std::string_view line, TPlayListHeader& header);
 // lacks the last ones).
 bool HasHeaderField(std::string_view line, TPlayListHeaderField field);
 
+// The event line of a playlist file whose tracks are not all in the
+// library: what (the file or the playlist), ": ", "N of M tracks are not in
+// the library".
+std::string TracksNotInLibraryText(std::string_view what, std::size_t missing, std::size_t total);
+
 // The file's text. A negative index is written as 0.
 std::string FormatRestartPlayList(const TRestartPlayList& list);
 

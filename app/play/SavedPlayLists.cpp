@@ -245,10 +245,13 @@ bool TSavedPlayLists::AddSaved(std::string_view name, const TSavedPlayList& save
   const TLibraryDb& library = FPlayList.Library();
   const auto known = static_cast<std::size_t>(std::count_if(
       saved.Keys.begin(), saved.Keys.end(), [&](const std::string& key) { return library.dbKeyToIndex(key) >= 0; }));
-  if (known < saved.Keys.size())
-    Event(Quoted(name) + ": " + std::to_string(saved.Keys.size() - known) + " of " +
-          std::to_string(saved.Keys.size()) + " tracks are not in the library");
-  if (known == 0 && !saved.Keys.empty()) return false;
+  if (saved.Keys.empty()) {
+    // Empty, cut short or not text at all: as one whose tracks are all gone.
+    Event(Quoted(name) + ": the file holds no tracks; the playlist stays as it was");
+    return false;
+  }
+  if (known < saved.Keys.size()) Event(TracksNotInLibraryText(Quoted(name), saved.Keys.size() - known, saved.Keys.size()));
+  if (known == 0) return false;
   const bool appending = !replace && FPlayList.AddingToPlayList();
   if (replace)
     FPlayList.ReplaceWithKeys(saved.Keys, saved.RepeatOn, saved.ShuffleOn);

@@ -104,8 +104,8 @@ public:
   // Appends the saved playlist's tracks (the add button): into an empty
   // playlist with its modes. Shows `" NAME "  added to playlist` or, when
   // the playlist was cleared for it, `Replaced playlist with " NAME "` (4 s). False, with
-  // nothing touched, when the file is gone (the listing is then rebuilt)
-  // or cannot be read, or inside a pump.
+  // nothing touched, when the file is gone (the listing is then rebuilt),
+  // cannot be read, holds no track of the library, or inside a pump.
   bool LoadUserPlayList(std::string_view name);
   // Replaces the playlist with the saved one (the load button): the file is
   // read first, and only then is the playlist cleared, set to play from its
@@ -142,7 +142,8 @@ private:
   bool ReadSaved(std::string_view name, TSavedPlayList& saved);
   // Appends the saved keys (in place of the playlist with replace) and says
   // so; keys gone from the library are named in an event line. False, the
-  // playlist as it was, when it has keys and none is in the library.
+  // playlist as it was (an event line), when none of its keys is in the
+  // library or it has none (an empty or damaged file).
   bool AddSaved(std::string_view name, const TSavedPlayList& saved, bool replace);
   // Deletes the files of name other than saved (another case of it).
   void RemoveOtherCases(std::string_view name, const std::string& saved);

@@ -109,8 +109,8 @@ void CheckFile(const std::string& name, const std::string& content) {
   list.SetRepeatOn(true);
   list.SetShuffleOn(true);
   const std::vector<std::string> known = KnownKeys(parsed, lib);
-  // One whose keys are all gone from the library loads nothing.
-  const bool loads = !known.empty() || parsed.Keys.empty();
+  // One whose keys are all gone from the library, or that has none, loads nothing.
+  const bool loads = !known.empty();
   Check(saved.ReplacePlayList(listed) == loads);
   Check(KeysOf(list) == known);
   if (loads) {

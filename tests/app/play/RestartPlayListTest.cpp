@@ -181,7 +181,18 @@ TEST_F(RestartFileTest, ResumingReplacesTheListAndPlaysOnFromTheSavedIndex) {
   EXPECT_EQ(List.Items(2).Caption, "      3");
   EXPECT_EQ(List.TotalTracksText(), "3");
   EXPECT_EQ(List.TotalPlayingTimeText(), "00:09:09");
-  EXPECT_TRUE(Events.empty());
+  EXPECT_EQ(Events, (std::vector<std::string>{"Restart Playlist.krl: 1 of 4 tracks are not in the library"}));
+}
+
+// Lines whose keys were damaged (a byte changed, cut short, NULs) used to
+// vanish without a word: they are counted in one event line.
+TEST_F(RestartFileTest, KeysDamagedOrGoneAreCountedInOneEventLine) {
+  WriteFileBytes(RestartFile(), std::string("0|t|6|0|0|\r\nGold/01.mp3|0|\r\nGold/0\x01.mp3|0|\r\nGold/02.mp3|1|\r\n"
+                                            "Gold/03.m|0|\r\n") +
+                                    std::string("\0\0\0\0|0|\r\n", 9) + "Gold/03.mp3|0|\r\n");
+  ASSERT_TRUE(List.ResumePlaying());
+  EXPECT_EQ(Keys(), (std::vector<std::string>{"Gold/01.mp3", "Gold/02.mp3", "Gold/03.mp3"}));
+  EXPECT_EQ(Events, (std::vector<std::string>{"Restart Playlist.krl: 3 of 6 tracks are not in the library"}));
 }
 
 TEST_F(RestartFileTest, ASavedIndexPastTheEndStartsAtTheTopAndAnEmptyListHasNone) {

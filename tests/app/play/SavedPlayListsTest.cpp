@@ -331,6 +331,28 @@ TEST_F(SavedPlayListsTest, AVanishedFileLoadsNothingAndLeavesThePlaylistAsItWas)
   EXPECT_GE(Listings, 1);
 }
 
+// A saved playlist that holds no track (empty, cut short in its header,
+// NULs where the text was) used to replace the playlist with nothing; it
+// is one whose tracks are all gone: the playlist stays, and it says so.
+TEST_F(SavedPlayListsTest, AFileWithoutTracksLoadsNothingAndSaysSo) {
+  const std::string cases[] = {"", "0|00:06:0", std::string(64, '\0'), "0|00:06:06|2|0|0|\r\n\r\n"};
+  for (const std::string& text : cases) {
+    Write("Broken.kol", text);
+    List.SoftClearPlayList();
+    AddKeys({"Gold/03.mp3"});
+    List.SetRestartFromTop(false);
+    Events.clear();
+    Messages.clear();
+    EXPECT_FALSE(Saved.ReplacePlayList("Broken")) << text.size();
+    EXPECT_FALSE(Saved.LoadUserPlayList("Broken")) << text.size();
+    EXPECT_EQ(Keys(), (std::vector<std::string>{"Gold/03.mp3"})) << text.size();
+    EXPECT_FALSE(List.RestartFromTop());
+    EXPECT_TRUE(Messages.empty()) << "no \"Replaced playlist with\"";
+    EXPECT_EQ(Events, (std::vector<std::string>(
+                          2, "\" Broken \": the file holds no tracks; the playlist stays as it was")));
+  }
+}
+
 TEST_F(SavedPlayListsTest, AHeaderOfMegabytesIsListedCut) {
   const std::string huge(10 * 1024 * 1024, '9');
   Write("Huge.kol", "0|" + huge + "|" + huge + "|0|0|\r\nGold/01.mp3\r\n");
@@ -349,7 +371,6 @@ TEST_F(SavedPlayListsTest, DamagedHeadersListAndLoadKeepingTheModesTheyLack) {
     bool Repeat, Shuffle; // after loading into an empty playlist with both on
     std::int32_t Count;
   } const cases[] = {
-      {"", "X||", true, true, 0},
       {"0|\r\nGold/01.mp3\r\n", "X||", true, true, 1},
       {"0|00:03:03|\r\nGold/01.mp3\r\n", "X||00:03:03", true, true, 1},
       {"0|t|1|0|\r\nGold/01.mp3\r\n", "X|1|t", false, true, 1},
