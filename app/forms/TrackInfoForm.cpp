@@ -586,10 +586,12 @@ void TTrackInfoForm::AppendAddBtnClick(TObject*) { WriteTag(); }
 
 void TTrackInfoForm::OfferUnsavedTag() {
   if (!FTagEdited || FTagFile.empty()) return;
-  if (MessageDlg(UnsavedTagQuestion, mtWarning, TMsgDlgButtons{mbYes, mbNo}, 0) == mrYes)
-    WriteTag();
-  else
-    FTagEdited = false;
+  const bool write = MessageDlg(UnsavedTagQuestion, mtWarning, TMsgDlgButtons{mbYes, mbNo}, 0) == mrYes;
+  // Asked once for these edits: a write that fails has said so, and asking
+  // at every leaving would only add error lines. The boxes keep the edits
+  // for the write button; a new edit asks again.
+  FTagEdited = false;
+  if (write) WriteTag();
 }
 
 void TTrackInfoForm::CopyDBToID3BtnClick(TObject*) {

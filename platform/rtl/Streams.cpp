@@ -145,6 +145,9 @@ std::int32_t IOResultCode(int errorCode) noexcept {
   case EACCES:
   case EPERM:
   case EROFS: return 5;
+  // EIO has the number of a refused access: a failing disk would read as a
+  // read-only file.
+  case EIO: return IOErrorResultCode;
   default: return errorCode;
   }
 }

@@ -9,9 +9,12 @@
 
 enum TSeekOrigin : std::uint8_t { soBeginning, soCurrent, soEnd };
 
+// The I/O result code of a device's input/output error (EIO).
+inline constexpr std::int32_t IOErrorResultCode = 101;
 // The I/O result code of a system error (an errno value) that the stream
 // errors carry: 2 for a missing file (ENOENT), 5 for a refused access
-// (EACCES, EPERM, EROFS), any other value as it is.
+// (EACCES, EPERM, EROFS), IOErrorResultCode for EIO (whose own number is
+// 5), any other value as it is.
 std::int32_t IOResultCode(int errorCode) noexcept;
 // Raise EReadError "Cannot read file \"NAME\". <reason>" or EWriteError
 // "Cannot write file \"NAME\". <reason>" with the reason's I/O result code.

@@ -650,6 +650,28 @@ TEST_F(TrackInfoFormTest, AFileThatCannotBeWrittenIsLoggedAndLeftAsItWas) {
   EXPECT_TRUE(Form->TagEdited()) << "the edits are still not in the file";
 }
 
+// After a failed write the question on leaving came back at every
+// deactivation, each Yes adding an error line: it is asked once for the
+// edits, whether the failure came from the button or from a Yes.
+TEST_F(TrackInfoFormTest, AFailedTagWriteIsOfferedOnceNotAtEveryLeaving) {
+  Show(PlainKey);
+  std::filesystem::remove(FileOf(PlainKey));
+  Answer(mrYes);
+  const std::string failure =
+      "Error code 2 (File not found) occurred while updating ID3 Tag on file " + FileOf(PlainKey);
+  Form->ID3TrackEdit->SetText("Lost");
+  for (int i = 0; i < 3; ++i) Form->FormDeactivate(Form.get());
+  EXPECT_EQ(Questions.size(), 1u);
+  EXPECT_EQ(Events, std::vector<std::string>{failure});
+
+  Form->ID3TrackEdit->SetText("Lost again"); // a new edit is offered again, once
+  Form->AppendAddBtn->Click();
+  for (int i = 0; i < 3; ++i) Form->FormDeactivate(Form.get());
+  EXPECT_EQ(Questions.size(), 2u);
+  EXPECT_EQ(Events, std::vector<std::string>(3, failure));
+  EXPECT_EQ(Form->ID3TrackEdit->Text(), "Lost again") << "the edits stay for the write button";
+}
+
 // A write the system refuses for a reason the line's code does not name
 // (here a file too large for the process's limit) is told in the system's
 // words too, with the file.

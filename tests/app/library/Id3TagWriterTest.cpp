@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <sys/stat.h>
@@ -199,6 +200,15 @@ TEST(Id3TagWriterTest, ErrorCodesReadAsTheirMeaning) {
   for (const TCase c : {TCase{2, "Error code 2 (File not found)"}, {5, "Error code 5 (File is read only)"},
                         {27, "Error code 27 (Unknown error)"}, {0, "Error code 0 (Unknown error)"}}) {
     EXPECT_EQ(TranslateIOError(c.Code), c.Text);
+  }
+  // EIO's own number is 5: a failing disk once read as a read-only file,
+  // and the system's words were left out as if the code had named it.
+  try {
+    RaiseFileWriteError("/music/a.mp3", EIO);
+  } catch (const EStreamError& e) {
+    EXPECT_EQ(TranslateIOError(e.ErrorCode()), "Error code 101 (Unknown error)");
+    EXPECT_FALSE(Id3ErrorCodeNamed(e.ErrorCode()));
+    EXPECT_NE(e.Message().find(std::strerror(EIO)), std::string::npos) << e.Message();
   }
 }
 

@@ -236,6 +236,7 @@ TEST(TFileStream, AFileThatMayNotBeWrittenGivesCode5) {
   for (const int error : {EACCES, EPERM, EROFS}) EXPECT_EQ(IOResultCode(error), 5) << error;
   EXPECT_EQ(IOResultCode(ENOENT), 2);
   EXPECT_EQ(IOResultCode(ENOSPC), ENOSPC);
+  EXPECT_EQ(IOResultCode(EIO), IOErrorResultCode) << "EIO's own number is the code of a refused access";
 
   TempDir dir;
   const std::string name = dir.File("read-only.bin");
