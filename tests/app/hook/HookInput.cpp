@@ -44,13 +44,19 @@ void GiveClickFocus(QWidget& target) {
   }
 }
 
-// The widget under the point of control that a press or release there goes
-// to, and the point in its coordinates.
-QWidget* MouseTarget(TControl& control, const TMouseAction& action, QPoint& local) {
+// Raises THookFailure for a control the mouse cannot reach: not showing,
+// or behind a modal window.
+void CheckReachable(TControl& control) {
   const std::string name = Quoted(control.Name());
   if (!control.Showing()) throw THookFailure(name + " is not showing");
   if (TCustomForm* modal = ModalForm(); modal != nullptr && GetParentForm(&control) != modal)
     throw THookFailure(name + " is behind the modal window " + Quoted(modal->Name()));
+}
+
+// The widget under the point of control that a press or release there goes
+// to, and the point in its coordinates.
+QWidget* MouseTarget(TControl& control, const TMouseAction& action, QPoint& local) {
+  CheckReachable(control);
   QWidget* widget = control.Widget();
   const QPoint at = action.At.value_or(widget->rect().center());
   QWidget* target = widget->childAt(at);
@@ -168,6 +174,16 @@ void MouseClick(TControl& control, const TMouseAction& action) {
   SendMouse(*target, local, action, true);
   // The release goes where the press went, whatever the press changed.
   if (target != nullptr) SendMouse(*target, local, action, false);
+}
+
+std::string AwaitPressActivation(TControl& control) {
+  CheckReachable(control);
+  QWidget* window = control.Widget()->window();
+  if (window->isActiveWindow()) return {};
+  // The request is only queued: the activation comes with the window
+  // system's events, after this tick.
+  window->activateWindow();
+  return "the window of " + Quoted(control.Name()) + " is not active";
 }
 
 int KeyCode(const std::string& name) {

@@ -49,6 +49,13 @@ void MouseMoveTo(TControl& control, const TMouseAction& action);
 // A press and a release at the same point; the release goes to the widget
 // that took the press, as the window system's grab sends it.
 void MouseClick(TControl& control, const TMouseAction& action);
+// The window system activates the window a button goes down on before the
+// press reaches it, so what the press does (a focus given, a box opened)
+// and the keys after it meet an active window. "" when the window of
+// control is active; otherwise asks for its activation (again at each call)
+// and says what is awaited. Raises THookFailure as MousePress does for a
+// control the user cannot reach.
+std::string AwaitPressActivation(TControl& control);
 
 // The key called name ("Return", "Escape", "F1", "Left", "A", ...), 0 when
 // there is none.

@@ -58,6 +58,7 @@ void THookRunner::Tick() {
       RunWait(step);
       return;
     }
+    if (!ReadyToAct(step)) return;
     ++FNext;
     FRunning.push_back(ModalDepth());
     // A timer does not fire inside its own handler: this one ticks while the
@@ -74,13 +75,30 @@ void THookRunner::Tick() {
   }
 }
 
-void THookRunner::RunWait(const TStep& step) {
+std::chrono::milliseconds THookRunner::WaitClock() {
   const auto now = std::chrono::steady_clock::now();
   if (!FWaiting) {
     FWaiting = true;
     FWaitStart = now;
   }
-  const auto waited = std::chrono::duration_cast<std::chrono::milliseconds>(now - FWaitStart);
+  return std::chrono::duration_cast<std::chrono::milliseconds>(now - FWaitStart);
+}
+
+bool THookRunner::ReadyToAct(const TStep& step) {
+  if (!step.Awaited) return true;
+  const std::chrono::milliseconds waited = WaitClock();
+  const std::string awaited = step.Awaited();
+  if (awaited.empty()) {
+    FWaiting = false;
+    return true;
+  }
+  if (step.Timeout.count() > 0 && waited >= step.Timeout)
+    Fail(step, "waited " + std::to_string(step.Timeout.count()) + " ms: " + awaited);
+  return false;
+}
+
+void THookRunner::RunWait(const TStep& step) {
+  const std::chrono::milliseconds waited = WaitClock();
   if (step.Holds(waited)) {
     FWaiting = false;
     ++FNext;

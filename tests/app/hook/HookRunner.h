@@ -38,6 +38,10 @@ public:
 private:
   void Tick();
   void RunWait(const TStep& step);
+  // Whether the action may run now; fails the step once its wait is too long.
+  bool ReadyToAct(const TStep& step);
+  // The time since the present wait began; its first call starts it.
+  std::chrono::milliseconds WaitClock();
   void Stop();
   // Modal windows open for the script (not closing, not answered by the hook).
   std::int32_t ModalDepth() const;

@@ -112,11 +112,18 @@ TMouseAction MouseAction(TArgs& args) {
   return action;
 }
 
-template <void (*Deliver)(TControl&, const TMouseAction&)>
+template <void (*Deliver)(TControl&, const TMouseAction&), bool Presses = false>
 TStep MouseStep(TArgs& args) {
   const std::string name = args.Take("NAME");
   const TMouseAction action = MouseAction(args);
-  return Action([name, action] { Deliver(*ShowingControl(name), action); });
+  TStep step = Action([name, action] { Deliver(*ShowingControl(name), action); });
+  if (Presses) {
+    // Sent at once, the press (and the keys after it) would overtake the
+    // activation the window system still has to deliver.
+    step.Awaited = [name] { return AwaitPressActivation(*ShowingControl(name)); };
+    step.Timeout = kDefaultTimeout;
+  }
+  return step;
 }
 
 TComponent& Named(const std::string& name) {
@@ -348,9 +355,9 @@ struct TVerb {
 };
 
 constexpr TVerb kVerbs[] = {
-    {"press", "NAME [X Y] [left|right|middle] [shift] [ctrl] [alt]", MouseStep<MousePress>},
+    {"press", "NAME [X Y] [left|right|middle] [shift] [ctrl] [alt]", MouseStep<MousePress, true>},
     {"release", "NAME [X Y] [left|right|middle] [shift] [ctrl] [alt]", MouseStep<MouseRelease>},
-    {"click", "NAME [X Y] [left|right|middle] [shift] [ctrl] [alt]", MouseStep<MouseClick>},
+    {"click", "NAME [X Y] [left|right|middle] [shift] [ctrl] [alt]", MouseStep<MouseClick, true>},
     {"move", "NAME [X Y] [shift] [ctrl] [alt]", MouseStep<MouseMoveTo>},
     {"key", "KEY [shift] [ctrl] [alt]",
      [](TArgs& args) {

@@ -33,7 +33,12 @@ struct TStep {
   std::function<void()> Act;
   // Given the time since the wait began; must not run messages.
   std::function<bool(std::chrono::milliseconds waited)> Holds;
-  // A wait that does not hold by then fails; zero: it never fails.
+  // What an action still waits for before it can run ("" once it can), asked
+  // at each tick as a wait is; must not run messages. A press waits so for
+  // its window's activation.
+  std::function<std::string()> Awaited;
+  // A wait (or an action's wait) that does not hold by then fails; zero: it
+  // never fails.
   std::chrono::milliseconds Timeout{0};
   // What a wait that failed did not see.
   std::function<std::string()> Missing;

@@ -43,8 +43,11 @@
 //       named held. The events take the framework's mouse path to the
 //       widget under the point (OnMouseDown, OnClick, OnMouseUp run as for
 //       a user) and a press gives the focus as a click does. The component
-//       must be showing and not behind a modal window. move sends the mouse
-//       there with no button held (OnMouseMove runs).
+//       must be showing and not behind a modal window. A press on a window
+//       that is not active waits (as a wait does, 10000 ms at most) until
+//       the window system has activated it, as it does before a press
+//       reaches such a window. move sends the mouse there with no button
+//       held (OnMouseMove runs).
 //   key KEY [shift] [ctrl] [alt]
 //       A press and release of the key, sent to the focused control through
 //       the framework's key path with the character it types: Return,
