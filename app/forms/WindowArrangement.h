@@ -19,9 +19,11 @@ struct TBounds {
 // ---- Resizing -------------------------------------------------------------------------------
 
 // The window's smallest size, and the normal bounds the size button
-// remembers before it is first used.
+// remembers before it is first used. At its smallest the window shows the
+// player strip alone: the height is the client area's (a title bar and
+// frame come on top), the strip's 177.
 inline constexpr std::int32_t MainFormMinWidth = 640;
-inline constexpr std::int32_t MainFormMinHeight = 202;
+inline constexpr std::int32_t MainFormMinHeight = 177;
 inline constexpr TBounds InitialNormalBounds{0, 0, 800, 500};
 
 // The panel right of the player strip takes the rest of the width.

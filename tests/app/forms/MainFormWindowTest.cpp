@@ -72,7 +72,7 @@ TEST_F(MainFormWindowTest, TheWindowArrangesItsSidesForEachSize) {
     std::int32_t Width;
     std::int32_t Height;
     bool Visual2;
-  } const cases[] = {{800, 550, false}, {640, 202, false}, {966, 600, false}, {967, 600, true}, {1280, 760, true}};
+  } const cases[] = {{800, 550, false}, {640, 177, false}, {640, 202, false}, {966, 600, false}, {967, 600, true}, {1280, 760, true}};
   for (const TCase& c : cases) {
     SCOPED_TRACE(std::to_string(c.Width) + "x" + std::to_string(c.Height));
     ASSERT_NO_FATAL_FAILURE(Resize(c.Width, c.Height));
@@ -151,8 +151,9 @@ TEST_F(MainFormWindowTest, TheSizeButtonGoesToTheFullScreenAndBack) {
   Form->SetSizeBtnClick(Form->SetSizeBtn);
   ASSERT_TRUE(testsupport::PumpUntil([&] { return Form->Width() == Screen->Width(); }));
   Form->SetSizeBtnClick(Form->SetSizeBtn);
-  EXPECT_TRUE(testsupport::PumpUntil([&] { return Form->BoundsRect() == TRect(20, 20, 660, 222); }));
-  EXPECT_EQ(Form->Widget()->size(), QSize(640, 202));
+  EXPECT_TRUE(testsupport::PumpUntil([&] { return Form->BoundsRect() == TRect(20, 20, 660, 197); }));
+  EXPECT_EQ(Form->Widget()->size(), QSize(640, 177));
+  EXPECT_EQ(Form->ClientHeight(), Form->CDPlayer->Height()) << "the player strip alone";
 }
 
 // ---- Visuals ---------------------------------------------------------------------------------

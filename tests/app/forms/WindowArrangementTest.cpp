@@ -291,7 +291,7 @@ TEST(WindowArrangementTest, RestoringANearlyFullScreenSizeSnapsToTheCompactPlaye
     TBounds Restored;
     TBounds Expected;
   };
-  const TBounds compact{20, 20, 640, 202};
+  const TBounds compact{20, 20, 640, 177};
   // Maximized at 1920 by 1080.
   const TCase cases[] = {
       {{0, 0, 1915, 1075}, compact},
