@@ -1,10 +1,10 @@
 #include "app/forms/DBViewForm.h"
 
+#include "app/forms/HelpKey.h"
 #include "app/library/DbFields.h"
 #include "app/library/LibraryDb.h"
 #include "controls/KoButton.h"
 #include "platform/gui/Grids.h"
-#include "platform/gui/KeyCodes.h"
 #include "platform/gui/StdCtrls.h"
 #include "platform/rtl/BusyCursor.h"
 #include "platform/rtl/LayoutPart.h"
@@ -159,11 +159,7 @@ void TDBViewForm::FormDeactivate(TObject*) {
   if (OnSecondaryActive) OnSecondaryActive(false);
 }
 
-void TDBViewForm::FormKeyDown(TObject*, std::uint16_t& Key, TShiftState) {
-  if (Key != VK_F1) return;
-  Key = 0;
-  if (OnHelpKey) OnHelpKey();
-}
+void TDBViewForm::FormKeyDown(TObject*, std::uint16_t& Key, TShiftState) { PassHelpKey(Key, OnHelpKey); }
 
 void TDBViewForm::MouseMove(TObject* Sender, TShiftState Shift, std::int32_t X, std::int32_t Y) {
   if (OnMouseMoved) OnMouseMoved(Sender, Shift, X, Y);

@@ -1,7 +1,7 @@
 #include "app/forms/FilterForm.h"
 
+#include "app/forms/HelpKey.h"
 #include "platform/gui/ExtCtrls.h"
-#include "platform/gui/KeyCodes.h"
 #include "platform/gui/StdCtrls.h"
 #include "platform/rtl/LayoutPart.h"
 #include "platform/rtl/TypInfo.h"
@@ -163,11 +163,7 @@ void TFilterForm::HelpEnded(bool quit) {
   if (OnHelpEnded) OnHelpEnded(quit);
 }
 
-void TFilterForm::FormKeyDown(TObject*, std::uint16_t& Key, TShiftState) {
-  if (Key != VK_F1) return;
-  Key = 0;
-  if (OnHelpKey) OnHelpKey();
-}
+void TFilterForm::FormKeyDown(TObject*, std::uint16_t& Key, TShiftState) { PassHelpKey(Key, OnHelpKey); }
 
 void TFilterForm::MouseMove(TObject* Sender, TShiftState Shift, std::int32_t X, std::int32_t Y) {
   if (OnMouseMoved) OnMouseMoved(Sender, Shift, X, Y);

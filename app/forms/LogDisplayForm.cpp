@@ -1,10 +1,10 @@
 #include "app/forms/LogDisplayForm.h"
 
+#include "app/forms/HelpKey.h"
 #include "app/library/LibraryScan.h"
 #include "app/upkeep/EventLog.h"
 #include "app/upkeep/UserFiles.h"
 #include "controls/KoButton.h"
-#include "platform/gui/KeyCodes.h"
 #include "platform/gui/RichEdit.h"
 #include "platform/gui/StdCtrls.h"
 #include "platform/rtl/Files.h"
@@ -110,11 +110,7 @@ void TLogDisplayForm::FormDeactivate(TObject*) {
   if (OnSecondaryActive) OnSecondaryActive(false);
 }
 
-void TLogDisplayForm::FormKeyDown(TObject*, std::uint16_t& Key, TShiftState) {
-  if (Key != VK_F1) return;
-  Key = 0;
-  if (OnHelpKey) OnHelpKey();
-}
+void TLogDisplayForm::FormKeyDown(TObject*, std::uint16_t& Key, TShiftState) { PassHelpKey(Key, OnHelpKey); }
 
 void TLogDisplayForm::RefreshClick(TObject*) { RefreshView(); }
 

@@ -1,12 +1,12 @@
 #include "app/forms/SearchPathsForm.h"
 
+#include "app/forms/HelpKey.h"
 #include "app/forms/MainForm.h"
 #include "app/library/LibraryScan.h"
 #include "app/upkeep/Settings.h"
 #include "platform/gui/ComCtrls.h"
 #include "platform/gui/Dialogs.h"
 #include "platform/gui/FileCtrl.h"
-#include "platform/gui/KeyCodes.h"
 #include "platform/gui/StdCtrls.h"
 #include "platform/rtl/Files.h"
 #include "platform/rtl/LayoutPart.h"
@@ -204,11 +204,7 @@ void TSearchPathsForm::UseID3BoxClick(TObject*) {
   if (UseID3Box->UserClick() && Options != nullptr) Options->UseID3 = UseID3Box->Checked() ? 1 : 0;
 }
 
-void TSearchPathsForm::FormKeyDown(TObject*, std::uint16_t& Key, TShiftState) {
-  if (Key != VK_F1) return;
-  Key = 0;
-  if (OnHelpKey) OnHelpKey();
-}
+void TSearchPathsForm::FormKeyDown(TObject*, std::uint16_t& Key, TShiftState) { PassHelpKey(Key, OnHelpKey); }
 
 void TSearchPathsForm::MouseMove(TObject* Sender, TShiftState Shift, std::int32_t X, std::int32_t Y) {
   if (OnMouseMoved) OnMouseMoved(Sender, Shift, X, Y);

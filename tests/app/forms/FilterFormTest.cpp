@@ -419,14 +419,7 @@ TEST_F(FilterFormTest, HelpModeHearsF1TheMouseAndWhereTheBalloonGoes) {
   EXPECT_TRUE(Form->Visible());
   calls.clear();
 
-  for (std::int32_t i = 0; i < Form->ComponentCount(); ++i) {
-    auto* control = dynamic_cast<TControl*>(Form->Components(i));
-    if (control == nullptr) continue;
-    ASSERT_TRUE(control->OnMouseMove) << control->Name();
-    moved.clear();
-    control->OnMouseMove(control, {}, 1, 1);
-    EXPECT_EQ(moved, std::vector<TObject*>{control}) << control->Name();
-  }
+  ASSERT_NO_FATAL_FAILURE(ExpectEveryControlPassesItsMoves(*Form, moved));
   moved.clear();
   Press(Form->SearchBox, QPoint(5, 5));
   MoveTo(Form->SearchBox, QPoint(25, 15), Qt::LeftButton);

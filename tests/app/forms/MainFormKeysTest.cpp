@@ -30,6 +30,17 @@ protected:
   std::int32_t NextCalls() const {
     return static_cast<std::int32_t>(std::count(Port->Calls.begin(), Port->Calls.end(), "FadeOutNow 2000"));
   }
+  // The saved playlist "One" of a one-track library, its name being edited
+  // in the list; the playlist empty.
+  void EditSavedPlayListName() {
+    ASSERT_NO_FATAL_FAILURE(CreateOn({"Artist A/Album One/01 First"}));
+    OneSecond();
+    AddAllToPlayList();
+    ASSERT_TRUE(Form->SavedPlayLists().SaveUserPlayList("One"));
+    Form->PlayList().ClearPlayList();
+    Form->PlayListNamesView->SetItemIndex(0);
+    ASSERT_TRUE(Form->PlayListNamesView->Items()->Item(0)->EditCaption());
+  }
 };
 
 // Within the hold-off after a click in a list Page Down does nothing;
@@ -141,13 +152,7 @@ TEST_F(MainFormKeysTest, ASavedPlayListThatCannotBeReadIsNamedOnScreen) {
 // Keys typed into a saved playlist's name being edited are the name's:
 // Delete and Shift+Enter there neither delete nor add the playlist.
 TEST_F(MainFormKeysTest, DeleteAndShiftEnterInANameBeingEditedAreTheNames) {
-  ASSERT_NO_FATAL_FAILURE(CreateOn({"Artist A/Album One/01 First"}));
-  OneSecond();
-  AddAllToPlayList();
-  ASSERT_TRUE(Form->SavedPlayLists().SaveUserPlayList("One"));
-  Form->PlayList().ClearPlayList();
-  Form->PlayListNamesView->SetItemIndex(0);
-  ASSERT_TRUE(Form->PlayListNamesView->Items()->Item(0)->EditCaption());
+  ASSERT_NO_FATAL_FAILURE(EditSavedPlayListName());
   QWidget* editor = QApplication::focusWidget();
   ASSERT_NE(editor, nullptr);
   for (const auto& [key, modifiers] : {std::pair{Qt::Key_Delete, Qt::NoModifier}, std::pair{Qt::Key_Return, Qt::ShiftModifier}}) {
@@ -162,13 +167,7 @@ TEST_F(MainFormKeysTest, DeleteAndShiftEnterInANameBeingEditedAreTheNames) {
 // A rename opened by the click before a double click ends with the load:
 // the name stays, the keys are the jukebox's again.
 TEST_F(MainFormKeysTest, ALoadEndsAnOpenRenameOfTheSavedPlaylist) {
-  ASSERT_NO_FATAL_FAILURE(CreateOn({"Artist A/Album One/01 First"}));
-  OneSecond();
-  AddAllToPlayList();
-  ASSERT_TRUE(Form->SavedPlayLists().SaveUserPlayList("One"));
-  Form->PlayList().ClearPlayList();
-  Form->PlayListNamesView->SetItemIndex(0);
-  ASSERT_TRUE(Form->PlayListNamesView->Items()->Item(0)->EditCaption());
+  ASSERT_NO_FATAL_FAILURE(EditSavedPlayListName());
   ASSERT_TRUE(Form->PlayListNamesView->IsEditing());
   Form->PlayListNamesViewDblClick(Form->PlayListNamesView);
   EXPECT_FALSE(Form->PlayListNamesView->IsEditing());

@@ -239,14 +239,7 @@ TEST_F(SearchPathsFormTest, HelpModeHearsF1TheMouseAndWhereTheBalloonGoes) {
   EXPECT_EQ(calls, (std::vector<std::string>{"help key", "help key"}));
   calls.clear();
 
-  for (std::int32_t i = 0; i < Form->ComponentCount(); ++i) {
-    auto* control = dynamic_cast<TControl*>(Form->Components(i));
-    if (control == nullptr) continue;
-    ASSERT_TRUE(control->OnMouseMove) << control->Name();
-    moved.clear();
-    control->OnMouseMove(control, {}, 1, 1);
-    EXPECT_EQ(moved, std::vector<TObject*>{control}) << control->Name();
-  }
+  ASSERT_NO_FATAL_FAILURE(ExpectEveryControlPassesItsMoves(*Form, moved));
   // The lists take the mouse in their viewports: the moves still come.
   moved.clear();
   controltest::MoveTo(Form->PathList, QPoint(40, 40));
