@@ -130,11 +130,11 @@ TFilterDialogValues TFilterForm::DialogValues() const {
 // ---- The buttons ---------------------------------------------------------------------------
 
 void TFilterForm::CloseFilterFormClick(TObject*) {
+  SetSecondaryActive(false);
   if (View != nullptr) View->SetFilter(FilterFromDialog(DialogValues(), View->Filter()));
   RememberGenresBySlot();
   for (TCheckBox* box : GenreBoxes) box->SetChecked(false);
   if (OnFilterOn) OnFilterOn();
-  SetSecondaryActive(false);
   HelpEnded(false);
   CloseWith(mrOk);
 }

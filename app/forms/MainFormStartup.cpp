@@ -508,6 +508,7 @@ void TMainForm::ScanForFilesClick(TObject*) {
   const bool pausedHere = (FPlayerPort->State() & PlayerPausedBit) == 0 && PausePlayer();
   ConnectWindowHelp(*SearchPathsForm);
   PlaceSearchPathsForm();
+  SearchPathsForm->OnSecondaryActive = [this](bool active) { FSecondaryInput = active; };
   if (MainFormSeams().ModalShowing) MainFormSeams().ModalShowing(*SearchPathsForm);
   if (SearchPathsForm->ShowModal() == mrOk && !FSwitchedOff) {
     Repaint();

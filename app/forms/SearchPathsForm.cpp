@@ -2,6 +2,7 @@
 
 #include "app/forms/HelpKey.h"
 #include "app/forms/MainForm.h"
+#include "app/forms/TrackInfoForm.h"
 #include "app/library/LibraryScan.h"
 #include "app/upkeep/Settings.h"
 #include "platform/gui/ComCtrls.h"
@@ -85,6 +86,14 @@ void TSearchPathsForm::FormCreate(TObject*) {
 
 void TSearchPathsForm::FormShow(TObject*) { Reset(); }
 
+void TSearchPathsForm::FormActivate(TObject*) {
+  if (OnSecondaryActive) OnSecondaryActive(true);
+}
+
+void TSearchPathsForm::FormDeactivate(TObject*) {
+  if (OnSecondaryActive) OnSecondaryActive(false);
+}
+
 void TSearchPathsForm::ResetBtnClick(TObject*) { Reset(); }
 
 void TSearchPathsForm::PlaceHelp(bool shown) {
@@ -92,6 +101,8 @@ void TSearchPathsForm::PlaceHelp(bool shown) {
 }
 
 void TSearchPathsForm::Reset() {
+  // A scan from here replaces the library whose record the track window shows.
+  if (TrackInfoForm != nullptr && TrackInfoForm->Visible()) TrackInfoForm->Hide();
   PlaceHelp(true);
   if (Options != nullptr) {
     AlwaysSearchBox->SetChecked(Options->AlwaysSearch == 1);
@@ -216,6 +227,8 @@ const bool registered = [] {
   RegisterClassInfo<TSearchPathsForm, TForm>("TSearchPathsForm")
       .Method("FormCreate", &TSearchPathsForm::FormCreate)
       .Method("FormShow", &TSearchPathsForm::FormShow)
+      .Method("FormActivate", &TSearchPathsForm::FormActivate)
+      .Method("FormDeactivate", &TSearchPathsForm::FormDeactivate)
       .Method("FolderTreeChange", &TSearchPathsForm::FolderTreeChange)
       .Method("AddBtnClick", &TSearchPathsForm::AddBtnClick)
       .Method("RemoveBtnClick", &TSearchPathsForm::RemoveBtnClick)

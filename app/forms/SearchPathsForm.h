@@ -32,6 +32,8 @@ public:
   // ---- Handlers bound by the layout ----
   void FormCreate(TObject* Sender);
   void FormShow(TObject* Sender);
+  void FormActivate(TObject* Sender);
+  void FormDeactivate(TObject* Sender);
   void FolderTreeChange(TObject* Sender);
   void AddBtnClick(TObject* Sender);
   void RemoveBtnClick(TObject* Sender);
@@ -61,6 +63,9 @@ public:
   std::function<void(bool shown)> OnHelpPlacement;
   // Mouse moves over the window and its controls.
   TMouseMoveEvent OnMouseMoved;
+  // The window became active (true), or another window did or it closed
+  // (false): the main window's secondary-window mark.
+  std::function<void(bool active)> OnSecondaryActive;
 
   // The one-shot cleanup of the next scan.
   bool CleanupChecked() const;

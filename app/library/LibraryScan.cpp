@@ -119,6 +119,8 @@ void TLibraryScan::CollectFiles(const std::vector<std::string>& roots, std::vect
     FFinder.SetAttributes(TFileAttrs{ffReadOnly, ffArchive});
     FFinder.SetRecurse(true);
     FFinder.SetDirectory(root);
+    // The root as written: on Linux case tells folders apart, so the root
+    // upper-cased would name another folder.
     Status("Scanning  \"" + root + "\"  for music files");
     FFinder.Execute();
     const TStringList& found = *FFinder.Files();

@@ -214,10 +214,10 @@ TEST_F(FilterFormTest, FilterOnStoresTheFilterRemembersAndUnchecksTheGenresAndHi
   EXPECT_EQ(f.TempoMask, "0001");
   EXPECT_EQ(f.LoudMask, "0101");
 
-  // The main window hears of it with the filter stored, before the mark goes.
+  // The mark goes first; then the main window hears of it with the filter stored.
   ASSERT_EQ(FilterAtFilterOn.size(), 1u);
   EXPECT_EQ(FilterAtFilterOn[0], f);
-  EXPECT_EQ(Marks, (std::vector<int>{1, -1, 0}));
+  EXPECT_EQ(Marks, (std::vector<int>{1, 0, -1}));
   EXPECT_FALSE(Form->Visible());
   EXPECT_EQ(Form->ModalResult(), mrOk);
 

@@ -300,6 +300,30 @@ TEST_F(MainFormWindowTest, ThePresetCoverClosesAfterAMinuteUnlessPresetsAreUnsav
   EXPECT_EQ(Form->PresetCoverPanel->Width(), closed);
 }
 
+// While the search-paths window is the active one the keys are its own: the
+// lamp is out; once it has closed the window takes the keys back.
+TEST_F(MainFormWindowTest, TheKeyboardLampIsOutWhileTheSearchPathsWindowIsActive) {
+  ASSERT_NO_FATAL_FAILURE(CreateOn({"Artist A/Album One/01 First"}));
+  Paths.reset(new TSearchPathsForm(Application));
+  Paths->AfterConstruction();
+  OneSecond(); // the first tick's start-up work
+  std::optional<bool> lampWhileOpen;
+  MainFormSeams().ModalShowing = [&](TCustomForm& window) {
+    QTimer::singleShot(0, [&] {
+      if (testsupport::PumpUntil([&] { return window.Active(); })) {
+        OneSecond();
+        lampWhileOpen = Form->KeysActiveLED->Enabled();
+      }
+      window.SetModalResult(mrCancel);
+    });
+  };
+  Form->ScanForFilesClick(Form->ScanForFiles);
+  ASSERT_TRUE(lampWhileOpen.has_value()) << "the window did not become active";
+  EXPECT_FALSE(*lampWhileOpen);
+  OneSecond();
+  EXPECT_TRUE(Form->KeysActiveLED->Enabled());
+}
+
 // After a list's last use the lamp stays out for the hold-off, then the
 // window takes the keys back and the playing track's cover replaces the
 // selected album's.

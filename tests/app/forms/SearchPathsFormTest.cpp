@@ -3,6 +3,8 @@
 
 #include "app/forms/SearchPathsForm.h"
 
+#include "app/forms/TrackInfoForm.h"
+
 #include "app/upkeep/Settings.h"
 #include "platform/gui/ComCtrls.h"
 #include "platform/gui/ControlTestSupport.h"
@@ -218,6 +220,29 @@ TEST_F(SearchPathsFormTest, BoxesFollowTheUserAndResetRestoresWhatIsSaved) {
   EXPECT_TRUE(Form->AlwaysSearchBox->Checked());
   EXPECT_FALSE(Form->UseID3Box->Checked());
   EXPECT_EQ(Options.AlwaysSearch, 1) << "setting the boxes from the options changes no option";
+}
+
+// The scan the window may start replaces the library the track window shows
+// a record of: showing and Reset hide that window. Active, the window is
+// the main window's secondary window, and closed no longer.
+TEST_F(SearchPathsFormTest, ShowingAndResetHideTheTrackWindowAndActivationMarksTheWindow) {
+  TFormPtr<TTrackInfoForm> info(new TTrackInfoForm(Application));
+  info->AfterConstruction();
+  ASSERT_EQ(TrackInfoForm, info.get());
+  std::vector<bool> marks;
+  Form->OnSecondaryActive = [&](bool active) { marks.push_back(active); };
+  info->Show();
+  ShowWith({});
+  EXPECT_FALSE(info->Visible());
+  ASSERT_TRUE(testsupport::PumpUntil([this] { return Form->Active(); }));
+  EXPECT_EQ(marks, std::vector<bool>{true});
+
+  info->Show();
+  Form->ResetBtn->Click();
+  EXPECT_FALSE(info->Visible());
+  marks.clear();
+  Form->Hide();
+  EXPECT_EQ(marks, std::vector<bool>{false});
 }
 
 // Help mode is the main window's: F1 goes to it and no further, every
