@@ -24,7 +24,8 @@ void TControlCanvas::TBufferSurface::WritePixels(std::int32_t x, std::int32_t y,
 TControlCanvas::TControlCanvas(TControl& control) : FControl(control) {}
 
 bool TControlCanvas::Opaque() const {
-  return dynamic_cast<const TWinControl*>(&FControl) != nullptr || FControl.ControlStyle().Contains(csOpaque);
+  // The style first: the displays asked at every paint are opaque graphic controls.
+  return FControl.ControlStyle().Contains(csOpaque) || dynamic_cast<const TWinControl*>(&FControl) != nullptr;
 }
 
 bool TControlCanvas::EnsureBuffer() {

@@ -151,11 +151,14 @@ bool ClipAxis(const TAxis& axis, std::int64_t limit, std::int64_t& lo, std::int6
 }
 
 // The source pixels a blit reads, taken before anything is written, so that
-// a blit within one surface sees the original pixels.
+// a blit within one surface sees the original pixels. They are kept in
+// pixels, a buffer the caller keeps from blit to blit (the displays copy
+// their pictures many times a second).
 class TSourceBlock {
 public:
-  TSourceBlock(const TCanvasSurface& surface, const TAxis& ax, std::int64_t x0, std::int64_t x1,
-               const TAxis& ay, std::int64_t y0, std::int64_t y1) {
+  TSourceBlock(std::vector<TColor>& pixels, const TCanvasSurface& surface, const TAxis& ax, std::int64_t x0,
+               std::int64_t x1, const TAxis& ay, std::int64_t y0, std::int64_t y1)
+      : FPixels(pixels) {
     Range(ax, x0, x1, surface.Width(), FLeft, FRight);
     Range(ay, y0, y1, surface.Height(), FTop, FBottom);
     if (FLeft >= FRight || FTop >= FBottom) return;
@@ -187,7 +190,32 @@ private:
   }
 
   std::int64_t FLeft = 0, FRight = 0, FTop = 0, FBottom = 0;
-  std::vector<TColor> FPixels;
+  std::vector<TColor>& FPixels;
+};
+
+// The buffers of a blit, kept on each thread while their size is enough; a
+// blit started while another runs on the thread (a surface made on demand)
+// has buffers of its own.
+struct TBlitBuffers {
+  std::vector<TColor> Source;
+  std::vector<TColor> Row;
+};
+thread_local TBlitBuffers GBlitBuffers;
+thread_local bool GBlitBuffersTaken = false;
+
+class TBlitBuffersLease {
+public:
+  TBlitBuffersLease() : FShared(!GBlitBuffersTaken) { GBlitBuffersTaken = true; }
+  ~TBlitBuffersLease() {
+    if (FShared) GBlitBuffersTaken = false;
+  }
+  TBlitBuffersLease(const TBlitBuffersLease&) = delete;
+  TBlitBuffersLease& operator=(const TBlitBuffersLease&) = delete;
+  TBlitBuffers& Buffers() { return FShared ? GBlitBuffers : FOwn; }
+
+private:
+  bool FShared;
+  TBlitBuffers FOwn;
 };
 
 // Source pixels as the destination sees them (monochrome <-> colour).
@@ -247,14 +275,16 @@ bool Blit(TCanvas* dest, std::int32_t x, std::int32_t y, std::int32_t w, std::in
     // Without a brush there is nothing to combine: the blit draws nothing.
     if (pattern->Empty()) return true;
   }
+  TBlitBuffersLease lease;
   std::optional<TSourceBlock> block;
   std::optional<TSourceTranslation> translate;
   if (usesSource) {
-    block.emplace(*ss, ax, x0, x1, ay, y0, y1);
+    block.emplace(lease.Buffers().Source, *ss, ax, x0, x1, ay, y0, y1);
     translate.emplace(*dest, *ds, *src, *ss);
   }
 
-  std::vector<TColor> row(static_cast<std::size_t>(x1 - x0));
+  std::vector<TColor>& row = lease.Buffers().Row;
+  row.resize(static_cast<std::size_t>(x1 - x0));
   const bool usesDest = RopUsesDest(function);
   for (std::int64_t py = y0; py < y1; ++py) {
     const std::int64_t srcY = usesSource ? ay.SourceAt(py) : 0;

@@ -17,13 +17,13 @@
 #include <climits>
 #include <cstdio>
 #include <deque>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <thread>
 #include <sys/eventfd.h>
 #include <unistd.h>
 #include <unordered_map>
-#include <unordered_set>
 
 namespace {
 
@@ -40,18 +40,34 @@ struct TQueuedMessage {
   TMessage Message;
 };
 
+using TClock = std::chrono::steady_clock;
+
+// A message waiting for its time; Id is what CancelDelayedMessage names.
+struct TDelayedMessage {
+  std::uint64_t Id;
+  TQueuedMessage Queued;
+};
+
 class TDispatcher : public QObject {
 public:
   TDispatcher();
   ~TDispatcher() override;
   // Counts one wake-up; callable from any thread.
   void Wake();
+  // Sets the delay timer for the earliest delayed message (the GUI thread).
+  void ArmDelayTimer();
 
 private:
   void OnWake();
+  void PostDueMessages();
 
   int FEventFd = -1;
   QSocketNotifier* FNotifier = nullptr;
+  // One timer serves every delayed message, so that a message posted after
+  // a delay (the displays' pump does so at every wake-up) makes and frees
+  // no timer object of its own.
+  QTimer* FDelayTimer = nullptr;
+  TClock::time_point FArmedDue = TClock::time_point::max();
 };
 
 struct TWindows {
@@ -59,8 +75,8 @@ struct TWindows {
   std::unordered_map<HWND, std::shared_ptr<const TWndMethod>> Methods;
   std::deque<TQueuedMessage> Queue;
   std::uint64_t NextHandle = 1;
-  // Delayed messages not yet posted.
-  std::unordered_set<std::uint64_t> Delayed;
+  // Delayed messages not yet posted, by due time (equal times in posting order).
+  std::multimap<TClock::time_point, TDelayedMessage> Delayed;
   std::uint64_t NextDelayed = 1;
   // Created once and never freed: messages may be posted until the very end.
   TDispatcher* Dispatcher = nullptr;
@@ -111,6 +127,10 @@ TDispatcher::TDispatcher() {
   FNotifier = new QSocketNotifier(QSocketNotifier::Read, this);
   FNotifier->setSocket(FEventFd);
   QObject::connect(FNotifier, &QSocketNotifier::activated, this, [this] { OnWake(); });
+  FDelayTimer = new QTimer(this);
+  FDelayTimer->setSingleShot(true);
+  FDelayTimer->setTimerType(Qt::PreciseTimer);
+  QObject::connect(FDelayTimer, &QTimer::timeout, this, [this] { PostDueMessages(); });
 }
 
 TDispatcher::~TDispatcher() {
@@ -121,6 +141,44 @@ void TDispatcher::Wake() {
   const std::uint64_t one = 1;
   while (write(FEventFd, &one, sizeof one) < 0 && errno == EINTR) {
   }
+}
+
+void TDispatcher::ArmDelayTimer() {
+  TClock::time_point due = TClock::time_point::max();
+  {
+    auto& w = Windows();
+    std::lock_guard lock(w.Lock);
+    if (!w.Delayed.empty()) due = w.Delayed.begin()->first;
+  }
+  if (due == FArmedDue && FDelayTimer->isActive()) return;
+  FArmedDue = due;
+  if (due == TClock::time_point::max()) {
+    FDelayTimer->stop();
+    return;
+  }
+  // Rounded up: the timer counts whole milliseconds and must not fire early.
+  const auto wait = std::chrono::ceil<std::chrono::milliseconds>(due - TClock::now());
+  FDelayTimer->start(std::max<std::chrono::milliseconds>(wait, std::chrono::milliseconds(0)));
+}
+
+void TDispatcher::PostDueMessages() {
+  std::size_t posted = 0;
+  {
+    auto& w = Windows();
+    std::lock_guard lock(w.Lock);
+    const TClock::time_point now = TClock::now();
+    while (!w.Delayed.empty() && w.Delayed.begin()->first <= now) {
+      const TQueuedMessage queued = w.Delayed.begin()->second.Queued;
+      w.Delayed.erase(w.Delayed.begin());
+      // A window freed meanwhile gets nothing, as PostMessage would refuse it.
+      if (!w.Methods.contains(queued.Wnd)) continue;
+      w.Queue.push_back(queued);
+      ++posted;
+    }
+  }
+  for (std::size_t i = 0; i < posted; ++i) Wake();
+  FArmedDue = TClock::time_point::max();
+  ArmDelayTimer();
 }
 
 void TDispatcher::OnWake() {
@@ -192,31 +250,23 @@ std::uint64_t PostMessageAfter(HWND wnd, std::uint32_t delayMs, std::uint32_t ms
     std::lock_guard lock(w.Lock);
     if (!w.Methods.contains(wnd)) return 0;
     id = w.NextDelayed++;
-    w.Delayed.insert(id);
+    w.Delayed.emplace(TClock::now() + std::chrono::milliseconds(delayMs),
+                      TDelayedMessage{id, TQueuedMessage{wnd, TMessage{msg, wParam, lParam, 0}}});
     dispatcher = w.Dispatcher;
   }
-  const auto fire = [id, wnd, msg, wParam, lParam] {
-    {
-      auto& ws = Windows();
-      std::lock_guard lock(ws.Lock);
-      if (ws.Delayed.erase(id) == 0) return;
-    }
-    PostMessage(wnd, msg, wParam, lParam);
-  };
-  const auto start = [dispatcher, delayMs, fire] {
-    QTimer::singleShot(std::chrono::milliseconds(delayMs), Qt::PreciseTimer, dispatcher, fire);
-  };
   if (QThread::currentThread() == dispatcher->thread())
-    start();
+    dispatcher->ArmDelayTimer();
   else
-    QMetaObject::invokeMethod(dispatcher, start, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(dispatcher, [dispatcher] { dispatcher->ArmDelayTimer(); }, Qt::QueuedConnection);
   return id;
 }
 
 void CancelDelayedMessage(std::uint64_t id) {
   auto& w = Windows();
   std::lock_guard lock(w.Lock);
-  w.Delayed.erase(id);
+  // The timer may stay set for it; it then finds nothing due and sets itself anew.
+  const auto it = std::find_if(w.Delayed.begin(), w.Delayed.end(), [id](const auto& d) { return d.second.Id == id; });
+  if (it != w.Delayed.end()) w.Delayed.erase(it);
 }
 
 LRESULT SendMessage(HWND wnd, std::uint32_t msg, WPARAM wParam, LPARAM lParam) {

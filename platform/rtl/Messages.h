@@ -44,9 +44,9 @@ void DeallocateHWnd(HWND wnd);
 // the handle is unknown or already freed.
 bool PostMessage(HWND wnd, std::uint32_t msg, WPARAM wParam, LPARAM lParam);
 // Queues the message for the window once delayMs milliseconds have passed
-// (a one-shot timer of the GUI thread, accurate to about a millisecond);
-// callable from any thread. Returns an id for CancelDelayedMessage, never 0;
-// 0 when the handle is unknown.
+// (one timer of the GUI thread serves them all, accurate to about a
+// millisecond); callable from any thread. Returns an id for
+// CancelDelayedMessage, never 0; 0 when the handle is unknown.
 std::uint64_t PostMessageAfter(HWND wnd, std::uint32_t delayMs, std::uint32_t msg, WPARAM wParam,
                                LPARAM lParam);
 // Stops a delayed message that has not been posted yet; unknown ids are ignored.
