@@ -48,6 +48,16 @@ namespace {
 // Held buttons repeat from the fourth tick of the 100 ms tick on.
 constexpr std::int32_t kRepeatDelay = 4;
 
+// The screens, the primary first.
+std::vector<TSettingsBounds> ScreenBounds() {
+  std::vector<TSettingsBounds> screens;
+  for (std::int32_t i = 0; i < Screen->MonitorCount(); ++i) {
+    const TRect r = Screen->MonitorBounds(i);
+    screens.push_back({r.Left, r.Top, r.Width(), r.Height()});
+  }
+  return screens;
+}
+
 } // namespace
 
 TMainForm::TMainForm(TComponent* owner) : TForm(owner) {
@@ -130,21 +140,19 @@ void TMainForm::ReadSettings() {
   if (MainFormSeams().SettingsReading) MainFormSeams().SettingsReading(*this);
   if (!FSettings->LoadFromFile(UserFile(SettingsFileName))) return;
   const TSettings& s = *FSettings;
-  std::vector<TSettingsBounds> screens;
-  for (std::int32_t i = 0; i < Screen->MonitorCount(); ++i) {
-    const TRect r = Screen->MonitorBounds(i);
-    screens.push_back({r.Left, r.Top, r.Width(), r.Height()});
-  }
   // The compact player is the smallest window the program makes itself:
   // smaller bounds in the settings are damaged values, not a choice.
   const std::int32_t minWidth = std::max(Constraints()->MinWidth(), MainFormMinWidth);
   const std::int32_t minHeight = std::max(Constraints()->MinHeight(), MainFormMinHeight);
   const TSettingsBounds b =
       UsableWindowBounds({s.MainFormLeft, s.MainFormTop, s.MainFormWidth, s.MainFormHeight},
-                         {Left(), Top(), Width(), Height()}, minWidth, minHeight, screens);
+                         {Left(), Top(), Width(), Height()}, minWidth, minHeight, ScreenBounds());
   SetBounds(b.Left, b.Top, b.Width, b.Height);
   FView->SetCurrentView(s.CurrentUser);
-  UserButtonContainer->SetLeft(s.UserButtonPos);
+  // The view strip scrolls between its left end at the window's left edge
+  // and its right end at the window's right edge.
+  const std::int32_t stripEnd = std::min(0, UserButtonWindow->Width() - UserButtonContainer->Width());
+  UserButtonContainer->SetLeft(std::clamp(s.UserButtonPos, stripEnd, 0));
   FPlayList->SetRepeatOn(SettingOn(s.RepeatOn));
   FPlayList->SetShuffleOn(SettingOn(s.ShuffleOn));
   FTimeCountUp = SettingOn(s.TimeCountUp);
@@ -159,11 +167,15 @@ void TMainForm::SaveSettings() {
   TSettings& s = *FSettings;
   // Only a maximised (full-screen) window is written as such.
   const bool maximised = WindowState() == wsMaximized;
-  if (!maximised) {
-    s.MainFormLeft = Left();
-    s.MainFormTop = Top();
-    s.MainFormWidth = Width();
-    s.MainFormHeight = Height();
+  // Bounds larger than the screens would come back larger than them.
+  if (maximised) {
+    s.NormalBounds = HeldToDesktop(s.NormalBounds, ScreenBounds());
+  } else {
+    const TSettingsBounds b = HeldToDesktop({Left(), Top(), Width(), Height()}, ScreenBounds());
+    s.MainFormLeft = b.Left;
+    s.MainFormTop = b.Top;
+    s.MainFormWidth = b.Width;
+    s.MainFormHeight = b.Height;
   }
   s.NowPlaying = FLibrary->CurrentLine();
   s.CurrentUser = FView->CurrentView();

@@ -8,6 +8,7 @@
 //
 // GUI thread only.
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
 
@@ -35,9 +36,10 @@ class TTimerSwitch {
 public:
   // Minutes since midnight (the settings' ClockStartTime and ClockStopTime).
   std::int32_t StartMinute() const { return FStartMinute; }
-  void SetStartMinute(std::int32_t minute) { FStartMinute = minute; }
+  // A minute outside the day is held to its first or last minute.
+  void SetStartMinute(std::int32_t minute) { FStartMinute = std::clamp(minute, 0, MinutesPerDay - 1); }
   std::int32_t StopMinute() const { return FStopMinute; }
-  void SetStopMinute(std::int32_t minute) { FStopMinute = minute; }
+  void SetStopMinute(std::int32_t minute) { FStopMinute = std::clamp(minute, 0, MinutesPerDay - 1); }
 
   bool On() const { return FOn; }
   // Whether the sequencer may start a new track.

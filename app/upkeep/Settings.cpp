@@ -29,22 +29,46 @@ bool Overlap(const TSettingsBounds& a, const TSettingsBounds& b) {
   return a.Left < right(b) && b.Left < right(a) && a.Top < bottom(b) && b.Top < bottom(a);
 }
 
+// One side of the bounds (position and length) against the desktop's.
+void HoldSide(std::int32_t& at, std::int32_t& length, std::int64_t deskAt, std::int64_t deskLength) {
+  if (length <= deskLength) return;
+  at = static_cast<std::int32_t>(deskAt);
+  length = static_cast<std::int32_t>(deskLength);
+}
+
 } // namespace
+
+TSettingsBounds HeldToDesktop(const TSettingsBounds& bounds, const std::vector<TSettingsBounds>& screens) {
+  if (screens.empty()) return bounds;
+  std::int64_t left = screens.front().Left, top = screens.front().Top;
+  std::int64_t right = left + screens.front().Width, bottom = top + screens.front().Height;
+  for (const TSettingsBounds& s : screens) {
+    left = std::min<std::int64_t>(left, s.Left);
+    top = std::min<std::int64_t>(top, s.Top);
+    right = std::max(right, static_cast<std::int64_t>(s.Left) + s.Width);
+    bottom = std::max(bottom, static_cast<std::int64_t>(s.Top) + s.Height);
+  }
+  TSettingsBounds held = bounds;
+  HoldSide(held.Left, held.Width, left, right - left);
+  HoldSide(held.Top, held.Height, top, bottom - top);
+  return held;
+}
 
 TSettingsBounds UsableWindowBounds(const TSettingsBounds& read, const TSettingsBounds& layout,
                                    std::int32_t minWidth, std::int32_t minHeight,
                                    const std::vector<TSettingsBounds>& screens) {
+  const TSettingsBounds held = HeldToDesktop(read, screens);
   const bool sized = read.Width >= minWidth && read.Height >= minHeight;
   const bool seen =
-      screens.empty() || std::any_of(screens.begin(), screens.end(), [&](const TSettingsBounds& s) { return Overlap(read, s); });
-  if (sized && seen) return read;
+      screens.empty() || std::any_of(screens.begin(), screens.end(), [&](const TSettingsBounds& s) { return Overlap(held, s); });
+  if (sized && seen) return held;
   TSettingsBounds centred = layout;
   if (!screens.empty()) {
     const TSettingsBounds& primary = screens.front();
     centred.Left = primary.Left + (primary.Width - layout.Width) / 2;
     centred.Top = primary.Top + (primary.Height - layout.Height) / 2;
   }
-  return centred;
+  return HeldToDesktop(centred, screens);
 }
 
 bool TSettings::Apply(const std::string& key, std::int32_t value) {

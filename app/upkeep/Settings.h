@@ -22,10 +22,16 @@ struct TSettingsBounds {
   std::int32_t Height = 500;
 };
 
+// The bounds held to the virtual desktop, the box round all the screens:
+// a side longer than the desktop's becomes the desktop's, from its edge.
+// Without screens the bounds are kept.
+TSettingsBounds HeldToDesktop(const TSettingsBounds& bounds, const std::vector<TSettingsBounds>& screens);
+
 // The bounds the main window opens with: the ones read when they are at
 // least minWidth by minHeight and overlap a screen (screens: the first is
 // the primary); else the layout's size centred on the primary screen, so a
-// damaged or stale setting never hides the window.
+// damaged or stale setting never hides the window. Either is held to the
+// desktop, so no value read, however large, sizes the window's drawing.
 TSettingsBounds UsableWindowBounds(const TSettingsBounds& read, const TSettingsBounds& layout,
                                    std::int32_t minWidth, std::int32_t minHeight,
                                    const std::vector<TSettingsBounds>& screens);

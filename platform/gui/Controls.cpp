@@ -192,8 +192,12 @@ bool TControl::Loading() const {
 // ---- TControl: geometry ---------------------------------------------------------------
 
 void TControl::SetBounds(std::int32_t left, std::int32_t top, std::int32_t width, std::int32_t height) {
-  width = FConstraints->ConstrainWidth(std::max(width, 0));
-  height = FConstraints->ConstrainHeight(std::max(height, 0));
+  // Held to the largest widget there can be, so that no right or bottom
+  // edge computed from them, here or in Qt, passes the 32-bit range.
+  left = std::clamp(left, -MaxControlExtent, MaxControlExtent);
+  top = std::clamp(top, -MaxControlExtent, MaxControlExtent);
+  width = FConstraints->ConstrainWidth(std::clamp(width, 0, MaxControlExtent));
+  height = FConstraints->ConstrainHeight(std::clamp(height, 0, MaxControlExtent));
   if (left == FLeft && top == FTop && width == FWidth && height == FHeight) return;
   const bool resized = width != FWidth || height != FHeight;
   FLeft = left;
@@ -216,9 +220,9 @@ void TControl::ApplyBounds() {
 
 TRect TControl::GetClientRect() const { return Rect(0, 0, FWidth, FHeight); }
 
-void TControl::SetClientWidth(std::int32_t value) { SetWidth(FWidth - ClientWidth() + value); }
+void TControl::SetClientWidth(std::int32_t value) { SetWidth(SaturatedSum(value, FWidth - ClientWidth())); }
 
-void TControl::SetClientHeight(std::int32_t value) { SetHeight(FHeight - ClientHeight() + value); }
+void TControl::SetClientHeight(std::int32_t value) { SetHeight(SaturatedSum(value, FHeight - ClientHeight())); }
 
 TPoint TControl::ClientToScreen(TPoint point) const {
   return ToTPoint(FWidget->mapToGlobal(ToQPoint(point) + ToQPoint(ClientOffset())));

@@ -144,6 +144,10 @@ private:
 
 // ---- TControl ----------------------------------------------------------------------
 
+// The largest width or height of a control, and the largest distance of
+// its position from 0 (Qt's own limit on a widget's size).
+inline constexpr std::int32_t MaxControlExtent = (1 << 24) - 1;
+
 class TControl : public TComponent {
 public:
   explicit TControl(TComponent* owner);
@@ -160,7 +164,8 @@ public:
   std::int32_t Height() const { return FHeight; }
   void SetHeight(std::int32_t value) { SetBounds(FLeft, FTop, FWidth, value); }
   // Every change of position or size goes through here. Sizes below 0
-  // become 0 and are held within Constraints; a change of size realigns the
+  // become 0 and are held within Constraints; sizes and positions are held
+  // within MaxControlExtent either way; a change of size realigns the
   // control's children and, outside loading, fires OnResize.
   virtual void SetBounds(std::int32_t left, std::int32_t top, std::int32_t width, std::int32_t height);
   TRect BoundsRect() const { return Bounds(FLeft, FTop, FWidth, FHeight); }

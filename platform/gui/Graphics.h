@@ -43,8 +43,15 @@ constexpr TPoint Point(std::int32_t x, std::int32_t y) { return {x, y}; }
 constexpr TRect Rect(std::int32_t left, std::int32_t top, std::int32_t right, std::int32_t bottom) {
   return {left, top, right, bottom};
 }
+// a + b held to the 32-bit range instead of wrapping round.
+constexpr std::int32_t SaturatedSum(std::int32_t a, std::int64_t b) {
+  const std::int64_t sum = a + b;
+  return sum > INT32_MAX ? INT32_MAX : sum < INT32_MIN ? INT32_MIN : static_cast<std::int32_t>(sum);
+}
+// Right and Bottom are held at the 32-bit limits: no left and width make a
+// rectangle that wraps round.
 constexpr TRect Bounds(std::int32_t left, std::int32_t top, std::int32_t width, std::int32_t height) {
-  return {left, top, left + width, top + height};
+  return {left, top, SaturatedSum(left, width), SaturatedSum(top, height)};
 }
 // True when the rectangle holds no pixel (Right <= Left or Bottom <= Top).
 constexpr bool IsRectEmpty(const TRect& r) { return r.Right <= r.Left || r.Bottom <= r.Top; }

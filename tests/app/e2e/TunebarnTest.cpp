@@ -624,6 +624,27 @@ TEST_F(TunebarnTest, BadWindowBoundsAreReplacedAndStaleSaveFilesRemoved) {
   EXPECT_EQ(EventCount("1 temporary files left by an interrupted save removed"), 1);
 }
 
+// A window width near the 32-bit limit in the settings: the window opens
+// as wide as the screen (not gigabytes of drawing), and that width is what
+// is saved.
+TEST_F(TunebarnTest, AHugeWindowWidthInTheSettingsOpensAndIsSavedAsWideAsTheScreen) {
+  fs::create_directories(Run.UserFiles);
+  WriteFileBytes(Run.File("Tunebarn.set"), "MainFormWidth = 2147483000\r\n");
+  const TRunResult r = RunScript({"report screen MainForm", "report bounds MainForm", "quit"}, {Root.string()});
+  EXPECT_TRUE(r.Exited && r.ExitCode == 0) << r.Stderr;
+  const std::vector<std::string> reports = ReportLines();
+  ASSERT_EQ(reports.size(), 2u) << r.Stderr;
+  std::int32_t screenLeft = 0, screenTop = 0, screenWidth = 0, screenHeight = 0;
+  ASSERT_EQ(std::sscanf(reports[0].c_str(), "screen MainForm = %d %d %d %d", &screenLeft, &screenTop, &screenWidth,
+                        &screenHeight),
+            4)
+      << reports[0];
+  EXPECT_EQ(reports[1], "bounds MainForm = " + std::to_string(screenLeft) + " 0 " + std::to_string(screenWidth) +
+                            " 550");
+  const std::vector<std::string> saved = FileLines(Run.File("Tunebarn.set"));
+  EXPECT_NE(std::find(saved.begin(), saved.end(), "MainFormWidth = " + std::to_string(screenWidth)), saved.end());
+}
+
 // A close during a long scan is honoured at the scan's next step; the
 // library saved is the one from before the scan, whole.
 TEST_F(TunebarnTest, SigtermDuringAScanStopsItAndSavesTheLibraryAsItWas) {

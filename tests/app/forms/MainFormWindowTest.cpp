@@ -156,6 +156,62 @@ TEST_F(MainFormWindowTest, TheSizeButtonGoesToTheFullScreenAndBack) {
   EXPECT_EQ(Form->ClientHeight(), Form->CDPlayer->Height()) << "the player strip alone";
 }
 
+// Every number of the settings at a 32-bit limit: each is held to what
+// its part of the window can take (the window to the screen, the view
+// strip to its scroll, the grey shade to its slider, the timer switch to
+// the day, the view to 1..32) and saved so.
+TEST_F(MainFormWindowTest, SettingsAtThe32BitLimitsAreHeldToWhatTheWindowCanTake) {
+  const char* const keys[] = {"CurrentUser",  "UserButtonPos",  "ClockStartTime", "ClockStopTime", "Visual1",
+                              "Visual2",      "SpectrumKind",   "Colour",         "MainFormLeft",  "MainFormTop",
+                              "MainFormWidth", "MainFormHeight"};
+  for (const std::int32_t limit : {INT32_MIN, INT32_MAX}) {
+    SCOPED_TRACE(limit);
+    std::string text;
+    for (const char* key : keys) text += std::string(key) + " = " + std::to_string(limit) + "\r\n";
+    WriteFileBytes(UserFiles + "/Tunebarn.set", text);
+    Create();
+    const TRect screen = Screen->MonitorBounds(0);
+    EXPECT_LE(Form->Width(), screen.Width());
+    EXPECT_LE(Form->Height(), screen.Height());
+    TRect common;
+    EXPECT_TRUE(IntersectRect(common, Form->BoundsRect(), screen));
+    // The strip's right end stays within a scroll step (64) of the window's.
+    const TPanel& strip = *Form->UserButtonContainer;
+    EXPECT_LE(strip.Left(), 0);
+    EXPECT_GE(strip.Left() + strip.Width(), Form->UserButtonWindow->Width() - 64);
+    if (limit > 0) EXPECT_EQ(strip.Left(), 0);
+    EXPECT_EQ(Form->Colour->Position(), limit < 0 ? 10 : 100);
+    EXPECT_EQ(Form->View().CurrentView(), 1);
+    Form->SaveSettings();
+    const std::vector<std::string> saved = testsupport::FileLines(UserFiles + "/Tunebarn.set");
+    const std::int32_t minute = limit < 0 ? 0 : 1439;
+    for (const std::string& line :
+         {"ClockStartTime = " + std::to_string(minute), "ClockStopTime = " + std::to_string(minute),
+          "MainFormWidth = " + std::to_string(Form->Width()), "MainFormHeight = " + std::to_string(Form->Height())})
+      EXPECT_NE(std::find(saved.begin(), saved.end(), line), saved.end()) << line;
+    Form.reset();
+  }
+}
+
+// A window larger than the screen is saved no larger than the screen, in
+// normal state and while full screen.
+TEST_F(MainFormWindowTest, BoundsSavedAreNeverLargerThanTheScreen) {
+  Create();
+  const TRect screen = Screen->MonitorBounds(0);
+  Form->SetBounds(screen.Left + 10, screen.Top + 10, screen.Width() + 300, screen.Height() + 200);
+  Form->SaveSettings();
+  TSettings saved;
+  ASSERT_TRUE(saved.LoadFromFile(UserFiles + "/Tunebarn.set"));
+  EXPECT_EQ(std::make_tuple(saved.MainFormLeft, saved.MainFormTop, saved.MainFormWidth, saved.MainFormHeight),
+            std::make_tuple(screen.Left, screen.Top, screen.Width(), screen.Height()));
+  Form->SetSizeBtnClick(Form->SetSizeBtn);
+  ASSERT_EQ(Form->WindowState(), wsMaximized);
+  Form->SaveSettings();
+  ASSERT_TRUE(saved.LoadFromFile(UserFiles + "/Tunebarn.set"));
+  EXPECT_LE(saved.MainFormWidth, screen.Width());
+  EXPECT_LE(saved.MainFormHeight, screen.Height());
+}
+
 // ---- Visuals ---------------------------------------------------------------------------------
 
 // With both panels showing, stepping panel 1 passes over panel 2's visual;

@@ -258,8 +258,25 @@ struct TProperty {
   std::string (*Read)(TComponent& component);
 };
 
+// Left, top, width and height.
+std::string BoundsText(const TRect& r) {
+  return std::to_string(r.Left) + " " + std::to_string(r.Top) + " " + std::to_string(r.Width()) + " " +
+         std::to_string(r.Height());
+}
+
+// The screen that holds the middle of the control (the primary one when
+// none does).
+TRect ScreenOf(TControl& control) {
+  const TPoint middle = control.ClientToScreen(Point(control.Width() / 2, control.Height() / 2));
+  for (std::int32_t i = 0; i < Screen->MonitorCount(); ++i)
+    if (PtInRect(Screen->MonitorBounds(i), middle)) return Screen->MonitorBounds(i);
+  return Screen->MonitorBounds(0);
+}
+
 constexpr TProperty kProperties[] = {
     {"caption", CaptionOf},
+    {"bounds", [](TComponent& c) { return BoundsText(AsControl(c).BoundsRect()); }},
+    {"screen", [](TComponent& c) { return BoundsText(ScreenOf(AsControl(c))); }},
     {"enabled", [](TComponent& c) { return YesNo(AsControl(c).Enabled()); }},
     {"visible", [](TComponent& c) { return YesNo(AsControl(c).Showing()); }},
     {"checked",
@@ -387,7 +404,8 @@ constexpr TVerb kVerbs[] = {
          if (!SaveShot(*widget, name)) throw THookFailure("the shot " + Quoted(name) + " could not be saved");
        });
      }},
-    {"report", "TEXT | caption NAME | enabled NAME | visible NAME | checked NAME", ReportStep},
+    {"report", "TEXT | caption NAME | enabled NAME | visible NAME | checked NAME | bounds NAME | screen NAME",
+     ReportStep},
     {"time", "[HH:MM[:SS]]", TimeStep},
     {"ready", "",
      [](TArgs& args) {

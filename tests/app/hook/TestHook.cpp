@@ -71,10 +71,12 @@
 //       <shots>/NAME.png; needs TUNEBARN_HOOK_SHOTS.
 //   report TEXT
 //       Appends the line TEXT to the report file.
-//   report caption|enabled|visible|checked NAME
+//   report caption|enabled|visible|checked|bounds|screen NAME
 //       Appends "caption NAME = VALUE" (and so on): the caption, or the
 //       text of an edit, memo or combo box (line breaks written as \r and
-//       \n); true or false for the others.
+//       \n); true or false for enabled, visible and checked; "LEFT TOP
+//       WIDTH HEIGHT" of the control, or of the screen that holds its
+//       middle.
 //   time HH:MM[:SS]
 //       The program's local time (GetLocalTime) becomes today at that time
 //       of day and runs on from there at the real clock's speed (so a

@@ -49,6 +49,22 @@ TEST(TimerSwitchTest, SwitchingOnWaitsOutsideTheWindowAndPlaysInside) {
   }
 }
 
+// Minutes from a damaged settings file are held to the day, so the stop
+// taken on the next day cannot pass the 32-bit range either.
+TEST(TimerSwitchTest, MinutesOutsideTheDayAreHeldToIt) {
+  const struct {
+    std::int32_t Set, Held;
+  } cases[] = {{At(7, 30), At(7, 30)}, {-1, 0}, {INT32_MIN, 0}, {MinutesPerDay, MinutesPerDay - 1},
+               {INT32_MAX, MinutesPerDay - 1}};
+  for (const auto& c : cases) {
+    const TTimerSwitch timerSwitch = Switch(c.Set, c.Set);
+    EXPECT_EQ(timerSwitch.StartMinute(), c.Held) << c.Set;
+    EXPECT_EQ(timerSwitch.StopMinute(), c.Held) << c.Set;
+  }
+  TTimerSwitch limits = Switch(INT32_MAX, INT32_MAX - 1);
+  EXPECT_EQ(limits.Press(At(12, 0), false, false).Lamp, TSwitchLamp::Red) << "waits for 23:59";
+}
+
 TEST(TimerSwitchTest, SwitchingOnFadesOutAPlayingTrackWaitingOrNot) {
   struct {
     std::int32_t Now;

@@ -169,7 +169,10 @@ TEST(SettingsTest, AFileThatCannotBeReadIsNamedAndNotSavedOver) {
   EXPECT_TRUE(std::filesystem::is_symlink(file));
 }
 
-TEST(SettingsTest, UsableWindowBoundsRefusesTinyAndLostWindows) {
+// Too small or off every screen: the layout's size centred; larger than
+// the desktop (the box round both screens, 3200 by 1080): the desktop's
+// size from its edge. Values at the 32-bit limits wrap nowhere.
+TEST(SettingsTest, UsableWindowBoundsRefusesTinyAndLostWindowsAndHoldsHugeOnes) {
   const TSettingsBounds layout{40, 40, 800, 550};
   const std::vector<TSettingsBounds> screens{{0, 0, 1920, 1080}, {1920, 0, 1280, 1024}};
   const TSettingsBounds centred{560, 265, 800, 550};
@@ -186,6 +189,11 @@ TEST(SettingsTest, UsableWindowBoundsRefusesTinyAndLostWindows) {
       {"right of every screen", {3300, 100, 800, 550}, centred},
       {"below every screen", {100, 1100, 800, 550}, centred},
       {"far off, huge numbers", {2147483000, 2147483000, 800, 550}, centred},
+      {"wider than the desktop", {100, 50, 2147483000, 600}, {0, 50, 3200, 600}},
+      {"taller than the desktop", {2000, -10, 900, 1081}, {2000, 0, 900, 1080}},
+      {"every value at its upper limit", {INT32_MAX, INT32_MAX, INT32_MAX, INT32_MAX}, {0, 0, 3200, 1080}},
+      {"as large as can be from the lowest corner", {INT32_MIN, INT32_MIN, INT32_MAX, INT32_MAX}, {0, 0, 3200, 1080}},
+      {"at the right end of the desktop", {INT32_MAX, 0, 800, 550}, centred},
   };
   for (const auto& c : cases) {
     const TSettingsBounds got = UsableWindowBounds(c.Read, layout, 200, 100, screens);
@@ -193,6 +201,13 @@ TEST(SettingsTest, UsableWindowBoundsRefusesTinyAndLostWindows) {
               std::tie(c.Expected.Left, c.Expected.Top, c.Expected.Width, c.Expected.Height))
         << c.Label;
   }
+  const std::vector<TSettingsBounds> small{{0, 0, 640, 480}};
+  const TSettingsBounds onSmall = UsableWindowBounds({0, 0, 900, 900}, layout, 200, 100, small);
+  EXPECT_EQ(std::tie(onSmall.Left, onSmall.Top, onSmall.Width, onSmall.Height), std::make_tuple(0, 0, 640, 480));
+  const TSettingsBounds layoutOnSmall = UsableWindowBounds({0, 0, 0, 0}, layout, 200, 100, small);
+  EXPECT_EQ(std::tie(layoutOnSmall.Left, layoutOnSmall.Top, layoutOnSmall.Width, layoutOnSmall.Height),
+            std::make_tuple(0, 0, 640, 480))
+      << "the layout's own size larger than the only screen";
 }
 
 TEST(SettingsTest, NoFileKeepsTheStartValues) {

@@ -491,6 +491,22 @@ TEST(ControlAlign, ResizeFiresOnResizeOnlyForSizeChanges) {
   EXPECT_EQ(resizes, 2);
 }
 
+// Positions and sizes at the 32-bit limits are held to the largest widget
+// there is, so every edge computed from them fits; a client size asked for
+// at the limit is held the same way.
+TEST(ControlAlign, BoundsAtThe32BitLimitsAreHeldToTheLargestWidget) {
+  auto form = ShownForm();
+  TPanel* panel = Add(form.get(), Bounds(0, 0, 50, 50));
+  panel->SetBounds(INT32_MAX, INT32_MIN, INT32_MAX, 1);
+  EXPECT_EQ(panel->BoundsRect(), Bounds(MaxControlExtent, -MaxControlExtent, MaxControlExtent, 1));
+  panel->SetBounds(INT32_MIN, INT32_MAX, -1, INT32_MAX);
+  EXPECT_EQ(panel->BoundsRect(), Bounds(-MaxControlExtent, MaxControlExtent, 0, MaxControlExtent));
+  panel->SetBounds(0, 0, 50, 50);
+  panel->SetClientHeight(INT32_MIN);
+  panel->SetClientWidth(INT32_MAX);
+  EXPECT_EQ(panel->BoundsRect(), Bounds(0, 0, MaxControlExtent, 0));
+}
+
 // ---- Focus --------------------------------------------------------------------------------
 
 TEST(ControlFocus, EnterAndExitFollowTheFocusThroughContainers) {

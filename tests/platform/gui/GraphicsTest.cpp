@@ -85,6 +85,14 @@ TEST(RectTest, IntersectInflateOffset) {
   EXPECT_FALSE(PtInRect(r, Point(6, 0)));
 }
 
+// A right or bottom edge past the 32-bit range is held at its limit.
+TEST(RectTest, BoundsNeverWrapRound) {
+  EXPECT_EQ(Bounds(INT32_MAX, 0, 2560, 1), Rect(INT32_MAX, 0, INT32_MAX, 1));
+  EXPECT_EQ(Bounds(0, INT32_MIN, 1, INT32_MIN), Rect(0, INT32_MIN, 1, INT32_MIN));
+  EXPECT_EQ(Bounds(2147483125, 10, 1431655609, 5), Rect(2147483125, 10, INT32_MAX, 15));
+  EXPECT_EQ(Bounds(-5, -5, INT32_MAX, 10), Rect(-5, -5, INT32_MAX - 5, 5));
+}
+
 TEST(FontTest, LayoutFaceNamesMapToInstalledFaces) {
   const struct {
     const char* Name;
