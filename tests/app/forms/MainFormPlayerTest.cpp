@@ -113,6 +113,26 @@ TEST_F(MainFormPlayerTest, TheTrackBarLampsShowThePresetsOfShortAndLongTracks) {
   }
 }
 
+// On the screen the bar of a track with all four presets set reads from
+// left to right: the skipped start in red, the fade-in in amber, the
+// played part in green, the fade-out in amber and the skipped end in red.
+TEST_F(MainFormPlayerTest, TheTrackBarShowsEachPresetInItsColour) {
+  ASSERT_NO_FATAL_FAILURE(CreateOn({"Artist A/Album One/01 First"}));
+  Port->LengthShown = 180000;
+  SetFields(0, {{rfStartPos, 20000}, {rfFadeIn, 20000}, {rfEndPos, 130000}, {rfFadeOut, 20000}});
+  Form->Presets().Load(Record(0), 180000);
+  Form->DrawTrackBar();
+  const QImage bar = Form->TrackBar->Widget()->grab().toImage();
+  const TColor red = ColorToRGB(clRed), amber = ColorToRGB(33023), green = ColorToRGB(clGreen);
+  // The sections' middles: TB1 1..35, TB2 35..69, TB3 69..224, TB4 224..258, TB5 258..310.
+  const struct {
+    std::int32_t X;
+    TColor Colour;
+  } cases[] = {{18, red}, {52, amber}, {150, green}, {241, amber}, {284, red}};
+  for (const auto& c : cases)
+    EXPECT_EQ(QRgbToColor(bar.pixel(c.X, bar.height() / 2)) & 0xFFFFFFu, c.Colour) << "at x " << c.X;
+}
+
 // A thumb: a raised frame, the slider's thumb colour inside it, and a
 // groove down the middle, white on the left and at the top, grey on the
 // right and at the bottom; a line's end point is not drawn, so the grey
