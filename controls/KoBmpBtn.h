@@ -85,6 +85,8 @@ protected:
   void Paint() override;
   void BitmapChanged() override;
   void EnabledChanged() override;
+  // A new caption is shown at once, not at the next hover.
+  void TextChanged() override { Invalidate(); }
   void MouseEnter() override;
   void MouseLeave() override;
   void MouseDown(TMouseButton button, TShiftState shift, std::int32_t x, std::int32_t y) override;

@@ -337,6 +337,34 @@ TEST(KoBmpBtnTest, PopupOpensBelowAndTheReleaseFollowsAtOnce) {
   EXPECT_EQ(events, (std::vector<std::string>{"up 7,9", "click"}));
 }
 
+class TPaintCountingButton : public TKoBitmapButton {
+public:
+  using TKoBitmapButton::TKoBitmapButton;
+  int Paints = 0;
+
+protected:
+  void Paint() override {
+    ++Paints;
+    TKoBitmapButton::Paint();
+  }
+};
+
+// A caption set while the button shows is painted without the mouse
+// coming near it.
+TEST(KoBmpBtnTest, ANewCaptionIsPaintedAtOnce) {
+  auto form = MakeForm("object TForm\n  Width = 200\n  Height = 100\nend\n");
+  auto* button = new TPaintCountingButton(form.get());
+  button->SetParent(form.get());
+  button->SetBounds(10, 10, 170, 20);
+  button->SetCaption(" All ");
+  form->Show();
+  Application->ProcessMessages();
+  button->Paints = 0;
+  button->SetCaption(" Jazz ");
+  Application->ProcessMessages();
+  EXPECT_EQ(button->Paints, 1);
+}
+
 TEST(KoBmpBtnTest, NewSizeReachesTheOffscreenPicture) {
   TButtonForm f;
   TKoBitmapButton* b = f.Button;
