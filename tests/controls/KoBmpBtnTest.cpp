@@ -337,17 +337,7 @@ TEST(KoBmpBtnTest, PopupOpensBelowAndTheReleaseFollowsAtOnce) {
   EXPECT_EQ(events, (std::vector<std::string>{"up 7,9", "click"}));
 }
 
-class TPaintCountingButton : public TKoBitmapButton {
-public:
-  using TKoBitmapButton::TKoBitmapButton;
-  int Paints = 0;
-
-protected:
-  void Paint() override {
-    ++Paints;
-    TKoBitmapButton::Paint();
-  }
-};
+using TPaintCountingButton = controltest::TPaintCounting<TKoBitmapButton>;
 
 // A caption set while the button shows is painted without the mouse
 // coming near it.

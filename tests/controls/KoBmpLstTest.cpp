@@ -176,17 +176,7 @@ TEST(KoBmpLstTest, ListControlsFollowTheirListAndFixTheirTransparentColour) {
   EXPECT_FALSE(control->HasBitmap());
 }
 
-class TPaintCountingListControl : public TKoCustomBitmapListControl {
-public:
-  using TKoCustomBitmapListControl::TKoCustomBitmapListControl;
-  int Paints = 0;
-
-protected:
-  void Paint() override {
-    ++Paints;
-    TKoCustomBitmapListControl::Paint();
-  }
-};
+using TPaintCountingListControl = controltest::TPaintCounting<TKoCustomBitmapListControl>;
 
 // A shown control repaints at once for a new picture; that paint is the
 // only one (marking it stale again would paint it twice).

@@ -246,17 +246,7 @@ TEST(KoLEDSTest, DarkDigitsAndLampsStillTakeClicks) {
   EXPECT_EQ(clicks, 1);
 }
 
-class TCountingLED : public TKoLED {
-public:
-  using TKoLED::TKoLED;
-  int Paints = 0;
-
-protected:
-  void Paint() override {
-    ++Paints;
-    TKoLED::Paint();
-  }
-};
+using TCountingLED = controltest::TPaintCounting<TKoLED>;
 
 TEST(KoLEDSTest, LampSwitchesBetweenLEDColorAndColor) {
   auto form = MakeForm("object TForm\n  Width = 100\n  Height = 60\nend\n");

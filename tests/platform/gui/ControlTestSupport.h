@@ -74,4 +74,18 @@ inline QImage Grab(TControl* control) {
 
 inline TColor PixelOf(const QImage& image, int x, int y) { return QRgbToColor(image.pixel(x, y)); }
 
+// A control of class T that counts its paints.
+template <class T>
+class TPaintCounting : public T {
+public:
+  using T::T;
+  int Paints = 0;
+
+protected:
+  void Paint() override {
+    ++Paints;
+    T::Paint();
+  }
+};
+
 } // namespace controltest
