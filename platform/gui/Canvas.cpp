@@ -616,7 +616,7 @@ void TCanvas::SetPixels(std::int32_t x, std::int32_t y, TColor color) {
 // ---- Text --------------------------------------------------------------------------------------
 
 std::int32_t TCanvas::TextWidth(const std::string& text) const {
-  return QFontMetrics(QtFont(*FFont)).horizontalAdvance(QString::fromStdString(text));
+  return QFontMetrics(QtFont(*FFont)).horizontalAdvance(QtText(text));
 }
 
 std::int32_t TCanvas::TextHeight(const std::string&) const { return QFontMetrics(QtFont(*FFont)).height(); }
@@ -635,7 +635,7 @@ void TCanvas::TextOut(std::int32_t x, std::int32_t y, const std::string& text) {
   if (FBkMode == OPAQUE) painter.fillRect(QRect(0, 0, width, metrics.height()), ColorToQColor(FBkColor));
   painter.setFont(font);
   painter.setPen(ColorToQColor(FTextColor));
-  painter.drawText(QPoint(0, metrics.ascent()), QString::fromStdString(text));
+  painter.drawText(QPoint(0, metrics.ascent()), QtText(text));
 }
 
 void TCanvas::TextRect(const TRect& rect, std::int32_t x, std::int32_t y, const std::string& text) {
@@ -649,14 +649,14 @@ void TCanvas::TextRect(const TRect& rect, std::int32_t x, std::int32_t y, const 
   if (FBkMode == OPAQUE) painter.fillRect(clip, ColorToQColor(FBkColor));
   painter.setFont(font);
   painter.setPen(ColorToQColor(FTextColor));
-  painter.drawText(QPoint(x, y + QFontMetrics(font).ascent()), QString::fromStdString(text));
+  painter.drawText(QPoint(x, y + QFontMetrics(font).ascent()), QtText(text));
 }
 
 std::int32_t TCanvas::DrawText(const std::string& text, TRect& rect, std::uint32_t flags) {
   const QFont font = QtFont(*FFont);
   const TTextFormatter formatter(font, flags);
   const std::vector<TTextLine> lines =
-      text.empty() ? std::vector<TTextLine>{} : formatter.Lines(QString::fromStdString(text), rect.Width());
+      text.empty() ? std::vector<TTextLine>{} : formatter.Lines(QtText(text), rect.Width());
   const std::int32_t lineHeight = formatter.LineHeight();
   const auto height = static_cast<std::int32_t>(lines.size()) * lineHeight;
   if (flags & DT_CALCRECT) {

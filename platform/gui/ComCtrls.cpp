@@ -43,9 +43,9 @@ public:
     TListItem* item = ItemAt(index.row());
     if (item == nullptr) return {};
     if (role == Qt::DisplayRole || role == Qt::EditRole) {
-      if (index.column() == 0) return QString::fromStdString(item->Caption());
+      if (index.column() == 0) return QtText(item->Caption());
       const std::int32_t sub = index.column() - 1;
-      if (sub < item->SubItems()->Count()) return QString::fromStdString((*item->SubItems())[sub]);
+      if (sub < item->SubItems()->Count()) return QtText((*item->SubItems())[sub]);
       return {};
     }
     if (role == Qt::DecorationRole && index.column() == 0 && FOwner.StateImages() != nullptr) {

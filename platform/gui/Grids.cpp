@@ -64,7 +64,7 @@ private:
   // Qt asks while it paints: an owner's exception goes to the application.
   QString Text(std::int32_t aCol, std::int32_t aRow) const {
     QString text;
-    GuardedCall(&FGrid, [&] { text = QString::fromStdString(FGrid.CellText(aCol, aRow)); });
+    GuardedCall(&FGrid, [&] { text = QtText(FGrid.CellText(aCol, aRow)); });
     return text;
   }
 

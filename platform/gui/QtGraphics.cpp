@@ -1,6 +1,7 @@
 #include "platform/gui/QtGraphics.h"
 
 #include "platform/gui/Bitmap.h"
+#include "platform/rtl/StrUtils.h"
 
 #include <QFontMetricsF>
 
@@ -18,6 +19,8 @@ TColor QColorToColor(const QColor& color) {
   return RGB(static_cast<std::uint8_t>(c.red()), static_cast<std::uint8_t>(c.green()),
              static_cast<std::uint8_t>(c.blue()));
 }
+
+QString QtText(const std::string& text) { return QString::fromStdString(ShownText(text)); }
 
 QFont QtFont(const TFont& source) {
   QFont font(QString::fromStdString(MapFontName(source.Name())));

@@ -9,6 +9,9 @@
 #include <QColor>
 #include <QFont>
 #include <QImage>
+#include <QString>
+
+#include <string>
 
 class TBitmap;
 
@@ -23,6 +26,11 @@ constexpr TColor QRgbToColor(QRgb rgb) {
   return RGB(static_cast<std::uint8_t>(rgb >> 16), static_cast<std::uint8_t>(rgb >> 8),
              static_cast<std::uint8_t>(rgb));
 }
+
+// A text as a list, a grid or a drawn caption shows it: cut to
+// ShownTextLimit bytes, so that a damaged file's line of megabytes is never
+// laid out whole.
+QString QtText(const std::string& text);
 
 // The Qt font that draws font: mapped face, pixel size, style, no
 // anti-aliasing (the owner-drawn look is pixel exact) and full hinting

@@ -92,9 +92,11 @@ std::string LeftCharacters(std::string_view s, std::size_t count) {
   return std::string(s.substr(0, end));
 }
 
-std::string CutText(std::string_view text, std::size_t limit, TCutStyle style) {
-  std::string out;
-  out.reserve(std::min(text.size(), limit));
+namespace {
+
+// Appends text to out as CutText writes it, while it fits in room bytes;
+// returns how many bytes of text were taken.
+std::size_t AppendCut(std::string_view text, std::size_t room, TCutStyle style, std::string& out) {
   std::size_t at = 0;
   while (at < text.size()) {
     const auto c = static_cast<unsigned char>(text[at]);
@@ -102,18 +104,31 @@ std::string CutText(std::string_view text, std::size_t limit, TCutStyle style) {
     const bool printable = c >= 0x20 && c < 0x7F;
     if (!printable && c >= 0x80) DecodeUtf8(text, at, n);
     if (style == csEscapeBytes && !printable && (c < 0x80 || n == 0)) {
-      if (out.size() + 4 > limit) break;
+      if (out.size() + 4 > room) break;
       static constexpr char kHex[] = "0123456789ABCDEF";
       out += {'\\', 'x', kHex[c >> 4], kHex[c & 15]};
       ++at;
       continue;
     }
     n = std::max<std::size_t>(n, 1);
-    if (out.size() + n > limit) break;
+    if (out.size() + n > room) break;
     out.append(text.substr(at, n));
     at += n;
   }
-  if (at < text.size()) out += " ... (" + std::to_string(text.size() - at) + " bytes cut)";
+  return at;
+}
+
+} // namespace
+
+std::string CutText(std::string_view text, std::size_t limit, TCutStyle style) {
+  std::string out;
+  out.reserve(std::min(text.size(), limit));
+  if (AppendCut(text, limit, style, out) == text.size()) return out;
+  // The note counts in the limit, so that a text cut once is never cut again.
+  const std::size_t note = std::string_view(" ... ( bytes cut)").size() + std::to_string(text.size()).size();
+  out.clear();
+  const std::size_t at = AppendCut(text, limit > note ? limit - note : 0, style, out);
+  out += " ... (" + std::to_string(text.size() - at) + " bytes cut)";
   return out;
 }
 

@@ -66,9 +66,9 @@ enum TCutStyle : std::uint8_t {
 };
 // At most limit bytes of text (an escape counts with its four), never half
 // a UTF-8 character; when something was left out, " ... (N bytes cut)"
-// follows. Only the part kept is looked at, so a text of megabytes costs no
-// more than a short one: what reaches a log line, a label or a list is cut
-// here first.
+// follows within the limit, so a text cut once is never cut again. Only
+// the part kept is looked at, so a text of megabytes costs no more than a
+// short one: what reaches a log line, a label or a list is cut here first.
 std::string CutText(std::string_view text, std::size_t limit, TCutStyle style = csKeepBytes);
 // The length a text from a file or a folder name is cut to before a label,
 // a list or the message panel shows it: the longest path the system opens.

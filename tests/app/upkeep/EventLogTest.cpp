@@ -173,8 +173,10 @@ TEST(EventLogTest, TextsAreEscapedAndCutToOneBoundedLine) {
       {"NUL and DEL", std::string("a\0b\x7F", 4), "a\\x00b\\x7F"},
   };
   for (const auto& c : cases) EXPECT_EQ(EventLogText(c.Text), c.Expected) << c.Label;
-  EXPECT_EQ(EventLogText(std::string(10, 'x'), 4), "xxxx ... (6 bytes cut)");
-  EXPECT_EQ(EventLogText("ab\xC3\xA9", 3), "ab ... (2 bytes cut)") << "never half a character";
+  EXPECT_EQ(EventLogText(std::string(31, 'x'), 30), "xxxxxxxxxxx ... (20 bytes cut)");
+  EXPECT_EQ(EventLogText("abcdefghij\xC3\xA9" + std::string(21, 'x'), 30), "abcdefghij ... (23 bytes cut)")
+      << "never half a character";
+  EXPECT_EQ(EventLogText(std::string(26, '\n'), 30), "\\x0A\\x0A ... (24 bytes cut)") << "nor half an escape";
 
   TempDir dir;
   TEventLog log(dir.Path().string());

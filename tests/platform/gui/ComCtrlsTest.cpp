@@ -2,6 +2,7 @@
 
 #include "platform/gui/ControlWidget.h"
 #include "platform/gui/StdCtrls.h"
+#include "platform/rtl/StrUtils.h"
 
 #include "ControlTestSupport.h"
 #include "support/TestSupport.h"
@@ -94,6 +95,19 @@ TEST_F(ListFixture, HiddenColumnKeepsSubItems) {
   EXPECT_EQ(View()->model()->data(View()->model()->index(0, 1)).toString(), "hidden-a");
   List->Items()->Item(0)->SubItems()->SetString(0, "changed");
   EXPECT_EQ(View()->model()->data(View()->model()->index(0, 1)).toString(), "changed");
+}
+
+// A caption or sub-item of megabytes (a damaged library file) is shown cut:
+// laying it out whole held the window for minutes. The item keeps its text.
+TEST_F(ListFixture, TextsOfMegabytesAreShownCut) {
+  AddItems({"a"});
+  const std::string huge(10 * 1024 * 1024, 'z');
+  List->Items()->Item(0)->SetCaption(huge);
+  List->Items()->Item(0)->SubItems()->SetString(0, huge);
+  const QString shown = QString::fromStdString(ShownText(huge));
+  for (const int column : {0, 1})
+    EXPECT_EQ(View()->model()->data(View()->model()->index(0, column)).toString(), shown) << column;
+  EXPECT_EQ(List->Items()->Item(0)->Caption(), huge);
 }
 
 TEST_F(ListFixture, AlphaSortIgnoresCaseAndKeepsSelection) {

@@ -4,6 +4,7 @@
 #include "PixelTestSupport.h"
 
 #include "platform/gui/Canvas.h"
+#include "platform/rtl/StrUtils.h"
 
 #include <gtest/gtest.h>
 
@@ -48,6 +49,23 @@ TEST(DrawTextEllipsis, MeasureAndInkStayWithinTheWidth) {
   ASSERT_FALSE(IsRectEmpty(ink));
   EXPECT_LE(ink.Right, box.Right);
   EXPECT_GT(ink.Right, box.Right - dots - 3);
+}
+
+// A text of megabytes is measured and drawn as its shown start: a label or
+// a drawn caption never lays it out whole.
+TEST(DrawTextEllipsis, ATextOfMegabytesIsMeasuredAsItsShownStart) {
+  auto bitmap = MakeBitmap(300, 40);
+  TCanvas* canvas = bitmap->Canvas();
+  const std::string huge(10 * 1024 * 1024, 'm');
+  const std::string shown = ShownText(huge);
+  EXPECT_EQ(canvas->TextWidth(huge), canvas->TextWidth(shown));
+  TRect measured = Rect(0, 0, 0, 0), expected = Rect(0, 0, 0, 0);
+  canvas->DrawText(huge, measured, DT_SINGLELINE | DT_CALCRECT);
+  canvas->DrawText(shown, expected, DT_SINGLELINE | DT_CALCRECT);
+  EXPECT_EQ(measured.Width(), expected.Width());
+  TRect cut = Rect(0, 0, 200, 40);
+  canvas->DrawText(huge, cut, DT_SINGLELINE | DT_END_ELLIPSIS | DT_CALCRECT);
+  EXPECT_LE(cut.Width(), 200);
 }
 
 TEST(DrawTextEllipsis, EachLineIsCutOnItsOwn) {

@@ -109,17 +109,19 @@ TEST(StrUtils, CutTextKeepsABoundedStartAndSaysWhatWasCut) {
       {"short", 10, "short"},
       {"Late\r\nNight", 20, "Late\r\nNight"},
       {"caf\xE9", 10, "caf\xE9"},
-      {std::string(10, 'x'), 4, "xxxx ... (6 bytes cut)"},
-      {"ab\xC3\xA9", 3, "ab ... (2 bytes cut)"},
-      {"\xE2\x82\xAC\xE2\x82\xAC", 5, "\xE2\x82\xAC ... (3 bytes cut)"},
+      {std::string(30, 'x'), 30, std::string(30, 'x')},
+      {std::string(31, 'x'), 30, "xxxxxxxxxxx ... (20 bytes cut)"},
+      {"abcdefghij\xC3\xA9" + std::string(21, 'x'), 30, "abcdefghij ... (23 bytes cut)"},
+      {std::string(10, 'x'), 4, " ... (10 bytes cut)"},
   };
   for (const TCase& c : cases) EXPECT_EQ(CutText(c.Text, c.Limit), c.Cut) << c.Text;
   EXPECT_EQ(CutText("a\rb", 10, csEscapeBytes), "a\\x0Db");
 
   const std::string huge(10 * 1024 * 1024, 'N');
   const std::string shown = ShownText(huge);
-  EXPECT_EQ(shown, std::string(ShownTextLimit, 'N') + " ... (" + std::to_string(huge.size() - ShownTextLimit) +
-                       " bytes cut)");
+  EXPECT_LE(shown.size(), ShownTextLimit);
+  EXPECT_EQ(shown.substr(0, 100), std::string(100, 'N'));
+  EXPECT_EQ(ShownText(shown), shown) << "a text cut once is never cut again";
   const std::string path(ShownTextLimit, 'p');
   EXPECT_EQ(ShownText(path), path) << "the longest path the system opens is shown whole";
 }
