@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <limits>
 #include <numbers>
 #include <random>
 
@@ -159,6 +160,7 @@ void TKoSpectrum::BuildBinMap() {
 }
 
 void TKoSpectrum::BuildAmplitudeTables() {
+  FDbBarSteps.clear();
   const double rate = FSampleRate;
   const double ref = FRefFreq;
   const double h = FHeight;
@@ -342,13 +344,39 @@ void TKoSpectrum::ComputeMagnitudes() {
   }
 }
 
-std::int32_t TKoSpectrum::BarValue(std::int32_t magnitude, std::int32_t firstColumn, std::int32_t firstBin) const {
+std::int32_t TKoSpectrum::DbBarValue(std::int32_t magnitude, std::int32_t firstBin) const {
+  // A magnitude below one (silence) has no logarithm: the bar is empty.
+  if (magnitude < 1) return 0;
+  const double v = (std::log(magnitude / 16.0) * 2 * DbScale - FCorrection[static_cast<std::size_t>(firstBin)]) *
+                   FDbColumnScale;
+  return std::max(static_cast<std::int32_t>(v), 0);
+}
+
+const std::vector<std::int32_t>& TKoSpectrum::DbBarSteps(std::int32_t firstBin) {
+  FDbBarSteps.resize(static_cast<std::size_t>(FFFTLength / 2));
+  std::vector<std::int32_t>& steps = FDbBarSteps[static_cast<std::size_t>(firstBin)];
+  if (!steps.empty() || FDbColumnScale <= 0) return steps;
+  const double correction = FCorrection[static_cast<std::size_t>(firstBin)];
+  constexpr std::int32_t none = std::numeric_limits<std::int32_t>::max();
+  for (std::int32_t value = 1; value <= FHeight + 1; ++value) {
+    // The value's magnitude from the inverse of DbBarValue, then moved to
+    // the smallest one DbBarValue itself gives the value for (it only
+    // grows with the magnitude), so that a search gives its very results.
+    const double guess = 16 * std::exp((value / FDbColumnScale + correction) / (2 * DbScale));
+    auto m = static_cast<std::int32_t>(std::clamp(std::ceil(guess), 1.0, static_cast<double>(none - 1)));
+    while (m > 1 && DbBarValue(m - 1, firstBin) >= value) --m;
+    while (m < none && DbBarValue(m, firstBin) < value) ++m;
+    steps.push_back(m);
+  }
+  return steps;
+}
+
+std::int32_t TKoSpectrum::BarValue(std::int32_t magnitude, std::int32_t firstColumn, std::int32_t firstBin) {
   if (FDecayMode != dmNone && FLogAmp) {
-    // A magnitude below one (silence) has no logarithm: the bar is empty.
-    if (magnitude < 1) return 0;
-    const double v = (std::log(magnitude / 16.0) * 2 * DbScale - FCorrection[static_cast<std::size_t>(firstBin)]) *
-                     FDbColumnScale;
-    return std::max(static_cast<std::int32_t>(v), 0);
+    const std::vector<std::int32_t>& steps = DbBarSteps(firstBin);
+    const auto below = static_cast<std::int32_t>(std::upper_bound(steps.begin(), steps.end(), magnitude) - steps.begin());
+    // Past the last step (a bar above the top) it is worked out in full.
+    return below < static_cast<std::int32_t>(steps.size()) ? below : DbBarValue(magnitude, firstBin);
   }
   if (magnitude < 1) return 0;
   const std::int64_t scaled =

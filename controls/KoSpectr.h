@@ -202,7 +202,11 @@ private:
   bool PeaksUp() const;
   // A frame's bar values and peaks; true when a bar overflows the height.
   bool UpdateBars();
-  std::int32_t BarValue(std::int32_t magnitude, std::int32_t firstColumn, std::int32_t firstBin) const;
+  std::int32_t BarValue(std::int32_t magnitude, std::int32_t firstColumn, std::int32_t firstBin);
+  // A bar's value on the dB scale with decay, from its logarithm.
+  std::int32_t DbBarValue(std::int32_t magnitude, std::int32_t firstBin) const;
+  // The smallest magnitude of each bar value 1..FHeight + 1 of a first bin.
+  const std::vector<std::int32_t>& DbBarSteps(std::int32_t firstBin);
   void DrawFrame(bool full);
   // Draws the frame into the DIB; answers whether a bar overflowed.
   // Draws the bars as they are.
@@ -283,6 +287,10 @@ private:
   std::vector<std::int32_t> FColumnScale;
   std::int32_t FShift = 0;
   double FDbColumnScale = 0.0;
+  // DbBarSteps by first bin, made when a bar first needs them and dropped
+  // with the amplitude tables: a frame then finds its bar values by search
+  // instead of a logarithm per bar (hundreds of frames a second).
+  std::vector<std::vector<std::int32_t>> FDbBarSteps;
   std::int32_t FSpots = 1;
   std::int32_t FSpotMargin = 0;
   // The timer thread walks the bars while the GUI thread sets their values.
