@@ -22,6 +22,7 @@
 #include "app/upkeep/UserFiles.h"
 #include "audio/KoAPlay.h"
 #include "audio/KoHTimer.h"
+#include "audio/KoMixer.h"
 #include "controls/KoBmpBtn.h"
 #include "controls/KoButton.h"
 #include "controls/KoLEDS.h"
@@ -182,6 +183,30 @@ TEST_F(MainFormPlayerTest, TheSliderThumbsAreDrawnPixelForPixel) {
       }
     }
   }
+}
+
+// The master volume is the mixer's speakers volume: its thumb dragged up
+// with the mouse raises it, and the speakers follow.
+TEST_F(MainFormPlayerTest, TheMasterVolumeThumbIsDraggedWithTheMouse) {
+  Create();
+  TKoMixerSlider& slider = *Form->MasterVolumeSlider;
+  auto* volume = dynamic_cast<TKoMixerControl*>(Form->FindComponent("SpeakersVolume"));
+  ASSERT_NE(volume, nullptr);
+  ASSERT_EQ(slider.Control(), volume);
+  ASSERT_TRUE(slider.Enabled());
+  const std::int32_t kept = slider.Position();
+  slider.SetPosition(slider.MaxValue() / 4);
+  const std::int32_t before = slider.Position();
+  const std::uint32_t heardBefore = volume->GetUnsignedValue(KoAllChannels, NoItem);
+  const TRect thumb = slider.ThumbRect();
+  const QPoint grab((thumb.Left + thumb.Right) / 2, (thumb.Top + thumb.Bottom) / 2);
+  const QPoint up = grab - QPoint(0, 30);
+  controltest::Press(&slider, grab);
+  controltest::MoveTo(&slider, up, Qt::LeftButton);
+  controltest::Release(&slider, up);
+  EXPECT_GT(slider.Position(), before);
+  EXPECT_GT(volume->GetUnsignedValue(KoAllChannels, NoItem), heardBefore);
+  slider.SetPosition(kept);
 }
 
 // The tick shows the seconds left (less one) with the minus lamp lit, or,
