@@ -170,15 +170,18 @@ void TMainForm::SetSizeBtnClick(TObject*) {
   }
   const std::int32_t notedWidth = Width();
   const std::int32_t notedHeight = Height();
+  // Changed while hidden, the window never passes through the maximized
+  // state with its frame back: a window manager would put it back from
+  // there to the size it was shown at, the full screen.
+  Hide();
   ShowTitlebar();
   SetSizeBtn->SetBitmapIndex(kToFullScreenGlyph);
+  Show();
   // A normal size that is the full screen again would leave nothing to go
-  // back to. The window comes back at the bounds it had (the system may
-  // still be putting them back), so those are what is compared.
+  // back to. The bounds remembered are set whatever the system put back.
   const TSettingsBounds& kept = FSettings->NormalBounds;
-  const TBounds normal{kept.Left, kept.Top, kept.Width, kept.Height};
-  const TBounds at = RestoredBounds(notedWidth, notedHeight, normal);
-  if (at != normal) SetBounds(at.Left, at.Top, at.Width, at.Height);
+  const TBounds at = RestoredBounds(notedWidth, notedHeight, {kept.Left, kept.Top, kept.Width, kept.Height});
+  SetBounds(at.Left, at.Top, at.Width, at.Height);
 }
 
 void TMainForm::HideTitlebar() { SetBorderStyle(bsNone); }

@@ -24,7 +24,9 @@
 #include "platform/gui/Picture.h"
 #include "platform/gui/StdCtrls.h"
 
+#include <QEvent>
 #include <QImage>
+#include <QWidget>
 #include <QTimer>
 
 #include <functional>
@@ -154,6 +156,40 @@ TEST_F(MainFormWindowTest, TheSizeButtonGoesToTheFullScreenAndBack) {
   EXPECT_TRUE(testsupport::PumpUntil([&] { return Form->BoundsRect() == TRect(20, 20, 660, 197); }));
   EXPECT_EQ(Form->Widget()->size(), QSize(640, 177));
   EXPECT_EQ(Form->ClientHeight(), Form->CDPlayer->Height()) << "the player strip alone";
+}
+
+// The window states a window goes through, as Qt reports them.
+class TStateWatch : public QObject {
+public:
+  explicit TStateWatch(QWidget* window) : FWindow(window) { window->installEventFilter(this); }
+  ~TStateWatch() override { FWindow->removeEventFilter(this); }
+  std::vector<Qt::WindowStates> States;
+
+protected:
+  bool eventFilter(QObject*, QEvent* event) override {
+    if (event->type() == QEvent::WindowStateChange) States.push_back(FWindow->windowState());
+    return false;
+  }
+
+private:
+  QWidget* FWindow;
+};
+
+// Back from the full screen the window never passes through the maximized
+// state: a window manager puts a maximized window back to the size it had
+// when it was shown (the full screen), over the bounds the button gives
+// back. It comes back at those bounds.
+TEST_F(MainFormWindowTest, TheSizeButtonComesBackWithoutPassingThroughMaximized) {
+  Create();
+  Form->SetBounds(30, 40, 760, 520);
+  Form->SetSizeBtnClick(Form->SetSizeBtn);
+  ASSERT_TRUE(testsupport::PumpUntil([&] { return Form->Width() == Screen->Width(); }));
+  TStateWatch watch(Form->Widget());
+  Form->SetSizeBtnClick(Form->SetSizeBtn);
+  EXPECT_TRUE(testsupport::PumpUntil([&] { return Form->BoundsRect() == TRect(30, 40, 790, 560); }));
+  EXPECT_TRUE(Form->Widget()->isVisible());
+  EXPECT_EQ(Form->WindowState(), wsNormal);
+  for (const Qt::WindowStates state : watch.States) EXPECT_FALSE(state.testFlag(Qt::WindowMaximized)) << state;
 }
 
 // Every number of the settings at a 32-bit limit: each is held to what
