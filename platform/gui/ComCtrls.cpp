@@ -132,6 +132,14 @@ protected:
       event->accept();
       return true;
     }
+    // A list that drags its items keeps the one pressed: the mouse held
+    // down neither moves the selection nor scrolls the rows under it, so a
+    // drag carries what was pressed. The control itself still sees the moves.
+    if (event->type() == QEvent::MouseMove && FOwner.DragMode() == dmAutomatic &&
+        static_cast<QMouseEvent*>(event)->buttons().testFlag(Qt::LeftButton)) {
+      event->accept();
+      return true;
+    }
     return QTreeView::viewportEvent(event);
   }
 

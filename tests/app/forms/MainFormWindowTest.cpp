@@ -24,7 +24,10 @@
 #include "platform/gui/Picture.h"
 #include "platform/gui/StdCtrls.h"
 
+#include <QAbstractItemView>
+#include <QApplication>
 #include <QEvent>
+#include <QMouseEvent>
 #include <QImage>
 #include <QWidget>
 #include <QTimer>
@@ -827,6 +830,29 @@ TEST_F(MainFormLibraryWorkTest, KeysAndButtonsThatChangeThePlayListOrTheViewAreR
   EXPECT_FALSE(Refused());
   EXPECT_TRUE(Contains(Port->Calls, "Stop") || Contains(Port->Calls, "FadeOutNow 2000"));
   EXPECT_TRUE(Form->NextLED->Enabled());
+}
+
+// Pressed at the top edge of the second album and dragged straight up
+// onto the player, the album pressed is the one that replaces the
+// playlist, not the one above it that the mouse passes on its way.
+TEST_F(MainFormDragTest, ADragUpOntoThePlayerCarriesTheAlbumPressed) {
+  ASSERT_NO_FATAL_FAILURE(CreateOn({"Artist A/Album One/01 First", "Artist A/Album Two/01 Second"}));
+  auto* rows = static_cast<QAbstractItemView*>(Form->AlbumList->Widget());
+  QWidget* viewport = rows->viewport();
+  const QRect second = rows->visualRect(rows->model()->index(1, 0));
+  const auto send = [&](QEvent::Type type, QPoint at, Qt::MouseButton button, Qt::MouseButtons held) {
+    QMouseEvent event(type, QPointF(at), QPointF(viewport->mapToGlobal(at)), button, held, Qt::NoModifier);
+    QApplication::sendEvent(viewport, &event);
+  };
+  const QPoint press(second.center().x(), second.top() + 1);
+  const TPoint player = Form->TimePanel->ClientToScreen(Point(5, 5));
+  const QPoint onPlayer = viewport->mapFromGlobal(QPoint(player.X, player.Y));
+  send(QEvent::MouseButtonPress, press, Qt::LeftButton, Qt::LeftButton);
+  for (int up = 1; up <= 4; ++up) send(QEvent::MouseMove, press - QPoint(0, up), Qt::NoButton, Qt::LeftButton);
+  send(QEvent::MouseMove, onPlayer, Qt::NoButton, Qt::LeftButton);
+  send(QEvent::MouseButtonRelease, onPlayer, Qt::LeftButton, Qt::NoButton);
+  ASSERT_EQ(Form->PlayList().Count(), 1);
+  EXPECT_EQ(Form->PlayList().Items(0).Track, "01 Second");
 }
 
 } // namespace

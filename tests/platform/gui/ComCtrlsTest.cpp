@@ -1,6 +1,7 @@
 #include "platform/gui/ComCtrls.h"
 
 #include "platform/gui/ControlWidget.h"
+#include "platform/gui/DragDrop.h"
 #include "platform/gui/StdCtrls.h"
 #include "platform/rtl/StrUtils.h"
 
@@ -239,6 +240,43 @@ TEST_F(ListFixture, LeftPressSelectsBeforeMouseDownOnceWithCtrlAndShift) {
 
 // The state picture fills the leftmost pixels of a row, and a press on it
 // reports an X below the picture's width however the columns are scrolled.
+// A list that drags its items keeps the item pressed: held down, the
+// mouse moving onto the row above (before the drag starts) or out of the
+// list (after it) neither moves the selection nor scrolls the list, however
+// long it stays at the edge; what the drag carries is what was pressed.
+TEST_F(ListFixture, ADragCarriesTheItemPressedWhereverTheMouseGoes) {
+  for (int i = 0; i < 40; ++i) AddItems({"item"});
+  List->SetDragMode(dmAutomatic);
+  TListItem* carried = nullptr;
+  List->OnStartDrag = [&](TObject*, TDragObject*&) { carried = List->Selected(); };
+  Form->Show();
+  View()->verticalScrollBar()->setValue(10);
+  const int scrolled = View()->verticalScrollBar()->value();
+  ASSERT_GT(scrolled, 0);
+  const QRect pressed = RowRect(14);
+  const QPoint at(pressed.center().x(), pressed.top() + 1);
+  SendToRows(QEvent::MouseButtonPress, at);
+  ASSERT_EQ(List->Selected(), List->Items()->Item(14));
+  QWidget* viewport = View()->viewport();
+  const auto heldMove = [&](QPoint to) {
+    QMouseEvent move(QEvent::MouseMove, QPointF(to), QPointF(viewport->mapToGlobal(to)), Qt::NoButton, Qt::LeftButton,
+                     Qt::NoModifier);
+    QApplication::sendEvent(viewport, &move);
+  };
+  heldMove(at - QPoint(0, 3));
+  EXPECT_EQ(List->Selected(), List->Items()->Item(14)) << "on the row above, before the drag";
+  const QPoint outside(at.x(), -40);
+  heldMove(outside);
+  ASSERT_TRUE(List->Dragging());
+  EXPECT_EQ(carried, List->Items()->Item(14));
+  testsupport::PumpFor(std::chrono::milliseconds(400));
+  heldMove(outside);
+  EXPECT_EQ(List->Selected(), List->Items()->Item(14)) << "at the edge, during the drag";
+  EXPECT_EQ(View()->verticalScrollBar()->value(), scrolled);
+  SendToRows(QEvent::MouseButtonRelease, outside);
+  EXPECT_EQ(List->Selected(), List->Items()->Item(14)) << "after it";
+}
+
 TEST_F(ListFixture, MouseXCountsFromTheRowsLeftEdgeWhereTheStatePictureIs) {
   StatePictures pictures(16, {clRed});
   List->SetStateImages(&pictures.Images);
