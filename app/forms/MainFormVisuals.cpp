@@ -23,6 +23,8 @@
 #include "platform/gui/StdCtrls.h"
 #include "platform/rtl/LayoutPart.h"
 
+#include <algorithm>
+
 namespace {
 
 constexpr std::int32_t kDrawnAlbumFontSize = 9;
@@ -145,6 +147,10 @@ bool TMainForm::LoadCoverPicture(const std::string& trackPath) {
   CDCover->Picture()->Assign(nullptr);
   const TCoverFile file = FindCoverFile(trackPath);
   if (file.Kind == TCoverKind::None) return false;
+  // A large picture is decoded no larger than the largest place it shows
+  // in: the cover visual or the floating box (which gets a copy).
+  CDCover->Picture()->SetMaxShownSize(std::max(CDBox->Width(), CDCoverPanel->Width()),
+                                      std::max(CDBox->Height(), CDCoverPanel->Height()));
   try {
     CDCover->Picture()->LoadFromFile(file.FileName);
     return true;

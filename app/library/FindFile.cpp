@@ -5,9 +5,13 @@
 #include "platform/rtl/TypInfo.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
+#include <climits>
+#include <cstdlib>
 #include <deque>
+#include <map>
 #include <set>
 #include <utility>
 
@@ -23,6 +27,43 @@ int FolderId(const std::string& folder, TFolderId& id) {
   if (!S_ISDIR(info.st_mode)) return ENOTDIR;
   id = {info.st_dev, info.st_ino};
   return 0;
+}
+
+bool InSystemTree(const std::string& path) {
+  return IsWithin(path, "/proc") || IsWithin(path, "/sys") || IsWithin(path, "/dev");
+}
+
+// Whether a link on the way to the folder points into a system tree, its
+// chain of links followed hop by hop as written (/proc/self/root names "/").
+bool LinkLeadsIntoSystemTree(const std::string& folder) {
+  std::string path = ExcludeTrailingPathDelimiter(folder);
+  for (int hop = 0; hop < 40; ++hop) {
+    struct stat info {};
+    if (lstat(path.c_str(), &info) != 0 || !S_ISLNK(info.st_mode)) return false;
+    std::string target(static_cast<std::size_t>(PATH_MAX), '\0');
+    const ssize_t n = readlink(path.c_str(), target.data(), target.size());
+    if (n <= 0) return false;
+    target.resize(static_cast<std::size_t>(n));
+    path = ExcludeTrailingPathDelimiter(ExpandFileName(target[0] == '/' ? target : ExtractFilePath(path) + target));
+    if (InSystemTree(path)) return true;
+  }
+  return false;
+}
+
+// Whether the folder lies in the system's own trees of processes, kernel
+// objects or devices, which hold no music and lead everywhere: reached
+// through a link into one, or lying in one. Each tree is a file system of
+// its own, so where a folder lies is decided once per device, by the real
+// path of the first folder met on it.
+bool SystemFolder(const std::string& folder, dev_t device, std::map<dev_t, bool>& systemDevices) {
+  if (LinkLeadsIntoSystemTree(folder)) return true;
+  const auto [at, fresh] = systemDevices.try_emplace(device, false);
+  if (!fresh) return at->second;
+  char* real = realpath(folder.c_str(), nullptr);
+  if (real == nullptr) return false;
+  at->second = InSystemTree(real);
+  std::free(real);
+  return at->second;
 }
 
 // The sub-folders of folder (links to folders included), as folder + name.
@@ -64,6 +105,7 @@ void TFindFile::Execute() {
 void TFindFile::SearchTree() {
   std::deque<std::string> queue{FDirectory};
   std::set<TFolderId> searched;
+  std::map<dev_t, bool> systemDevices;
   FFiles->BeginUpdate();
   while (!queue.empty() && !FAborted) {
     const std::string folder = std::move(queue.front());
@@ -73,7 +115,7 @@ void TFindFile::SearchTree() {
       FolderError(folder, error);
       continue;
     }
-    if (!searched.insert(id).second) continue;
+    if (SystemFolder(folder, id.first, systemDevices) || !searched.insert(id).second) continue;
     AppendSubFolders(folder, queue);
     SearchFolder(folder);
   }

@@ -47,7 +47,9 @@ public:
 
   // Clears Files, the counters and the abort flag, fires BeforeExecute,
   // searches Directory (when not empty), fires AfterExecute. Each folder is
-  // searched once even when links lead to it again (a link loop ends).
+  // searched once even when links lead to it again (a link loop ends), and
+  // nothing in /proc, /sys or /dev is searched, whether the root lies there
+  // or a link leads there.
   virtual void Execute();
 
   // Stops the running search before its next folder.

@@ -17,6 +17,8 @@ void TGraphic::SetTransparent(bool value) {
   Changed();
 }
 
+void TGraphic::SetMaxShownSize(std::int32_t, std::int32_t) {}
+
 void TGraphic::LoadFromFile(const std::string& fileName) {
   TFileStream stream(fileName, fmOpenRead | fmShareDenyWrite);
   LoadFromStream(stream);

@@ -31,6 +31,10 @@ public:
   void LoadFromFile(const std::string& fileName);
   // Replaces the file as one step.
   void SaveToFile(const std::string& fileName);
+  // The largest size the picture will be shown at, for a kind that can
+  // decode a large picture smaller (a JPEG); 0 by 0: full size. Set before
+  // loading; the others ignore it.
+  virtual void SetMaxShownSize(std::int32_t width, std::int32_t height);
 
   TNotifyEvent OnChange;
 

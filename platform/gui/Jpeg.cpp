@@ -15,9 +15,13 @@
 
 namespace {
 
-// Decoding larger pictures is refused: a few kilobytes of data can declare
-// gigabytes of pixels.
-constexpr std::uint64_t MaxPixels = std::uint64_t{1} << 26;
+// Decoding to a larger picture is refused: a few hundred bytes of data can
+// declare gigabytes of pixels. 16 megapixels are 48 MB at 24 bits.
+constexpr std::uint64_t MaxPixels = std::uint64_t{1} << 24;
+// The library's own working memory for one picture (a progressive one keeps
+// all its coefficients, at full size, whatever the scaling); past it the
+// library refuses the picture.
+constexpr long MaxLibraryMemory = 128L << 20;
 
 // The library reports a fatal error by calling error_exit, which must not
 // return. Throwing a C++ exception through the library's C frames is
@@ -54,6 +58,7 @@ int ReadHeader(TJpegDecoder& d, const std::uint8_t* data, std::size_t size) {
   if (setjmp(d.Error.Jump)) return d.Error.Manager.msg_code;
   jpeg_create_decompress(&d.Info);
   d.Created = true;
+  d.Info.mem->max_memory_to_use = MaxLibraryMemory;
   jpeg_mem_src(&d.Info, const_cast<unsigned char*>(data), static_cast<unsigned long>(size));
   jpeg_read_header(&d.Info, TRUE);
   return 0;
@@ -99,11 +104,35 @@ void Check(int code) {
   if (code != 0) throw EJPEG(Format("JPEG error #%d", code));
 }
 
-TDib Decode(const std::vector<std::uint8_t>& data) {
+// The denominator of the library's scaling (1, 2, 4 or 8) that decodes a
+// picture of width by height to the smallest size still covering the box;
+// 1 for a box of 0 by 0 or one as large as the picture.
+unsigned ScaleDenominator(JDIMENSION width, JDIMENSION height, std::int32_t boxWidth, std::int32_t boxHeight) {
+  unsigned denominator = 1;
+  if (boxWidth <= 0 && boxHeight <= 0) return denominator;
+  // The library rounds a scaled size up.
+  const auto covers = [](JDIMENSION size, std::int32_t box, unsigned d) {
+    return (static_cast<std::uint64_t>(size) + d - 1) / d >= static_cast<std::uint64_t>(std::max(box, 1));
+  };
+  while (denominator < 8 && covers(width, boxWidth, denominator * 2) && covers(height, boxHeight, denominator * 2))
+    denominator *= 2;
+  return denominator;
+}
+
+int ScaleOutput(TJpegDecoder& d, unsigned denominator) {
+  if (setjmp(d.Error.Jump)) return d.Error.Manager.msg_code;
+  d.Info.scale_num = 1;
+  d.Info.scale_denom = denominator;
+  jpeg_calc_output_dimensions(&d.Info);
+  return 0;
+}
+
+TDib Decode(const std::vector<std::uint8_t>& data, std::int32_t boxWidth, std::int32_t boxHeight) {
   TDecoderScope scope;
   TJpegDecoder& d = scope.Decoder();
   Check(ReadHeader(d, data.data(), data.size()));
-  if (static_cast<std::uint64_t>(d.Info.image_width) * d.Info.image_height > MaxPixels)
+  Check(ScaleOutput(d, ScaleDenominator(d.Info.image_width, d.Info.image_height, boxWidth, boxHeight)));
+  if (static_cast<std::uint64_t>(d.Info.output_width) * d.Info.output_height > MaxPixels)
     throw EInvalidGraphic("JPEG image is too large");
   Check(StartDecompress(d));
   if (d.Info.output_components != 3) Check(JERR_CONVERSION_NOTIMPL);
@@ -138,13 +167,18 @@ void TJPEGImage::LoadFromStream(TStream& stream) {
   std::vector<std::uint8_t> data(static_cast<std::size_t>(size));
   stream.ReadBuffer(data.data(), static_cast<std::int32_t>(size));
   auto bitmap = std::make_unique<TBitmap>();
-  TDib dib = Decode(data);
+  TDib dib = Decode(data, FMaxShownWidth, FMaxShownHeight);
   bitmap->SetPixelFormat(pf24bit);
   bitmap->SetSize(dib.Width(), dib.Height());
   for (std::int32_t y = 0; y < dib.Height(); ++y) std::copy_n(dib.Row(y), dib.Stride(), bitmap->ScanLine(y));
   FData = std::move(data);
   FBitmap = std::move(bitmap);
   Changed();
+}
+
+void TJPEGImage::SetMaxShownSize(std::int32_t width, std::int32_t height) {
+  FMaxShownWidth = width;
+  FMaxShownHeight = height;
 }
 
 void TJPEGImage::SaveToStream(TStream& stream) {

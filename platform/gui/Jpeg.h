@@ -22,10 +22,17 @@ public:
   std::int32_t Width() const override { return FBitmap->Width(); }
   std::int32_t Height() const override { return FBitmap->Height(); }
 
-  // The rest of the stream is the JPEG data; it is decoded at once. Raises
-  // EJPEG for data the library refuses, EInvalidGraphic "JPEG image is too
-  // large" for more than 64 megapixels; the image is then unchanged. Data
-  // that ends early shows what could be decoded.
+  // A picture larger than this is decoded scaled down by the library (its
+  // DCT scaling: 1/2, 1/4 or 1/8), as far as it still covers this size in
+  // both directions; 0 by 0 (the default): full size.
+  void SetMaxShownSize(std::int32_t width, std::int32_t height) override;
+
+  // The rest of the stream is the JPEG data; it is decoded at once, scaled
+  // as above. Raises EJPEG for data the library refuses (also when its
+  // working memory would pass a fixed limit), EInvalidGraphic "JPEG image
+  // is too large" when the decoded picture would pass 16 megapixels; the
+  // image is then unchanged. Data that ends early shows what could be
+  // decoded.
   void LoadFromStream(TStream& stream) override;
   // Writes the JPEG data as it was loaded.
   void SaveToStream(TStream& stream) override;
@@ -38,4 +45,6 @@ protected:
 private:
   std::vector<std::uint8_t> FData;
   std::unique_ptr<TBitmap> FBitmap;
+  std::int32_t FMaxShownWidth = 0;
+  std::int32_t FMaxShownHeight = 0;
 };

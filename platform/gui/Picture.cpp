@@ -106,8 +106,14 @@ void TPicture::LoadFromFile(const std::string& fileName) {
   const TGraphicFactory factory = FactoryFor(extension);
   if (!factory) throw EInvalidGraphic("Unknown picture file extension (." + extension + ")");
   std::unique_ptr<TGraphic> graphic = factory();
+  graphic->SetMaxShownSize(FMaxShownWidth, FMaxShownHeight);
   graphic->LoadFromFile(fileName);
   SetOwned(std::move(graphic));
+}
+
+void TPicture::SetMaxShownSize(std::int32_t width, std::int32_t height) {
+  FMaxShownWidth = width;
+  FMaxShownHeight = height;
 }
 
 void TPicture::SaveToFile(const std::string& fileName) {

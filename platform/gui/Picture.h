@@ -36,6 +36,9 @@ public:
   // EInvalidGraphic "Unknown picture file extension (.xyz)". A file that
   // cannot be read leaves the picture unchanged.
   void LoadFromFile(const std::string& fileName);
+  // The largest size the picture is shown at, handed to each graphic
+  // loaded from a file (TGraphic::SetMaxShownSize); 0 by 0: full size.
+  void SetMaxShownSize(std::int32_t width, std::int32_t height);
   // Raises EInvalidGraphicOperation when the picture is empty.
   void SaveToFile(const std::string& fileName);
 
@@ -54,4 +57,6 @@ private:
   void Changed();
 
   std::unique_ptr<TGraphic> FGraphic;
+  std::int32_t FMaxShownWidth = 0;
+  std::int32_t FMaxShownHeight = 0;
 };

@@ -913,6 +913,20 @@ TEST_F(MainFormPlayerTest, ACoverIsThePictureFileOrDrawnWhenThereIsNoneOrItCanno
   EXPECT_TRUE(Form->HiTimer->Enabled());
 }
 
+// A large cover is decoded no larger than the largest place it shows in
+// (the floating box, 420 x 420): 1800 x 1800 at a quarter, 450 x 450.
+TEST_F(MainFormPlayerTest, ALargeCoverIsDecodedNoLargerThanItsLargestBoxNeeds) {
+  ASSERT_NO_FATAL_FAILURE(CreateOn({"Artist A/Album One/01 First"}));
+  QImage picture(1800, 1800, QImage::Format_RGB32);
+  picture.fill(Qt::red);
+  ASSERT_TRUE(picture.save(QString::fromStdString((Music.Path() / "Artist A/Album One/Cover.jpg").string()), "JPG"));
+  ASSERT_EQ(Form->CDBox->Width(), 420);
+  Form->ShowCDCover(0);
+  EXPECT_EQ(Form->CDCover->Picture()->Width(), 450);
+  EXPECT_EQ(Form->CDCover->Picture()->Height(), 450);
+  EXPECT_FALSE(Form->FakeArtistS->Visible());
+}
+
 // ---- Clock and timer switch ------------------------------------------------------------------
 
 // The timer switch over midnight, 22:00 to 06:00, through the clock the

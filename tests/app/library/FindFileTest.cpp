@@ -92,6 +92,45 @@ TEST(FindFileTest, BreadthFirstSearchEndsInLinkLoopsAndSearchesEachFolderOnce) {
   EXPECT_EQ(finder.FileCount(), 4);
 }
 
+// The system's trees of processes, kernel objects and devices are never
+// walked: not through links in a music folder, not as the root itself
+// (/proc/self/root is "/" again). A visit there stops the search at once.
+TEST(FindFileTest, TheSystemsOwnTreesAreNeverSearched) {
+  TempDir dir;
+  fs::create_directories(dir.Path() / "Album");
+  WriteFileBytes(dir.File("Album/01.mp3"), "12345");
+  for (const char* target : {"/proc/self", "/proc/self/root", "/sys", "/dev", "/dev/shm"})
+    fs::create_directory_symlink(target, dir.Path() / (std::string("to") + fs::path(target).filename().string()));
+  TFindFile finder(nullptr);
+  std::vector<std::string> searched;
+  finder.OnNewPath = [&](TObject*, const std::string& path, bool& abort) {
+    searched.push_back(path);
+    abort = searched.size() > 10;
+  };
+  finder.SetFilter("*.mp3");
+  finder.SetRecurse(true);
+  const struct {
+    std::string Root;
+    std::vector<std::string> Searched;
+  } cases[] = {
+      {dir.Path().string(), {dir.Path().string() + "/", dir.Path().string() + "/Album/"}},
+      {"/proc/self", {}},
+      {dir.File("toroot"), {}},
+      {"/dev", {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Root);
+    searched.clear();
+    finder.SetDirectory(c.Root);
+    finder.Execute();
+    EXPECT_EQ(searched, c.Searched);
+  }
+  EXPECT_EQ(Lines(*finder.Files()), std::vector<std::string>{});
+  finder.SetDirectory(dir.Path().string());
+  finder.Execute();
+  EXPECT_EQ(Lines(*finder.Files(), dir.Path().string()), std::vector<std::string>{"/Album/01.mp3"});
+}
+
 TEST(FindFileTest, AnAbortStopsOneSearchOnly) {
   Tree tree;
   TFindFile finder(nullptr);

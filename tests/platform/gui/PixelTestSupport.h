@@ -63,12 +63,13 @@ inline TRect InkBounds(const TBitmap& bitmap, TColor background) {
 
 // The image as JPEG file bytes, made with Qt's writer; "" when Qt cannot
 // write JPEG.
-inline std::string JpegBytes(const QImage& image, int quality = 95) {
+inline std::string JpegBytes(const QImage& image, int quality = 95, bool progressive = false) {
   QByteArray bytes;
   QBuffer buffer(&bytes);
   buffer.open(QIODevice::WriteOnly);
   QImageWriter writer(&buffer, "jpeg");
   writer.setQuality(quality);
+  writer.setProgressiveScanWrite(progressive);
   if (!writer.write(image)) return {};
   return bytes.toStdString();
 }
