@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace {
 
@@ -197,13 +198,43 @@ void TKoCustomLevel::RefreshPCMData(const std::uint8_t* data) {
   Level(peak);
 }
 
+std::int32_t TKoCustomLevel::ScaledSpots(std::int64_t v) const {
+  const double a = static_cast<double>(v * (FGain + 8) / 8);
+  return std::max(RoundNearest(KoLevelSteps(a, FSensitivy, FLogAmp, FSpots, 0.000001)), 0);
+}
+
+std::int32_t TKoCustomLevel::LitSpots(std::int32_t v) {
+  const std::array<std::int32_t, 4> settings{FGain, FSensitivy, FLogAmp ? 1 : 0, FSpots};
+  if (settings != FSpotStepsFor) {
+    FSpotStepsFor = settings;
+    FSpotSteps.clear();
+    constexpr std::int32_t never = std::numeric_limits<std::int32_t>::max();
+    for (std::int32_t count = 1; count <= FSpots + 1; ++count) {
+      // The spots only grow with the peak, so each count's first peak is
+      // found by bisection with the scale itself.
+      std::int64_t lo = 0, hi = never;
+      if (ScaledSpots(hi) < count) {
+        FSpotSteps.push_back(never);
+        continue;
+      }
+      while (lo < hi) {
+        const std::int64_t mid = lo + (hi - lo) / 2;
+        if (ScaledSpots(mid) >= count)
+          hi = mid;
+        else
+          lo = mid + 1;
+      }
+      FSpotSteps.push_back(static_cast<std::int32_t>(lo));
+    }
+  }
+  return static_cast<std::int32_t>(std::upper_bound(FSpotSteps.begin(), FSpotSteps.end(), v) - FSpotSteps.begin());
+}
+
 void TKoCustomLevel::Level(std::int32_t v) {
   if (v == 0 && FValue == 0 && !FRedraw.load()) return;
   FLastPeak = v;
   v = FDecayState.Apply(FDecayMode, FDecay, v);
-  const double a = static_cast<double>(static_cast<std::int64_t>(v) * (FGain + 8) / 8);
-  const double spots = KoLevelSteps(a, FSensitivy, FLogAmp, FSpots, 0.000001);
-  std::int32_t lit = std::max(RoundNearest(spots), 0);
+  std::int32_t lit = LitSpots(v);
   if (lit > FSpots) {
     if (OnGainOverflow) OnGainOverflow(this);
     lit = FSpots;

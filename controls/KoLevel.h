@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <vector>
 
 TUNEBARN_DECLARE_EXCEPTION(EKoLevelError, Exception);
 
@@ -138,6 +139,11 @@ private:
   void DrawBarIntoDIB();
   void DrawNow();
   void Level(std::int32_t v);
+  // The spots a decayed peak lights on the scale (not cut to the bar).
+  std::int32_t ScaledSpots(std::int64_t v) const;
+  // ScaledSpots cut to Spots() + 1 (one past the bar: too loud), found in
+  // FSpotSteps, which is made again when the scale's settings change.
+  std::int32_t LitSpots(std::int32_t v);
   void UpdateFrameBytes();
   void UpdateTimerClient();
 
@@ -177,6 +183,11 @@ private:
   std::int32_t FPoint2Spot = 0;
   std::int32_t FValue = 0;
   std::int32_t FLastPeak = 0;
+  // The smallest peak that lights each count of spots 1..FSpots + 1, for the
+  // gain, sensitivity, scale and spots in FSpotStepsFor: a frame then finds
+  // its spots by search instead of a logarithm (hundreds of frames a second).
+  std::vector<std::int32_t> FSpotSteps;
+  std::array<std::int32_t, 4> FSpotStepsFor{-1, -1, -1, -1};
   // The timer thread changes only these.
   TKoPeakHold FPeakHold;
   std::atomic<bool> FRedraw{false};
