@@ -545,9 +545,15 @@ bool TLibraryDb::InstallRecords(std::unique_ptr<TStringList> records) {
 void TLibraryDb::SortByField(TStringList& list, std::int32_t n, bool ignoreCase, bool dropDuplicates) {
   if (FPumpDepth > 0) return;
   TWork work(*this);
-  ::SortByField(
-      list, n, ignoreCase, dropDuplicates, [this](std::int32_t k) { ProcessOtherMessages(k); },
-      UserFile(FFolder, DupLogFileName));
+  // The list is sorted before the duplicates' log is written: a log that
+  // cannot be written is told, and the sort stands.
+  try {
+    ::SortByField(
+        list, n, ignoreCase, dropDuplicates, [this](std::int32_t k) { ProcessOtherMessages(k); },
+        UserFile(FFolder, DupLogFileName));
+  } catch (const EStreamError& e) {
+    Event(Format("%s could not be written: %s", DupLogFileName, e.Message().c_str()));
+  }
 }
 
 // ---- Saving --------------------------------------------------------------------------

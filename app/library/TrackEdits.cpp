@@ -39,15 +39,6 @@ std::int32_t WritableIndex(const TLibraryDb& library, std::string_view key) {
   return library.Busy() ? -1 : RecordIndexOfKey(library, key);
 }
 
-// Writes field n of one record; true when the record changed.
-bool WriteField(TLibraryDb& library, std::int32_t index, std::int32_t n, std::string_view value) {
-  TStringList& database = library.Database();
-  std::string record = SetField(database[index], value, n);
-  if (record == database[index]) return false;
-  database.SetString(index, std::move(record));
-  return true;
-}
-
 // The keys of the records first..last.
 std::vector<std::string> KeysOf(const TLibraryDb& library, std::int32_t first, std::int32_t last) {
   std::vector<std::string> keys;

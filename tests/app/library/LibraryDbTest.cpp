@@ -753,3 +753,23 @@ TEST(LibraryDbTest, AWaitingWriteForATrackThatLeftTheLibraryIsDropped) {
 }
 
 } // namespace
+
+// A duplicates' log that cannot be written (something not a file stands
+// under its name) is told in an event line; the sort it belongs to stands.
+TEST(LibraryDbTest, ADuplicatesLogThatCannotBeWrittenLeavesTheSortDone) {
+  TempDir dir;
+  const std::string log = dir.File(DupLogFileName);
+  ASSERT_EQ(::mkfifo(log.c_str(), 0600), 0);
+  TLibraryDb lib(dir.Path().string());
+  std::vector<std::string> events;
+  lib.OnEvent = [&](const std::string& text) { events.push_back(text); };
+  TStringList list;
+  for (const char* line : {"b|1|", "a|1|", "b|2|"}) list.Add(line);
+  EXPECT_NO_THROW(lib.SortByField(list, 1, true, true));
+  EXPECT_EQ(Lines(list), (std::vector<std::string>{"a|1|", "b|1|"}));
+  ASSERT_EQ(events.size(), 1u);
+  EXPECT_NE(events[0].find(DupLogFileName), std::string::npos) << events[0];
+  struct stat st {};
+  ASSERT_EQ(::stat(log.c_str(), &st), 0);
+  EXPECT_TRUE(S_ISFIFO(st.st_mode));
+}
