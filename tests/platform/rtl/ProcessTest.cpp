@@ -32,6 +32,31 @@ protected:
   TEnvOverride FRuntime{"XDG_RUNTIME_DIR", RunDir().string()};
 };
 
+// Forks a child that takes a lock with take(), tells whether it got it and
+// holds it until killed; returns the child's id once it has answered.
+template <typename Take> pid_t ForkHolder(Take take) {
+  int ready[2];
+  if (pipe(ready) != 0) return -1;
+  const pid_t child = fork();
+  if (child == 0) {
+    close(ready[0]);
+    auto lock = take();
+    const char answer = lock->WaitFor(0) == wrSignaled ? 'y' : 'n';
+    if (write(ready[1], &answer, 1) != 1) _exit(1);
+    for (;;) pause(); // holds it until killed
+  }
+  close(ready[1]);
+  char answer = 0;
+  const bool got = child > 0 && read(ready[0], &answer, 1) == 1 && answer == 'y';
+  close(ready[0]);
+  if (!got && child > 0) {
+    kill(child, SIGKILL);
+    waitpid(child, nullptr, 0);
+    return -1;
+  }
+  return child;
+}
+
 } // namespace
 
 TEST(Process, ProgramFileAndFolderNameTheRunningProgram) {
@@ -94,22 +119,8 @@ TEST_F(NamedMutex, ExistsWhileAnyInstanceIsOpenOwnedOrNot) {
 }
 
 TEST_F(NamedMutex, OwnerInAnotherProcessHoldsItUntilThatProcessDies) {
-  int ready[2];
-  ASSERT_EQ(pipe(ready), 0);
-  const pid_t child = fork();
-  ASSERT_GE(child, 0);
-  if (child == 0) {
-    close(ready[0]);
-    TNamedMutex m("CorvaneScreenSaverTunebarn");
-    const char answer = m.WaitFor(0) == wrSignaled ? 'y' : 'n';
-    if (write(ready[1], &answer, 1) != 1) _exit(1);
-    for (;;) pause(); // holds it until killed
-  }
-  close(ready[1]);
-  char answer = 0;
-  ASSERT_EQ(read(ready[0], &answer, 1), 1);
-  close(ready[0]);
-  EXPECT_EQ(answer, 'y');
+  const pid_t child = ForkHolder([] { return std::make_unique<TNamedMutex>("CorvaneScreenSaverTunebarn"); });
+  ASSERT_GT(child, 0) << "the child took the mutex";
 
   TNamedMutex m("CorvaneScreenSaverTunebarn");
   EXPECT_EQ(m.WaitFor(50), wrTimeout);
@@ -133,22 +144,8 @@ TEST(FileLock, HeldByOneHolderUntilItGoesOrItsProcessDies) {
     EXPECT_EQ(b.WaitFor(30), wrTimeout);
     EXPECT_FALSE(b.Held());
   }
-  int ready[2];
-  ASSERT_EQ(pipe(ready), 0);
-  const pid_t child = fork();
-  ASSERT_GE(child, 0);
-  if (child == 0) {
-    close(ready[0]);
-    TFileLock lock(file);
-    const char answer = lock.WaitFor(0) == wrSignaled ? 'y' : 'n';
-    if (write(ready[1], &answer, 1) != 1) _exit(1);
-    for (;;) pause(); // holds it until killed
-  }
-  close(ready[1]);
-  char answer = 0;
-  ASSERT_EQ(read(ready[0], &answer, 1), 1);
-  close(ready[0]);
-  EXPECT_EQ(answer, 'y');
+  const pid_t child = ForkHolder([&] { return std::make_unique<TFileLock>(file); });
+  ASSERT_GT(child, 0) << "the child took the lock";
   TFileLock lock(file);
   EXPECT_EQ(lock.WaitFor(50), wrTimeout);
   kill(child, SIGKILL);
