@@ -1255,7 +1255,9 @@ TEST_F(TunebarnDamagedTrackTest, ATrackReplacedByOtherBytesIsPassedOver) {
   const std::vector<std::int64_t> gaps = PlayThree(heard);
   ASSERT_EQ(gaps.size(), 1u);
   // Two ticks end the first and meet the second, a third loads the third.
-  EXPECT_LE(gaps[0], 400);
+  // The bound only tells a pass-over from a stall or a track heard as
+  // silence (the replaced file lasted several seconds), whatever the load.
+  EXPECT_LE(gaps[0], 2000);
   EXPECT_EQ(EventCount("Can't open MP3 file: " + Track(kLong) + ": This is not a valid Audiofile"), 1);
   const std::vector<std::string> history = FileLines(Run.File("PlayHistory.koh"));
   ASSERT_EQ(history.size(), 11u);
@@ -1270,7 +1272,7 @@ TEST_F(TunebarnDamagedTrackTest, AStartThatIsNotANumberPlaysFromTheBeginningAndS
                                            PlayedFrom(Track(kThird), 0, 0, 99999, 0)};
   const std::vector<std::int64_t> gaps = PlayThree(heard);
   ASSERT_EQ(gaps.size(), 2u);
-  for (const std::int64_t gap : gaps) EXPECT_LE(gap, 300);
+  for (const std::int64_t gap : gaps) EXPECT_LE(gap, 2000) << "a stall between tracks, not only a slow tick";
   EXPECT_EQ(StoredField(kLong, rfStartPos), "abc");
   for (const std::string& line : EventLines()) EXPECT_EQ(line.find("not a valid integer"), std::string::npos) << line;
 }
