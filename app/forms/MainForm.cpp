@@ -58,6 +58,12 @@ std::vector<TSettingsBounds> ScreenBounds() {
   return screens;
 }
 
+// Where the item of a list went when its list was sorted.
+std::int32_t MovedTo(const std::vector<std::int32_t>& moved, std::int32_t index) {
+  return index >= 0 && index < static_cast<std::int32_t>(moved.size()) ? moved[static_cast<std::size_t>(index)]
+                                                                       : index;
+}
+
 } // namespace
 
 TMainForm::TMainForm(TComponent* owner) : TForm(owner) {
@@ -78,7 +84,67 @@ bool TMainForm::PlayEnabled() const { return FTimerSwitch->PlayEnabled(); }
 
 std::string TMainForm::UserFile(const std::string& name) const { return ::UserFile(FUserFilesDir, name); }
 
+// ---- The library lists' order and headings (the edit mode's and the track window's renames) ----
+
+void TMainForm::ResortArtistList() {
+  const std::vector<std::int32_t> moved = SortItemsByCaption(FArtistItems);
+  for (TAlbumItem& album : FAlbumItems) album.ArtistItem = MovedTo(moved, album.ArtistItem);
+  for (TTrackItem& track : FTrackItems) track.ArtistItem = MovedTo(moved, track.ArtistItem);
+  FListedArtist = MovedTo(moved, FListedArtist);
+  ShowSortedItems(*ArtistList, FArtistItems, MovedTo(moved, SelectedIndex(*ArtistList)));
+}
+
+void TMainForm::ResortAlbumList() {
+  const std::vector<std::int32_t> moved = SortItemsByCaption(FAlbumItems);
+  for (TTrackItem& track : FTrackItems) track.AlbumItem = MovedTo(moved, track.AlbumItem);
+  FListedAlbum = MovedTo(moved, FListedAlbum);
+  ShowSortedItems(*AlbumList, FAlbumItems, MovedTo(moved, SelectedIndex(*AlbumList)));
+}
+
+template <class TItem>
+void TMainForm::ShowSortedItems(TListView& list, const std::vector<TItem>& items, std::int32_t selected) {
+  TListItems& rows = *list.Items();
+  for (std::int32_t i = 0; i < rows.Count() && i < static_cast<std::int32_t>(items.size()); ++i) {
+    rows[i]->SetCaption(items[static_cast<std::size_t>(i)].Caption);
+    rows[i]->SetStateIndex(items[static_cast<std::size_t>(i)].ImageIndex);
+  }
+  if (selected < 0 || selected >= rows.Count()) return;
+  list.SetItemIndex(selected);
+  rows[selected]->MakeVisible(false);
+}
+
+// After a rename the headings name the artist and album as they are now.
+void TMainForm::RefreshListCaptions() {
+  const TStringList& db = FLibrary->Database();
+  std::string artist;
+  if (FListedArtist >= 0 && FListedArtist < static_cast<std::int32_t>(FArtistItems.size())) {
+    const std::int32_t first = FArtistItems[static_cast<std::size_t>(FListedArtist)].ArtFI;
+    if (first >= 0 && first < db.Count()) artist = ::AlbumListCaption(db[first]);
+  }
+  AlbumListCaption->SetCaption(artist);
+  if (FAlbumItems.empty()) {
+    TrackListCaption->SetCaption("");
+    return;
+  }
+  const bool single = FListedAlbum >= 0 && FListedAlbum < static_cast<std::int32_t>(FAlbumItems.size());
+  const std::string album = single ? FAlbumItems[static_cast<std::size_t>(FListedAlbum)].Caption : std::string();
+  TrackListCaption->SetCaption(::TrackListCaption(single, album, artist));
+}
+
 // ---- Messages ------------------------------------------------------------------------------
+
+void TMainForm::DisplayTemporaryMessage(const std::string& text, std::int32_t seconds) {
+  if (text.empty()) {
+    TempMsgPanel->Hide();
+    FCounts.TempMessage.Set(1);
+  } else {
+    TempMsgDisplay->SetCaption(ShownText(text));
+    TempMsgPanel->BringToFront();
+    TempMsgPanel->Show();
+    FCounts.TempMessage.Set(seconds);
+  }
+  Repaint();
+}
 
 void TMainForm::WriteMessage(const std::string& text, std::int32_t seconds) {
   if (!FMessagesEnabled) return;

@@ -354,15 +354,8 @@ public:
   void ReturnHelpWindow(bool quit);
   // A secondary window's F1 and mouse moves are this window's help mode; so
   // is the balloon's place when the window asks for it beside this one.
-  template <class TWindow>
-  void ConnectWindowHelp(TWindow& window) {
-    window.OnHelpKey = [this] { ToggleHelp(); };
-    window.OnMouseMoved = [this](TObject* sender, TShiftState shift, std::int32_t x, std::int32_t y) {
-      MouseMove(sender, shift, x, y);
-    };
-    if constexpr (requires { window.OnHelpPlacement = [](bool) {}; })
-      window.OnHelpPlacement = [this](bool shown) { PlaceHelpWindow(shown); };
-  }
+  // (Made for the four secondary windows in MainFormHelp.cpp.)
+  template <class TWindow> void ConnectWindowHelp(TWindow& window);
   // The text the help balloon shows.
   const std::string& HelpText() const { return FHelpText; }
   // Shows the visual of a visual panel, stepped to the next when advance.

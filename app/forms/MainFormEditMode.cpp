@@ -14,12 +14,6 @@ namespace {
 
 constexpr TColor kEditModeColour = static_cast<TColor>(0x800000); // navy
 
-// Where the item of a list went when its list was sorted.
-std::int32_t MovedTo(const std::vector<std::int32_t>& moved, std::int32_t index) {
-  return index >= 0 && index < static_cast<std::int32_t>(moved.size()) ? moved[static_cast<std::size_t>(index)]
-                                                                       : index;
-}
-
 } // namespace
 
 void TMainForm::EditModeBtnClick(TObject*) {
@@ -112,33 +106,6 @@ void TMainForm::AlbumListChange(TObject*, TListItem*, TItemChange) {
   if (!FAlbumListResort) return;
   FAlbumListResort = false;
   ResortAlbumList();
-}
-
-void TMainForm::ResortArtistList() {
-  const std::vector<std::int32_t> moved = SortItemsByCaption(FArtistItems);
-  for (TAlbumItem& album : FAlbumItems) album.ArtistItem = MovedTo(moved, album.ArtistItem);
-  for (TTrackItem& track : FTrackItems) track.ArtistItem = MovedTo(moved, track.ArtistItem);
-  FListedArtist = MovedTo(moved, FListedArtist);
-  ShowSortedItems(*ArtistList, FArtistItems, MovedTo(moved, SelectedIndex(*ArtistList)));
-}
-
-void TMainForm::ResortAlbumList() {
-  const std::vector<std::int32_t> moved = SortItemsByCaption(FAlbumItems);
-  for (TTrackItem& track : FTrackItems) track.AlbumItem = MovedTo(moved, track.AlbumItem);
-  FListedAlbum = MovedTo(moved, FListedAlbum);
-  ShowSortedItems(*AlbumList, FAlbumItems, MovedTo(moved, SelectedIndex(*AlbumList)));
-}
-
-template <class TItem>
-void TMainForm::ShowSortedItems(TListView& list, const std::vector<TItem>& items, std::int32_t selected) {
-  TListItems& rows = *list.Items();
-  for (std::int32_t i = 0; i < rows.Count() && i < static_cast<std::int32_t>(items.size()); ++i) {
-    rows[i]->SetCaption(items[static_cast<std::size_t>(i)].Caption);
-    rows[i]->SetStateIndex(items[static_cast<std::size_t>(i)].ImageIndex);
-  }
-  if (selected < 0 || selected >= rows.Count()) return;
-  list.SetItemIndex(selected);
-  rows[selected]->MakeVisible(false);
 }
 
 // The player's titles follow a rename of the track it holds.

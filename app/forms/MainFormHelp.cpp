@@ -3,7 +3,11 @@
 
 #include "app/forms/MainForm.h"
 
+#include "app/forms/DBViewForm.h"
+#include "app/forms/FilterForm.h"
 #include "app/forms/HelpForm.h"
+#include "app/forms/LogDisplayForm.h"
+#include "app/forms/SearchPathsForm.h"
 #include "controls/KoBmpBtn.h"
 #include "platform/gui/Controls.h"
 #include "platform/gui/Graphics.h"
@@ -23,13 +27,27 @@ std::string HelpTextOf(const TControl* control) {
 
 } // namespace
 
+template <class TWindow> void TMainForm::ConnectWindowHelp(TWindow& window) {
+  window.OnHelpKey = [this] { ToggleHelp(); };
+  window.OnMouseMoved = [this](TObject* sender, TShiftState shift, std::int32_t x, std::int32_t y) {
+    MouseMove(sender, shift, x, y);
+  };
+  if constexpr (requires { window.OnHelpPlacement = [](bool) {}; })
+    window.OnHelpPlacement = [this](bool shown) { PlaceHelpWindow(shown); };
+}
+
+template void TMainForm::ConnectWindowHelp(TDBViewForm&);
+template void TMainForm::ConnectWindowHelp(TFilterForm&);
+template void TMainForm::ConnectWindowHelp(TLogDisplayForm&);
+template void TMainForm::ConnectWindowHelp(TSearchPathsForm&);
+
 void TMainForm::MouseMove(TObject* Sender, TShiftState, std::int32_t, std::int32_t) {
   if (!FHelpOn) return;
   ShowHelpText(HelpTextOf(dynamic_cast<const TControl*>(Sender)));
 }
 
 void TMainForm::HelpInfoMouseDown(TObject*, TMouseButton, TShiftState, std::int32_t, std::int32_t) {
-  CDPlayerHelpBtnClick(HelpInfo);
+  ToggleHelp();
 }
 
 void TMainForm::ShowHelpText(const std::string& text) {
@@ -81,5 +99,5 @@ void TMainForm::ReturnHelpWindow(bool quit) {
   if (back && HelpForm != nullptr)
     HelpForm->SetBounds(back->X, back->Y, HelpForm->Width(), HelpForm->Height());
   else if (quit && FHelpOn)
-    CDPlayerHelpBtnClick(CDPlayerHelpBtn);
+    ToggleHelp();
 }

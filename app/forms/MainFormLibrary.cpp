@@ -209,24 +209,6 @@ void TMainForm::ShowSelectedArtistsAlbums() { FillAlbumList(SelectedIndex(*Artis
 
 void TMainForm::ShowSelectedAlbumsTracks() { FillTrackList(SelectedIndex(*AlbumList)); }
 
-// After a rename the headings name the artist and album as they are now.
-void TMainForm::RefreshListCaptions() {
-  const TStringList& db = FLibrary->Database();
-  std::string artist;
-  if (FListedArtist >= 0 && FListedArtist < static_cast<std::int32_t>(FArtistItems.size())) {
-    const std::int32_t first = FArtistItems[static_cast<std::size_t>(FListedArtist)].ArtFI;
-    if (first >= 0 && first < db.Count()) artist = ::AlbumListCaption(db[first]);
-  }
-  AlbumListCaption->SetCaption(artist);
-  if (FAlbumItems.empty()) {
-    TrackListCaption->SetCaption("");
-    return;
-  }
-  const bool single = FListedAlbum >= 0 && FListedAlbum < static_cast<std::int32_t>(FAlbumItems.size());
-  const std::string album = single ? FAlbumItems[static_cast<std::size_t>(FListedAlbum)].Caption : std::string();
-  TrackListCaption->SetCaption(::TrackListCaption(single, album, artist));
-}
-
 // ---- Mouse on the lists ----------------------------------------------------------------------
 
 // The selected item into the current view, or out of it; what lists it

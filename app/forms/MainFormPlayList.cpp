@@ -201,17 +201,3 @@ void TMainForm::ShowLibrary() {
 }
 
 void TMainForm::PlayListLabelClick(TObject*) { ShowLibrary(); }
-
-void TMainForm::DisplayTemporaryMessage(const std::string& text, std::int32_t seconds) {
-  if (text.empty()) {
-    TempMsgPanel->Hide();
-    FCounts.TempMessage.Set(1);
-  } else {
-    TempMsgDisplay->SetCaption(ShownText(text));
-    TempMsgPanel->BringToFront();
-    TempMsgPanel->Show();
-    FCounts.TempMessage.Set(seconds);
-  }
-  Repaint();
-}
-
