@@ -509,6 +509,8 @@ void TMainForm::ScanForFilesClick(TObject*) {
   ConnectWindowHelp(*SearchPathsForm);
   PlaceSearchPathsForm();
   SearchPathsForm->OnSecondaryActive = [this](bool active) { FSecondaryInput = active; };
+  // Through its own close: a rename ended, a pending sort done, the opener refocused.
+  SearchPathsForm->OnShowing = [this] { CloseTrackInfo(); };
   if (MainFormSeams().ModalShowing) MainFormSeams().ModalShowing(*SearchPathsForm);
   if (SearchPathsForm->ShowModal() == mrOk && !FSwitchedOff) {
     Repaint();

@@ -2,7 +2,6 @@
 
 #include "app/forms/HelpKey.h"
 #include "app/forms/MainForm.h"
-#include "app/forms/TrackInfoForm.h"
 #include "app/library/LibraryScan.h"
 #include "app/upkeep/Settings.h"
 #include "platform/gui/ComCtrls.h"
@@ -101,8 +100,7 @@ void TSearchPathsForm::PlaceHelp(bool shown) {
 }
 
 void TSearchPathsForm::Reset() {
-  // A scan from here replaces the library whose record the track window shows.
-  if (TrackInfoForm != nullptr && TrackInfoForm->Visible()) TrackInfoForm->Hide();
+  if (OnShowing) OnShowing();
   PlaceHelp(true);
   if (Options != nullptr) {
     AlwaysSearchBox->SetChecked(Options->AlwaysSearch == 1);

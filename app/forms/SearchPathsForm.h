@@ -56,6 +56,9 @@ public:
   std::function<void(const std::string& text)> OnReadFailed;
   // The folder the tree starts at; empty: the user's home folder.
   std::string StartFolder;
+  // Showing and Reset: a scan from here replaces the library whose record
+  // the track window shows, so the main window closes that window.
+  std::function<void()> OnShowing;
   // The main window's help mode. F1 on any control (the key goes no further).
   std::function<void()> OnHelpKey;
   // Showing and Reset (true), Search and Quit (false): in help mode the

@@ -3,7 +3,6 @@
 
 #include "app/forms/SearchPathsForm.h"
 
-#include "app/forms/TrackInfoForm.h"
 
 #include "app/upkeep/Settings.h"
 #include "platform/gui/ComCtrls.h"
@@ -223,23 +222,21 @@ TEST_F(SearchPathsFormTest, BoxesFollowTheUserAndResetRestoresWhatIsSaved) {
 }
 
 // The scan the window may start replaces the library the track window shows
-// a record of: showing and Reset hide that window. Active, the window is
-// the main window's secondary window, and closed no longer.
-TEST_F(SearchPathsFormTest, ShowingAndResetHideTheTrackWindowAndActivationMarksTheWindow) {
-  TFormPtr<TTrackInfoForm> info(new TTrackInfoForm(Application));
-  info->AfterConstruction();
-  ASSERT_EQ(TrackInfoForm, info.get());
+// a record of: showing and Reset ask the main window to close that window.
+// Active, the window is the main window's secondary window, and closed no
+// longer.
+TEST_F(SearchPathsFormTest, ShowingAndResetAskForTheTrackWindowsCloseAndActivationMarksTheWindow) {
+  int showings = 0;
+  Form->OnShowing = [&] { ++showings; };
   std::vector<bool> marks;
   Form->OnSecondaryActive = [&](bool active) { marks.push_back(active); };
-  info->Show();
   ShowWith({});
-  EXPECT_FALSE(info->Visible());
+  EXPECT_EQ(showings, 1);
   ASSERT_TRUE(testsupport::PumpUntil([this] { return Form->Active(); }));
   EXPECT_EQ(marks, std::vector<bool>{true});
 
-  info->Show();
   Form->ResetBtn->Click();
-  EXPECT_FALSE(info->Visible());
+  EXPECT_EQ(showings, 2);
   marks.clear();
   Form->Hide();
   EXPECT_EQ(marks, std::vector<bool>{false});

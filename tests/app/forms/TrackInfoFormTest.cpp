@@ -30,6 +30,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QTimer>
 
 #include <csignal>
 #include <cstdlib>
@@ -943,6 +944,38 @@ TEST_F(MainFormTrackInfoTest, AnAlbumArtistEditReachesThePlaylistAndThePlayerAnd
   EXPECT_EQ(GetField(Record(Form->Library().RecordCount() - 1), rfAlbArt), "Zeta, Quartet");
   EXPECT_TRUE(PumpUntil([this] { return Form->TrackList->Focused(); }));
   EXPECT_NE(Form->TrackList->Selected(), nullptr);
+}
+
+// Opening the search-paths window closes the track window as its Close
+// button does: the sort an album-artist edit left pending is done before a
+// scan can start, not skipped by a bare hide.
+TEST_F(MainFormTrackInfoTest, TheSearchPathsWindowClosesTheTrackWindowThroughItsOwnCloseAndThePendingSortIsDone) {
+  Paths.reset(new TSearchPathsForm(Application));
+  Paths->AfterConstruction();
+  Form->TrackList->SetItemIndex(0);
+  Form->DisplayTrackInfo(toTrackList, Line(Key(0)));
+  ASSERT_TRUE(Info->Visible());
+  Info->Artist1Edit->SetFocus();
+  ASSERT_TRUE(PumpUntil([this] { return Info->Artist1Edit->Focused(); }));
+  Info->Artist1Edit->SetText("Zeta, Quartet");
+  Info->AlbumEdit->SetFocus();
+  ASSERT_TRUE(PumpUntil([this] { return Info->AlbumEdit->Focused(); }));
+  ASSERT_TRUE(Form->Library().ResortNeeded());
+
+  bool shownInside = true;
+  bool resortInside = true;
+  MainFormSeams().ModalShowing = [&](TCustomForm& window) {
+    QTimer::singleShot(0, [&] {
+      shownInside = Info->Visible();
+      resortInside = Form->Library().ResortNeeded();
+      window.SetModalResult(mrCancel);
+    });
+  };
+  Form->ScanForFilesClick(Form->ScanForFiles);
+  EXPECT_FALSE(shownInside);
+  EXPECT_FALSE(resortInside);
+  EXPECT_FALSE(Form->Library().ResortNeeded());
+  EXPECT_EQ(GetField(Record(Form->Library().RecordCount() - 1), rfAlbArt), "Zeta, Quartet");
 }
 
 // Names changed in the window move their items to their sorted places in
