@@ -7,6 +7,7 @@
 #include "platform/rtl/TypInfo.h"
 
 #include <string>
+#include <utility>
 
 TFilterForm* FilterForm = nullptr;
 
@@ -69,6 +70,7 @@ constexpr std::int32_t kHelpAbove = 60;
 constexpr std::int32_t kHelpLeftOf = 100;
 
 void TFilterForm::FormShow(TObject*) {
+  FEnded = false;
   if (OnHelpShown) OnHelpShown(Point(Left() - kHelpLeftOf, Top() - kHelpAbove));
   SetSecondaryActive(true);
   SetActiveControl(Edit1);
@@ -130,6 +132,7 @@ TFilterDialogValues TFilterForm::DialogValues() const {
 // ---- The buttons ---------------------------------------------------------------------------
 
 void TFilterForm::CloseFilterFormClick(TObject*) {
+  FEnded = true;
   SetSecondaryActive(false);
   if (View != nullptr) View->SetFilter(FilterFromDialog(DialogValues(), View->Filter()));
   RememberGenresBySlot();
@@ -140,10 +143,17 @@ void TFilterForm::CloseFilterFormClick(TObject*) {
 }
 
 void TFilterForm::QuitClick(TObject*) {
+  FEnded = true;
   ApplyState(FShown);
   SetSecondaryActive(false);
   HelpEnded(true);
   CloseWith(mrCancel);
+}
+
+void TFilterForm::FormHide(TObject*) {
+  if (std::exchange(FEnded, true)) return;
+  SetSecondaryActive(false);
+  HelpEnded(true);
 }
 
 // Only the boxes and the text: the filter in force changes with "Filter On"
@@ -223,6 +233,7 @@ const bool registered = [] {
   RegisterClassInfo<TFilterForm, TForm>("TFilterForm")
       .Method("FormCreate", &TFilterForm::FormCreate)
       .Method("FormShow", &TFilterForm::FormShow)
+      .Method("FormHide", &TFilterForm::FormHide)
       .Method("CloseFilterFormClick", &TFilterForm::CloseFilterFormClick)
       .Method("QuitClick", &TFilterForm::QuitClick)
       .Method("ClearFilterBtnClick", &TFilterForm::ClearFilterBtnClick)

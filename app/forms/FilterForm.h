@@ -36,6 +36,10 @@ public:
   // ---- Handlers bound by the layout ----
   void FormCreate(TObject* Sender);
   void FormShow(TObject* Sender);
+  // Ended any way but "Filter On" or "Quit" (a window-manager close, the
+  // end of a modal loop): what "Quit" sends, the mark cleared and the
+  // balloon back.
+  void FormHide(TObject* Sender);
   void CloseFilterFormClick(TObject* Sender);
   void QuitClick(TObject* Sender);
   void ClearFilterBtnClick(TObject* Sender);
@@ -56,15 +60,16 @@ public:
   // After "Filter On" has stored the filter: the main window turns it on
   // and reloads the view.
   std::function<void()> OnFilterOn;
-  // True when the window shows, false when "Filter On" or "Quit" ends it:
-  // a secondary window is active.
+  // True when the window shows, false when it ends: a secondary window is
+  // active.
   std::function<void(bool active)> OnSecondaryActive;
   // The main window's help mode. F1 (the key goes no further).
   std::function<void()> OnHelpKey;
   // The window shows: in help mode the balloon goes to place, above and
   // left of it.
   std::function<void(TPoint place)> OnHelpShown;
-  // "Filter On" or "Quit" (quit) ends the window: the balloon goes back.
+  // The window ends by "Filter On", or by "Quit" or any other way (quit):
+  // the balloon goes back.
   std::function<void(bool quit)> OnHelpEnded;
   // Mouse moves over the window and its controls, except those of a drag.
   TMouseMoveEvent OnMouseMoved;
@@ -123,6 +128,9 @@ private:
   TShownState FShown;
   // The genre boxes "Filter On" chose, by slot; none before the first.
   std::optional<std::array<bool, GenreSlotCount>> FChosenGenres;
+  // "Filter On" or "Quit" has sent the end of this showing: a second
+  // balloon return would switch help mode off.
+  bool FEnded = false;
   bool FDragging = false;
   TPoint FDragStartMouse;
   TPoint FDragStartForm;

@@ -15,7 +15,9 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QTimer>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -192,7 +194,7 @@ TEST_F(FilterFormTest, ShowCaptionsTheGenreBoxesInListOrderAndMarksTheWindowActi
 
   EXPECT_EQ(Form->ActiveControl(), Form->Edit1);
   EXPECT_TRUE(PumpUntil([this] { return Form->Edit1->Focused(); }));
-  EXPECT_EQ(Marks, (std::vector<int>{1, 1}));
+  EXPECT_EQ(Marks, (std::vector<int>{1, 0, 1}));
 }
 
 TEST_F(FilterFormTest, FilterOnStoresTheFilterRemembersAndUnchecksTheGenresAndHides) {
@@ -282,6 +284,40 @@ TEST_F(FilterFormTest, QuitPutsBackWhatTheWindowShowedAndLeavesTheFilter) {
   EXPECT_EQ(Marks, (std::vector<int>{1, 0}));
   EXPECT_FALSE(Form->Visible());
   EXPECT_EQ(Form->ModalResult(), mrCancel);
+}
+
+// Ended by neither button, the window still clears the mark and sends the
+// balloon back, as "Quit" does; after the buttons neither goes twice.
+TEST_F(FilterFormTest, EndedAnyOtherWayTheWindowClearsTheMarkAndSendsTheBalloonBackOnce) {
+  std::vector<std::string> calls;
+  Form->OnHelpEnded = [&](bool quit) { calls.push_back(quit ? "balloon back, quit" : "balloon back"); };
+  struct TCase {
+    const char* Name;
+    std::function<void(TFilterForm&)> End;
+    std::vector<int> Marks;
+    std::vector<std::string> Calls;
+  } const cases[] = {
+      {"window closed", [](TFilterForm& f) { f.Close(); }, {1, 0}, {"balloon back, quit"}},
+      {"hidden", [](TFilterForm& f) { f.Hide(); }, {1, 0}, {"balloon back, quit"}},
+      {"modal loop ended", nullptr, {1, 0}, {"balloon back, quit"}},
+      {"Quit", [](TFilterForm& f) { f.Quit->Click(); }, {1, 0}, {"balloon back, quit"}},
+      {"Filter On", [](TFilterForm& f) { f.CloseFilterForm->Click(); }, {1, 0, -1}, {"balloon back"}},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    Marks.clear();
+    calls.clear();
+    if (c.End) {
+      Form->Show();
+      c.End(*Form);
+    } else {
+      QTimer::singleShot(0, [this] { Form->SetModalResult(mrCancel); });
+      EXPECT_EQ(Form->ShowModal(), mrCancel);
+    }
+    EXPECT_FALSE(Form->Visible());
+    EXPECT_EQ(Marks, c.Marks);
+    EXPECT_EQ(calls, c.Calls);
+  }
 }
 
 TEST_F(FilterFormTest, ClearEmptiesTheTextAndTheGenreTempoAndLoudnessBoxesOnly) {

@@ -573,6 +573,32 @@ TEST_F(MainFormWindowTest, TheFilterWindowMovesTheBalloonAndQuitEndsHelpOpenedIn
   }
 }
 
+// Closed by the window manager rather than by its buttons, the filter
+// window still gives the keys back and sends the balloon back.
+TEST_F(MainFormWindowTest, TheFilterWindowClosedAnotherWayGivesTheKeysAndTheBalloonBack) {
+  TFormPtr<THelpForm> balloon(new THelpForm(Application));
+  balloon->AfterConstruction();
+  TFormPtr<TFilterForm> filter(new TFilterForm(Application));
+  filter->AfterConstruction();
+  ASSERT_NO_FATAL_FAILURE(CreateOn({"Artist A/Album One/01 First"}));
+  OneSecond(); // the first tick's start-up work
+  const TPoint centre((Screen->Width() - balloon->Width()) / 2, (Screen->Height() - balloon->Height()) / 2);
+  Form->CDPlayerHelpBtnClick(Form->CDPlayerHelpBtn);
+  ASSERT_TRUE(Form->HelpOn());
+  Form->FilterBtnClick(Form->FilterBtn);
+  ASSERT_TRUE(filter->Visible());
+  ASSERT_EQ(TPoint(balloon->Left(), balloon->Top()), TPoint(filter->Left() - 100, filter->Top() - 60));
+  OneSecond();
+  ASSERT_FALSE(Form->KeysActiveLED->Enabled());
+
+  filter->Close();
+  EXPECT_FALSE(filter->Visible());
+  EXPECT_EQ(TPoint(balloon->Left(), balloon->Top()), centre);
+  EXPECT_TRUE(Form->HelpOn());
+  OneSecond();
+  EXPECT_TRUE(Form->KeysActiveLED->Enabled());
+}
+
 // A right click on the open box puts it alone on the blank screen, where
 // keys still reach the window's handlers and the box moves on clockwise
 // every 61st second; a click brings the window back and closes the box.
