@@ -292,6 +292,15 @@ bool TMainForm::LoadPlayer(std::int32_t line) {
     ShowLoadedTrack(line, record, path);
     PlayButtonClick(this);
     loaded = FTrackActive;
+    // Only a track that starts is the current one and counts as played:
+    // one that does not would be saved as history and as the track playing.
+    if (loaded) {
+      const std::string key = GetField(record, rfKey);
+      FLibrary->SetCurrentKey(key);
+      FHistory->Record(key);
+    } else {
+      FLibrary->SetCurrentLine(-1);
+    }
   }
   ShowCDCover(line);
   FCoverPending = false;
@@ -310,10 +319,7 @@ std::string TMainForm::OpenTrackFile(const std::string& path) {
 
 void TMainForm::ShowLoadedTrack(std::int32_t line, const std::string& record, const std::string& path) {
   LoadPlayerTitles(line);
-  const std::string key = GetField(record, rfKey);
   FLibrary->SetCurrentLine(line);
-  FLibrary->SetCurrentKey(key);
-  FHistory->Record(key);
   const std::int32_t length = FPlayerPort->Length();
   ShowPresetSliders(FPresets->Load(record, length));
   TrackPosSlider->SetMaxValue(length);

@@ -55,6 +55,8 @@ public:
   std::int32_t LastFadeOutStart = -1;
   // The player's position cannot be read (a device that went away).
   bool PositionFails = false;
+  // The player opened the file but does not start it.
+  bool PlayFails = false;
 
   std::int32_t Position() override {
     if (PositionFails) throw Exception("The position cannot be read");
@@ -65,6 +67,7 @@ public:
   std::uint32_t State() override { return StateShown ? *StateShown : FReal.State(); }
   void Play() override {
     Calls.push_back("Play");
+    if (PlayFails) throw Exception("The player does not start");
     FReal.Play();
   }
   void Pause() override {

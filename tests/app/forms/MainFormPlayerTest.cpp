@@ -505,6 +505,42 @@ TEST_F(MainFormPlayerTest, ATrackWhoseFileDoesNotOpenIsPassedOver) {
   }
 }
 
+// A track that opens but does not start is passed over too: the titles
+// say so, one event line names the file, the next tick plays the next pick.
+// It is neither the current track nor history, so the history saved at the
+// switch-off does not name it; it used to.
+TEST_F(MainFormPlayerTest, ATrackThatDoesNotStartIsPassedOverAndIsNotHistory) {
+  ASSERT_NO_FATAL_FAILURE(CreateOnThreeTracks());
+  const std::string unplayable = RecordFile(Record(1));
+  PlayAll();
+  ASSERT_EQ(Form->Library().CurrentKey(), Key(0));
+  Port->PlayFails = true;
+  Form->NextButtonClick(Form->NextButton);
+  Tick(); // sees the first over
+  Tick(); // meets the second
+  EXPECT_TRUE(Form->HiTimer->Enabled());
+  EXPECT_FALSE(Form->TrackActive());
+  EXPECT_EQ(Form->ArtistLbl->Caption(), "Music file cannot be played");
+  EXPECT_EQ(Form->AlbumLbl->Caption(), "  see Event Log");
+  EXPECT_FALSE(Form->PlayLED->Enabled());
+  EXPECT_EQ(Count(EventLog(), "Can't play MP3 file: " + unplayable + ": The player does not start"), 1u)
+      << EventLog();
+  EXPECT_EQ(Form->History().Entries().back(), Key(0)) << "a track that never played is not history";
+  EXPECT_EQ(Form->Library().CurrentKey(), Key(0));
+  EXPECT_EQ(Form->Library().CurrentLine(), -1);
+  Port->PlayFails = false;
+  Tick();
+  EXPECT_TRUE(Form->TrackActive());
+  EXPECT_EQ(Form->Library().CurrentKey(), Key(2));
+  EXPECT_EQ(Count(EventLog(), "Can't play MP3 file: " + unplayable), 1u) << EventLog();
+  const std::string keys[] = {Key(0), Key(1), Key(2)};
+  Form->Close();
+  const std::string saved = ReadFileBytes(UserFiles + "/" + PlayHistoryFileName);
+  EXPECT_EQ(Count(saved, keys[0]), 1u) << saved;
+  EXPECT_EQ(Count(saved, keys[1]), 0u) << saved;
+  EXPECT_EQ(Count(saved, keys[2]), 1u) << saved;
+}
+
 // A preset field that is not a 32-bit number, or outside its range, plays
 // as a new record's value or held to its range; the record keeps its text
 // until presets are saved. Such a field used to stop the tick for good,
