@@ -349,7 +349,9 @@ void TMainForm::HiTimerTimer(TObject*) {
     if (FollowActiveTrack() && FClosePending) CloseProgram();
   } else if (FClosePending) {
     CloseProgram();
-  } else {
+  } else if (!FSwitchedOff) {
+    // A tick run by a pump inside the switch-off's saves would start a
+    // track the close then waits for, saved nowhere.
     PlayNextTrack();
   }
 }

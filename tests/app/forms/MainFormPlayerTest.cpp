@@ -458,6 +458,52 @@ TEST_F(MainFormPlayerTest, TheEndOfATrackWithChangedPresetsAsksWhatToDo) {
   EXPECT_EQ(Count(EventLog(), "Tunebarn ended"), 1u);
 }
 
+// The switch-off sorts the library before it saves it, and the sort pumps
+// messages while the fade plays; the ticks that pump runs see the fade end
+// and start nothing. The next track used to start there, after the restart
+// playlist was saved, and the close waited for it to play to its end.
+TEST_F(MainFormPlayerTest, TicksInsideTheSwitchOffStartNoNextTrack) {
+  ASSERT_NO_FATAL_FAILURE(CreateOnThreeTracks());
+  PlayAll();
+  ASSERT_EQ(Form->Library().CurrentKey(), Key(0));
+  const std::string first = Key(0);
+  Port->PositionShown = 10000;
+  Port->StateShown = PlayerPlayingBit;
+  Form->HiTimer->SetEnabled(true);
+  TLibraryDb& library = Form->Library();
+  library.SetChanged(true);
+  library.SetResortNeeded(true);
+  // The sort's first line pumps, as in a library of more than 100 lines:
+  // the counter shared by all callers is brought to where the next call
+  // pumps.
+  std::int32_t pumps = 0;
+  library.ProcessMessages = [&] { ++pumps; };
+  while (pumps == 0) library.ProcessOtherMessages(0);
+  for (std::int32_t i = 0; i <= 100; ++i) library.ProcessOtherMessages(100);
+  ASSERT_EQ(pumps, 1);
+  bool switchedOff = false;
+  library.ProcessMessages = [&] {
+    ++pumps;
+    switchedOff = Form->SwitchedOff();
+    Port->StateShown = 0; // the fade is over
+    Tick();               // sees it over
+    Tick();               // would move on
+  };
+  const std::size_t callsBefore = Port->Calls.size();
+  Form->Close();
+  ASSERT_EQ(pumps, 2) << "the sort pumped";
+  EXPECT_TRUE(switchedOff);
+  EXPECT_TRUE(Form->ClosePending());
+  EXPECT_FALSE(Form->TrackActive());
+  EXPECT_EQ(Form->Library().CurrentKey(), first);
+  const std::vector<std::string> calls(Port->Calls.begin() + static_cast<std::ptrdiff_t>(callsBefore),
+                                       Port->Calls.end());
+  EXPECT_FALSE(Contains(calls, "Play"));
+  EXPECT_EQ(Count(EventLog(), "Tunebarn ended"), 0u);
+  Tick();
+  EXPECT_EQ(Count(EventLog(), "Tunebarn ended"), 1u);
+}
+
 // ---- Tracks that cannot play ---------------------------------------------------------------------
 
 // A file that is there but does not open (replaced by other bytes,
