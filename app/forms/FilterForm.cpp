@@ -132,6 +132,7 @@ TFilterDialogValues TFilterForm::DialogValues() const {
 // ---- The buttons ---------------------------------------------------------------------------
 
 void TFilterForm::CloseFilterFormClick(TObject*) {
+  if (OnFilterOnRefused && OnFilterOnRefused()) return;
   FEnded = true;
   SetSecondaryActive(false);
   if (View != nullptr) View->SetFilter(FilterFromDialog(DialogValues(), View->Filter()));

@@ -60,6 +60,10 @@ public:
   // After "Filter On" has stored the filter: the main window turns it on
   // and reloads the view.
   std::function<void()> OnFilterOn;
+  // Asked before "Filter On" takes its first step: true refuses it whole
+  // (library work would not reload the view), and the window stays open
+  // with what the user chose.
+  std::function<bool()> OnFilterOnRefused;
   // True when the window shows, false when it ends: a secondary window is
   // active.
   std::function<void(bool active)> OnSecondaryActive;

@@ -472,6 +472,7 @@ void TMainForm::FilterBtnClick(TObject*) {
     FilterOnOffBtn->SetDown(true);
     FilterOnOffBtn->Click();
   };
+  FilterForm->OnFilterOnRefused = [this] { return RefusedForLibraryWork(); };
   FilterForm->OnSecondaryActive = [this](bool active) { FSecondaryInput = active; };
   ConnectWindowHelp(*FilterForm);
   FilterForm->OnHelpShown = [this](TPoint place) { PlaceHelpWindowAt(place); };

@@ -231,6 +231,29 @@ TEST_F(FilterFormTest, FilterOnStoresTheFilterRemembersAndUnchecksTheGenresAndHi
   EXPECT_TRUE(Form->ArtistsBox->Checked());
 }
 
+// Refused during library work, "Filter On" takes no step: the filter in
+// force, the boxes and the window stay, for a later press.
+TEST_F(FilterFormTest, FilterOnRefusedForLibraryWorkChangesNothingAndStaysOpen) {
+  bool refuse = true;
+  Form->OnFilterOnRefused = [&refuse] { return refuse; };
+  Form->Show();
+  ChooseSomething();
+  const TLibraryFilter before = View.Filter();
+  Form->CloseFilterForm->Click();
+  EXPECT_EQ(View.Filter(), before);
+  EXPECT_TRUE(FilterAtFilterOn.empty());
+  EXPECT_EQ(Marks, (std::vector<int>{1}));
+  EXPECT_TRUE(Form->Visible());
+  EXPECT_TRUE(Genre(JazzBox)->Checked());
+
+  refuse = false;
+  Form->CloseFilterForm->Click();
+  EXPECT_TRUE(View.Filter().FilterOn);
+  EXPECT_EQ(View.Filter().SearchWord, "LOVE");
+  EXPECT_EQ(Marks, (std::vector<int>{1, 0, -1}));
+  EXPECT_FALSE(Form->Visible());
+}
+
 TEST_F(FilterFormTest, TheNextShowPutsTheChosenGenresBackBySlot) {
   Form->Show();
   Genre(JazzBox)->SetChecked(true);

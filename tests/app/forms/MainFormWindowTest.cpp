@@ -803,6 +803,30 @@ TEST_F(MainFormLibraryWorkTest, PlayOnTheEmptyPlayListKeepsTheRestoreForAfterThe
   EXPECT_EQ(PlayListKeys(), (std::vector<std::string>{Key(0), Key(1), Key(2)}));
 }
 
+// The filter window stays open through library work: its "Filter On"
+// there stores nothing and turns nothing on, and works once the work is done.
+TEST_F(MainFormLibraryWorkTest, FilterOnFromAnOpenFilterWindowIsRefusedWhole) {
+  TFormPtr<TFilterForm> filter(new TFilterForm(Application));
+  filter->AfterConstruction();
+  ASSERT_NO_FATAL_FAILURE(CreateOnThreeTracks());
+  Form->FilterBtnClick(Form->FilterBtn);
+  ASSERT_TRUE(filter->Visible());
+  filter->Edit1->SetText("First");
+  const TLibraryFilter before = Form->View().Filter();
+  InsideThePump([&] { filter->CloseFilterForm->Click(); });
+  EXPECT_TRUE(Refused());
+  EXPECT_EQ(Form->View().Filter(), before);
+  EXPECT_FALSE(Form->FilterOnOffBtn->Down());
+  EXPECT_TRUE(filter->Visible());
+
+  ClearMessage();
+  filter->CloseFilterForm->Click();
+  EXPECT_FALSE(Refused());
+  EXPECT_TRUE(Form->View().Filter().FilterOn);
+  EXPECT_TRUE(Form->FilterOnOffBtn->Down());
+  EXPECT_FALSE(filter->Visible());
+}
+
 // Keys and buttons alike: what changes the playlist, the restore or the
 // view waits for the work; the transport does not.
 TEST_F(MainFormLibraryWorkTest, KeysAndButtonsThatChangeThePlayListOrTheViewAreRefusedWhole) {
